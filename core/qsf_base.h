@@ -1,0 +1,618 @@
+// The framework's base unit: the root class and class identities, raw memory,
+// the error model with exception logs, the chunked array and its companions,
+// the embedded-file table, the flow interface and the text helpers.
+//
+// Conventions used throughout the framework:
+//  - positions are 1-based and 0 means none;
+//  - public operations of framework objects never throw: a failed step raises
+//    exError inside, the operation's guard logs it into the object's exception
+//    log and the caller sees false, nullptr or -1;
+//  - case-insensitive means both sides upper-cased by the fixed ASCII mapping
+//    (a to z only), selected by flag 0x800 wherever an operation takes flags.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+
+#include "core/qsf_platform.h"
+
+// ===========================================================================
+// Object model and class identities
+// ===========================================================================
+
+// Ids are handed out at unit start; they only serve the identity test and are
+// never stored.
+void class_id_new(int32_t& id);
+
+extern int32_t id_cBase;
+extern int32_t id_cArray;
+extern int32_t id_cArrayIterator;
+extern int32_t id_cExceptionString;
+extern int32_t id_cException;
+extern int32_t id_cExceptionLog;
+extern int32_t id_cFlow;
+extern int32_t id_cMemoryFlow;
+
+const std::string& framework_signature();
+
+class cBase {
+ public:
+  cBase() = default;
+  cBase(const cBase&) = delete;
+  cBase& operator=(const cBase&) = delete;
+  virtual ~cBase() = default;
+
+  // True for the id of the object's class and of each of its ancestors. A class
+  // with an id of its own answers for it and otherwise asks its parent.
+  virtual bool Identify(int32_t id) const { return id == id_cBase; }
+  const std::string& FrameworkSignature() const { return framework_signature(); }
+};
+
+// True when the object derives from cBase and answers Identify(id).
+template <class T>
+bool is_framework_object(const T* object, int32_t id) {
+  if (object == nullptr) return false;
+  if constexpr (std::is_base_of_v<cBase, T>) {
+    return static_cast<const cBase*>(object)->Identify(id);
+  } else if constexpr (std::is_polymorphic_v<T>) {
+    const cBase* base = dynamic_cast<const cBase*>(object);
+    return base != nullptr && base->Identify(id);
+  } else {
+    return false;
+  }
+}
+
+// Raw heap blocks. mem_alloc sets p to nullptr first; for a positive size that
+// the address space can hold it allocates an uncleared block. True exactly when
+// p is not null afterwards. It never raises.
+bool mem_alloc(void*& p, int64_t size);
+bool mem_free(void*& p);
+
+template <class T>
+bool mem_alloc(T*& p, int64_t size) {
+  void* raw = nullptr;
+  bool ok = mem_alloc(raw, size);
+  p = static_cast<T*>(raw);
+  return ok;
+}
+
+template <class T>
+bool mem_free(T*& p) {
+  void* raw = const_cast<void*>(static_cast<const void*>(p));
+  bool ok = mem_free(raw);
+  p = static_cast<T*>(raw);
+  return ok;
+}
+
+inline void do_nothing() {}
+
+// ===========================================================================
+// Error model
+// ===========================================================================
+
+// Common error codes (0..298). Each unit with codes of its own numbers them
+// from 299 up or from -1 down and supplies its own error-text function.
+enum : int32_t {
+  errNone = 0,
+  errFileNF = 2,
+  errPathNF = 3,
+  errTMOpenFiles = 4,
+  errAccessDenied = 5,
+  errBadHandle = 6,
+  errExecMemory = 8,
+  errBadMode = 12,
+  errBadDrive = 15,
+  errDiskRead = 100,
+  errDiskWrite = 101,
+  errFileNAssign = 102,
+  errFileNOpen = 103,
+  errFileNOInput = 104,
+  errFileNOOutput = 105,
+  errInvNumFormat = 106,
+  errWrProtect = 150,
+  errDriveNReady = 152,
+  errBadCRC = 154,
+  errDiskSeek = 156,
+  errSectorNF = 158,
+  errPrOffLine = 159,
+  errHrdwFailure = 162,
+  errEDivByZero = 200,
+  errERangeError = 201,
+  errEStackOverflow = 202,
+  errNEnoughMem = 203,
+  errEInvalidPointer = 204,
+  errEOverflow = 205,
+  errEUnderflow = 206,
+  errEInvalidOp = 207,
+  errEAbstractError = 210,
+  errEIntOverflow = 215,
+  errEAccessViolation = 216,
+  errEControlC = 217,
+  errEPrivilege = 218,
+  errEInvalidCast = 219,
+  errEVarErrTypeCast = 220,
+  errEVarErrOperation = 221,
+  errEVarErrNoDisp = 222,
+  errEVarErrVarArr = 223,
+  errEVarErrNotArr = 224,
+  errEVarErrBounds = 225,
+  errTLSInit = 226,
+  errEAssertionFailed = 227,
+  errEIntfCastError = 228,
+  errSafeCall = 229,
+  errEAbort = 256,
+  errEHeapException = 257,
+  errEInOutError = 258,
+  errEIntError = 259,
+  errEInvalidArgument = 260,
+  errEZeroDivide = 261,
+  errEMathError = 262,
+  errEConvertError = 263,
+  errEVariantError = 264,
+  errEPropReadOnly = 265,
+  errEPropWriteOnly = 266,
+  errEPackageError = 267,
+  errEWin32Error = 268,
+  errEExternalException = 269,
+  errEExternal = 270,
+  errUnknownException = 271,
+  errArrayNullChunk = 272,
+  errArrayNoDataSpace = 273,
+  errArrayCloneNew = 274,
+  errArrayCloneAppend = 275,
+  errArrayCloneCopy = 276,
+  errArrayWrite = 277,
+  errArrayRead = 278,
+  errPreCondition = 279,
+  errPostCondition = 280,
+  errInvariant = 281,
+  errWinAPICall = 282,
+  errX11Call = 283,
+  errCarbonCall = 284,
+  errRTLCall = 285,
+  errZLibCall = 286,
+  errQSFCall = 287,
+  errSubFnCall = 288,
+  errCallbackCall = 289,
+  errMethodCall = 290,
+  errPrivateCall = 291,
+  errProtectedCall = 292,
+  errAbstractCall = 293,
+  errRunTime = 294,
+  errNotExpected = 295,
+  errAlgorithmBreak = 296,
+  errProgressBreak = 297,
+  errLast_qsf_base = 298,
+};
+
+class cExceptionString;
+
+// An error-text function makes the text of a code; the caller owns the result.
+using tErrorTextFunc = std::unique_ptr<cExceptionString> (*)(int32_t code);
+
+// A place in the code: where an error was raised or logged.
+struct rCodePlace {
+  const char* file = nullptr;
+  const char* function = nullptr;
+  uint32_t line = 0;
+
+  static rCodePlace From(const std::source_location& loc) {
+    return rCodePlace{loc.file_name(), loc.function_name(), loc.line()};
+  }
+  bool Empty() const { return file == nullptr && line == 0; }
+};
+
+// One caught exception, as an exception log keeps it.
+struct rExceptionLog {
+  int32_t code = 0;
+  tErrorTextFunc error_text = nullptr;
+  rCodePlace address;  // the raise site
+  rCodePlace caller;   // where it was logged
+  rDate date{};
+  rTime time{};
+  std::string text;  // the exception's message
+  uint8_t flag = 0;
+  intptr_t extra = 0;  // no operating-system exception records on this platform: always 0
+};
+
+// The framework's raised error.
+class exError : public std::exception {
+ public:
+  exError(int32_t code, tErrorTextFunc error_text, std::string_view message, rCodePlace address);
+
+  const char* what() const noexcept override { return mMessage.c_str(); }
+  int32_t Code() const { return mRecord.code; }
+  const std::string& Message() const { return mMessage; }
+  // The record fields; text stays empty in the exception itself.
+  const rExceptionLog& Record() const { return mRecord; }
+
+ private:
+  rExceptionLog mRecord;
+  std::string mMessage;
+};
+
+// Raise routines: the message is tag + detail + place, trimmed.
+[[noreturn]] void raise_error(int32_t code, std::string_view tag, std::string_view detail = {},
+                              std::string_view place = {},
+                              std::source_location loc = std::source_location::current());
+[[noreturn]] void raise_contract_error(int32_t code, std::string_view tag, std::string_view detail = {},
+                                       std::string_view place = {},
+                                       std::source_location loc = std::source_location::current());
+[[noreturn]] void raise_unit_error(int32_t code, tErrorTextFunc error_text, std::string_view tag,
+                                   std::string_view detail = {}, std::string_view place = {},
+                                   std::source_location loc = std::source_location::current());
+
+class cExceptionString : public cBase {
+ public:
+  cExceptionString(int32_t code, tErrorTextFunc error_text) : mCode(code), mErrorText(error_text) {}
+  bool Identify(int32_t id) const override { return id == id_cExceptionString || cBase::Identify(id); }
+
+  void SetText(std::string_view name, std::string_view text);
+  int32_t Code() const { return mCode; }
+  tErrorTextFunc ErrorTextFunc() const { return mErrorText; }
+  const std::string& Name() const { return mName; }
+  const std::string& Text() const { return mText; }
+  bool Filled() const { return mFilled; }
+
+ private:
+  int32_t mCode;
+  tErrorTextFunc mErrorText;
+  std::string mName;
+  std::string mText;
+  bool mFilled = false;
+};
+
+// Texts of the common codes 0..298; unfilled for any other code.
+std::unique_ptr<cExceptionString> base_error_text(int32_t code);
+
+// The error texts of units with their own codes are built by this helper: codes
+// outside [first, last] go to base_error_text; a code of the unit's own with a
+// name in the table gets its name and English text (through translate_text).
+struct rErrorTextEntry {
+  int32_t code;
+  const char* name;
+  const char* text;
+};
+std::unique_ptr<cExceptionString> unit_error_text(int32_t code, tErrorTextFunc self, int32_t first,
+                                                  int32_t last, const rErrorTextEntry* table, size_t count);
+
+// The localisation hook. A translator sets *keep_default non-zero to keep the
+// default text, or clears it and fills result.
+using tTranslator = void (*)(int32_t id, int32_t* keep_default, int32_t a, int32_t b, std::string& result);
+extern tTranslator gTranslator;
+std::string translate_text(int32_t id, std::string_view default_text, int32_t a, int32_t b);
+
+// Code of a C++ exception that is not an exError (an exError gives its own).
+// nullptr means the exception being handled; outside a handler the answer is 271.
+int32_t exception_to_code(const std::exception* exception = nullptr);
+std::exception_ptr exception_current();
+
+class cArray;
+class cExceptionLog;
+
+// Base of every framework class that keeps an exception log.
+class cException : public cBase {
+ public:
+  cException();
+  ~cException() override;
+  bool Identify(int32_t id) const override { return id == id_cException || cBase::Identify(id); }
+
+  // The log, or nullptr until the first exception is logged.
+  cExceptionLog* ExceptionLog() const { return mLog.get(); }
+  cExceptionLog& EnsureExceptionLog();
+
+ private:
+  std::unique_ptr<cExceptionLog> mLog;
+};
+
+void exception_log_append(const std::exception& exception, cExceptionLog* log, rCodePlace caller = {},
+                          std::source_location loc = std::source_location::current());
+// Logs into a cException's own log (created on first use) or into a cExceptionLog
+// itself; any other object is ignored.
+void log_exception(const std::exception& exception, cBase* object,
+                   std::source_location loc = std::source_location::current());
+
+// The public-operation convention: run body; a std::exception it raises is
+// logged into self and the failure value returned instead.
+template <class R, class F>
+R guard(cBase* self, R failure, F&& body, std::source_location loc = std::source_location::current()) {
+  try {
+    return body();
+  } catch (const std::exception& e) {
+    log_exception(e, self, loc);
+    return failure;
+  }
+}
+
+// ===========================================================================
+// Chunked array
+// ===========================================================================
+
+class cFlow;
+
+// Compares two entries: negative when the first sorts before the second.
+using tArrayCompare = std::function<int32_t(const void* a, const void* b)>;
+
+// An ordered list of fixed-size entries at 1-based positions. Entries never move
+// in memory once created; a two-level directory of slots keeps their order.
+//
+// New entries are zeroed raw storage. A class whose entries hold C++ objects
+// constructs them in place after Append or Insert, destroys them in
+// FinalizeEntries and copy-constructs them in CopyEntries.
+class cArray : public cBase {
+ public:
+  // Link words are pointer-sized and stand at the start of each entry.
+  static constexpr uint32_t kLinkSize = sizeof(void*);
+
+  cArray(uint32_t entry_size, uint8_t capacity_class = 6, uint8_t link_mode = 0);
+  ~cArray() override;
+  bool Identify(int32_t id) const override { return id == id_cArray || cBase::Identify(id); }
+
+  virtual cArray* Clone(cArray* destination = nullptr);
+  virtual bool Read(cFlow* flow);
+  virtual bool Write(cFlow* flow);
+  virtual void FinalizeEntries(void* first, uint32_t count);
+  virtual bool CopyEntries(const void* source, void* destination, uint32_t count);
+  virtual bool ReadEntries(void* first, uint32_t count, cFlow* flow);
+  virtual bool WriteEntries(const void* first, uint32_t count, cFlow* flow);
+
+  void* Append(uint32_t n = 1);
+  void* Insert(uint32_t position, uint32_t n = 1);
+  bool Delete(uint32_t position, uint32_t n = 1);
+  bool DeleteLast(uint32_t n = 1);
+  bool DeleteAll();
+  void Clear();
+
+  void* Get(uint32_t position) const;
+  void* First() const { return Get(1); }
+  void* Last() const;
+  uint32_t IndexOf(const void* entry) const;
+  uint32_t Count() const { return mCount; }
+
+  bool Sort(const tArrayCompare& compare, uint32_t first = 0, uint32_t last = 0);
+  bool SortInsertion(const tArrayCompare& compare, uint32_t first = 0, uint32_t last = 0);
+
+  int32_t LastError() const { return mLastError; }
+  // Read by the sorts before each step; a non-zero value stops them.
+  void SetCancel(uint8_t value) { mCancel = value; }
+
+  uint32_t EntrySize() const { return mEntrySize; }
+  uint8_t LinkMode() const { return mLinkMode; }
+  uint8_t InitialClass() const { return mInitialClass; }
+  uint8_t CurrentClass() const { return mCurrentClass; }
+  uint32_t Capacity() const { return mCapacity; }
+  uint32_t ChunkWidth() const { return mK; }
+  uint32_t BlockBytes() const { return mBlockBytes; }
+  // Bytes of link words at the start of each entry (0, one or two link words).
+  uint32_t LinkBytes() const;
+  uint32_t PayloadSize() const { return mEntrySize - LinkBytes(); }
+  void* Payload(void* entry) const { return entry ? static_cast<uint8_t*>(entry) + LinkBytes() : nullptr; }
+  const void* Payload(const void* entry) const {
+    return entry ? static_cast<const uint8_t*>(entry) + LinkBytes() : nullptr;
+  }
+  // The link words of an entry (nullptr for a mode without that link).
+  void* NextOf(const void* entry) const;
+  void* PrevOf(const void* entry) const;
+
+ protected:
+  void SetLastError(int32_t code) { mLastError = code; }
+
+ private:
+  friend class cArrayIterator;
+  struct rChunk;
+  struct rBlock;
+
+  // Implementation state; see qsf_base_array.cpp.
+  int32_t mLastError = 0;
+  uint8_t mInitialClass = 6;
+  uint8_t mCurrentClass = 6;
+  uint8_t mLinkMode = 0;
+  uint32_t mSlotBytes = 0;
+  uint32_t mBlockBytes = 0;
+  uint32_t mEntrySize = 0;
+  uint32_t mK = 0;
+  uint32_t mCapacity = 0;
+  rBlock* mFirstBlock = nullptr;
+  rChunk* mDirectory = nullptr;
+  uint32_t mDirectoryBytes = 0;
+  rBlock* mCurrentBlock = nullptr;
+  rChunk* mAppendChunk = nullptr;
+  void* mFreeList = nullptr;
+  uint32_t mCount = 0;
+  int32_t mFreeSlots = 0;
+  uint8_t mCancel = 0;
+};
+
+// The exception log of a framework object: rExceptionLog records in the order
+// they were logged. It keeps the newest kMaxRecords records and counts the ones
+// it dropped, so an object that fails every frame cannot grow it without end.
+class cExceptionLog : public cArray {
+ public:
+  static constexpr uint32_t kMaxRecords = 64;
+
+  cExceptionLog();
+  ~cExceptionLog() override;
+  bool Identify(int32_t id) const override { return id == id_cExceptionLog || cArray::Identify(id); }
+
+  // Appends a copy of the record, dropping the oldest one when the log is full.
+  // False (and the record dropped) when the entry cannot be had.
+  bool AppendRecord(const rExceptionLog& record);
+  rExceptionLog* Record(uint32_t position) const { return static_cast<rExceptionLog*>(Get(position)); }
+  uint32_t Dropped() const { return mDropped; }
+
+  void FinalizeEntries(void* first, uint32_t count) override;
+  bool CopyEntries(const void* source, void* destination, uint32_t count) override;
+  // Records hold texts: a log is never read from a flow.
+  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
+  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+
+ private:
+  uint32_t mDropped = 0;
+};
+
+// ===========================================================================
+// Array companions
+// ===========================================================================
+
+// Walks a cArray in position order and notices when the array changed under it.
+class cArrayIterator : public cBase {
+ public:
+  explicit cArrayIterator(cArray* array = nullptr);
+  bool Identify(int32_t id) const override { return id == id_cArrayIterator || cBase::Identify(id); }
+
+  virtual void Attach(cArray* array);
+  virtual void* First();
+  virtual void* Last();
+  virtual void* GoTo(uint32_t position);
+  virtual void* Next();
+  virtual void* Prev();
+  virtual uint32_t Index() const { return mPosition; }
+  virtual uint32_t Count() const;
+
+ private:
+  void Reset();
+  cArray* mArray = nullptr;
+  void* mChunk = nullptr;
+  int64_t mChunkIndex = -1;
+  int64_t mSlotIndex = -1;
+  void** mSlot = nullptr;
+  void* mEntry = nullptr;
+  uint32_t mPosition = 0;
+};
+
+// A list of 8-bit texts: sort, linear find and binary search, with flag 0x800
+// for case-insensitive comparison.
+class cCharStringsList : public cArray {
+ public:
+  cCharStringsList();
+  ~cCharStringsList() override;
+
+  // The new entry's text, or nullptr when the append fails.
+  std::string* Add(std::string_view text);
+  bool Sort(uint16_t flags);
+  std::string* Find(std::string_view text, uint16_t flags) const;
+  std::string* Search(std::string_view text, uint16_t flags) const;
+  // The text at a position, or nullptr.
+  std::string* Text(uint32_t position) const;
+
+  void FinalizeEntries(void* first, uint32_t count) override;
+  bool CopyEntries(const void* source, void* destination, uint32_t count) override;
+  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override;
+  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override;
+};
+
+// A stack of single bytes; popping the empty stack gives '$'.
+class cPhaseStack : public cArray {
+ public:
+  cPhaseStack();
+  void Push(uint8_t phase);
+  uint8_t Pop();
+};
+
+// ===========================================================================
+// Embedded-file table
+// ===========================================================================
+
+struct rResourceEntry {
+  std::string name;
+  const void* data = nullptr;
+  int32_t size = 0;
+};
+
+// Named byte ranges that the program carries; the table neither copies nor
+// frees the bytes. Names match in their str_trim_upper form.
+class cResources : public cArray {
+ public:
+  cResources();
+  ~cResources() override;
+  rResourceEntry* Find(std::string_view name) const;
+  rResourceEntry* Add(std::string_view name, const void* data, int32_t size);
+
+  void FinalizeEntries(void* first, uint32_t count) override;
+  bool CopyEntries(const void* source, void* destination, uint32_t count) override;
+  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override;
+};
+
+extern cResources* gResources;
+rResourceEntry* resource_add(std::string_view name, const void* data, int32_t size);
+rResourceEntry* resource_find(std::string_view name);
+
+// ===========================================================================
+// Flows
+// ===========================================================================
+
+constexpr int64_t cnUndefinedValue = -1;
+
+// The framework's byte stream with 64-bit sizes and offsets. A base cFlow acts
+// as an always-empty flow that accepts nothing.
+class cFlow : public cException {
+ public:
+  bool Identify(int32_t id) const override { return id == id_cFlow || cException::Identify(id); }
+
+  virtual cFlow* Clone() { return nullptr; }
+  virtual bool Open() { return true; }
+  virtual bool OpenAppend() { return true; }
+  virtual bool OpenNew() { return true; }
+  virtual bool Close() { return true; }
+  virtual int64_t Size() { return 0; }
+  virtual int64_t Curr() { return 0; }
+  virtual bool Eof() { return true; }
+  virtual bool Seek(int64_t offset) { return offset == 0; }
+  virtual bool IsOpened() { return true; }
+  virtual bool IsReadable() { return false; }
+  virtual bool IsWritable() { return false; }
+  virtual bool IsScalable() { return false; }
+  virtual bool Read(void* buffer, int32_t count) { return false; }
+  virtual bool Write(const void* buffer, int32_t count) { return false; }
+  virtual bool Insert(int32_t count, int64_t offset) { return false; }
+  virtual bool Delete(int32_t count, int64_t offset) { return false; }
+  virtual bool Crop(int64_t count) { return false; }
+  virtual bool SetSize(int64_t size) { return false; }
+  virtual bool CopyFrom(cFlow* source, int32_t count) { return false; }
+  virtual bool CopyTo(cFlow* target, int32_t count) { return false; }
+  virtual int32_t LastIO() { return 0; }
+};
+
+// ===========================================================================
+// Text helpers
+// ===========================================================================
+
+constexpr uint16_t cnCaseInsensitive = 0x800;
+
+// Without the trailing run of blanks and NUL bytes.
+std::string str_trim_right(std::string_view text);
+// Without leading and trailing blanks; NUL bytes are not trimmed.
+std::string str_trim(std::string_view text);
+// Each byte through the upper-case mapping (a to z only).
+std::string str_upper(std::string_view text);
+// The key form of case-insensitive lookups: str_upper(str_trim_right(text)).
+std::string str_trim_upper(std::string_view text);
+uint8_t char_upper(uint8_t c);
+
+// Byte runs; a nullptr run counts as an empty run.
+bool mem_equal(const void* run1, int64_t length1, const void* run2, int64_t length2, uint32_t flags = 0);
+int32_t mem_compare(const void* run1, int64_t length1, const void* run2, int64_t length2, uint32_t flags = 0);
+inline bool mem_equal(std::string_view a, std::string_view b, uint32_t flags = 0) {
+  return mem_equal(a.data(), static_cast<int64_t>(a.size()), b.data(), static_cast<int64_t>(b.size()), flags);
+}
+inline int32_t mem_compare(std::string_view a, std::string_view b, uint32_t flags = 0) {
+  return mem_compare(a.data(), static_cast<int64_t>(a.size()), b.data(), static_cast<int64_t>(b.size()), flags);
+}
+
+// ===========================================================================
+// Start and stop of the framework's units
+// ===========================================================================
+
+// Starts the core units in order (the base unit first). argv is kept for
+// param_str. Later units add their own start to this sequence.
+void framework_start(int argc = 0, const char* const* argv = nullptr);
+void framework_stop();
+
+void qsf_base_start();
+void qsf_base_stop();

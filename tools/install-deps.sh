@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the clock needs to build, test and run, once.
+# Only packages that are missing are installed; a machine that has them all is left alone.
+set -euo pipefail
+
+packages=(
+  # build and run
+  cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
+  zlib1g-dev libjpeg62-turbo-dev libexpat1-dev libagg-dev libfreetype-dev
+  libfontconfig-dev libpolyclipping-dev qt6-base-dev libsdl2-mixer-dev
+  libcurl4-openssl-dev fonts-dejavu-core fonts-liberation2
+  # tests that need a display, and test oracles
+  xvfb xauth xcompmgr trayer x11-utils imagemagick libpng-dev
+  # benchmarks
+  libcairo2-dev
+)
+
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+[ ${#missing[@]} -eq 0 ] && exit 0
+
+echo "Installing missing packages: ${missing[*]}"
+sudo=()
+[ "$(id -u)" -ne 0 ] && sudo=(sudo)
+export DEBIAN_FRONTEND=noninteractive
+"${sudo[@]}" apt-get update -qq
+"${sudo[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
