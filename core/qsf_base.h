@@ -446,6 +446,8 @@ class cExceptionLog : public cArray {
   rExceptionLog* Record(uint32_t position) const { return static_cast<rExceptionLog*>(Get(position)); }
   uint32_t Dropped() const { return mDropped; }
 
+  // Without a destination the copy is a new cExceptionLog, so it owns its texts.
+  cArray* Clone(cArray* destination = nullptr) override;
   void FinalizeEntries(void* first, uint32_t count) override;
   bool CopyEntries(const void* source, void* destination, uint32_t count) override;
   // Records hold texts: a log is never read from a flow.
@@ -602,7 +604,8 @@ inline bool mem_equal(std::string_view a, std::string_view b, uint32_t flags = 0
   return mem_equal(a.data(), static_cast<int64_t>(a.size()), b.data(), static_cast<int64_t>(b.size()), flags);
 }
 inline int32_t mem_compare(std::string_view a, std::string_view b, uint32_t flags = 0) {
-  return mem_compare(a.data(), static_cast<int64_t>(a.size()), b.data(), static_cast<int64_t>(b.size()), flags);
+  return mem_compare(a.data(), static_cast<int64_t>(a.size()), b.data(), static_cast<int64_t>(b.size()),
+                     flags);
 }
 
 // ===========================================================================

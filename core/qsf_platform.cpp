@@ -45,7 +45,9 @@ bool perf_counter(int64_t& value) {
   return true;
 }
 
-int64_t perf_frequency() { return kNanosPerSecond; }
+int64_t perf_frequency() {
+  return kNanosPerSecond;
+}
 
 double perf_elapsed_ms(int64_t since) {
   int64_t now = 0;
@@ -133,10 +135,20 @@ void wave_volume_set(double percent) {
   gWaveVolume.store(word | (word << 16));
 }
 
-double wave_volume_get() { return static_cast<double>((gWaveVolume.load() & 0xFFFFu) / 655.35L); }
+double wave_volume_get() {
+  return static_cast<double>((gWaveVolume.load() & 0xFFFFu) / 655.35L);
+}
 
-uint32_t wave_volume_word() { return gWaveVolume.load(); }
+uint32_t wave_volume_word() {
+  return gWaveVolume.load();
+}
 
-void platform_start() { gPlatformStarted.store(true); }
-void platform_stop() { gPlatformStarted.store(false); }
-bool platform_started() { return gPlatformStarted.load(); }
+void platform_start() {
+  gPlatformStarted.store(true);
+}
+void platform_stop() {
+  gPlatformStarted.store(false);
+}
+bool platform_started() {
+  return gPlatformStarted.load();
+}

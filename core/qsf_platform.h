@@ -6,8 +6,8 @@
 #include <string>
 
 struct rDate {
-  uint8_t day;       // 1..31
-  uint8_t month;     // 1..12
+  uint8_t day;    // 1..31
+  uint8_t month;  // 1..12
   uint16_t year;
   uint16_t weekday;  // date_today: 1 = Sunday .. 7 = Saturday; filetime_split: 0 = Sunday .. 6
 };

@@ -1,0 +1,72 @@
+// The root class, class identities, raw memory and the start and stop of the
+// framework's core units.
+#include "core/qsf_base.h"
+
+#include <cstdlib>
+#include <limits>
+
+int32_t id_cBase = 0;
+int32_t id_cArray = 0;
+int32_t id_cArrayIterator = 0;
+int32_t id_cExceptionString = 0;
+int32_t id_cException = 0;
+int32_t id_cExceptionLog = 0;
+int32_t id_cFlow = 0;
+int32_t id_cMemoryFlow = 0;
+
+namespace {
+int32_t gClassIdCounter = 0;
+}
+
+void class_id_new(int32_t& id) {
+  id = ++gClassIdCounter;
+}
+
+const std::string& framework_signature() {
+  static const std::string signature = "Quayside Application Framework - version 1.0 RP1";
+  return signature;
+}
+
+bool mem_alloc(void*& p, int64_t size) {
+  p = nullptr;
+  // The whole 64-bit size is honoured: a size the address space cannot hold is
+  // refused instead of being cut to fewer bits.
+  if (size <= 0 || static_cast<uint64_t>(size) > static_cast<uint64_t>(std::numeric_limits<ptrdiff_t>::max()))
+    return false;
+  p = std::malloc(static_cast<size_t>(size));
+  return p != nullptr;
+}
+
+bool mem_free(void*& p) {
+  if (p == nullptr) return false;
+  std::free(p);
+  p = nullptr;
+  return true;
+}
+
+void qsf_base_start() {
+  // The run time's random seed needs nothing here: the random unit seeds its own
+  // generator from the system's entropy source.
+  class_id_new(id_cBase);
+  class_id_new(id_cArray);
+  class_id_new(id_cArrayIterator);
+  class_id_new(id_cExceptionString);
+  class_id_new(id_cException);
+  class_id_new(id_cExceptionLog);
+  class_id_new(id_cFlow);
+  class_id_new(id_cMemoryFlow);
+  platform_start();
+}
+
+void qsf_base_stop() {
+  platform_stop();
+}
+
+void framework_start(int argc, const char* const* argv) {
+  platform_set_arguments(argc, argv);
+  qsf_base_start();
+}
+
+void framework_stop() {
+  qsf_base_stop();
+}
