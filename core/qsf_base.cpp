@@ -59,6 +59,7 @@ void qsf_base_start() {
 }
 
 void qsf_base_stop() {
+  resources_free();
   platform_stop();
 }
 

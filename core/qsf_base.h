@@ -345,18 +345,42 @@ using tArrayCompare = std::function<int32_t(const void* a, const void* b)>;
 // New entries are zeroed raw storage. A class whose entries hold C++ objects
 // constructs them in place after Append or Insert, destroys them in
 // FinalizeEntries and copy-constructs them in CopyEntries.
+//
+// Layout: the capacity class (5..11, any other value becomes 6) fixes the
+// capacity and the chunk width K = trunc(sqrt(capacity)); the directory holds K
+// chunks of K slots. Entries are cut from blocks of at most 65,520 bytes, and
+// deleted entries wait on a free list for reuse (most recent first). An entry
+// size below the link words of the mode is raised to them (and to 1 byte), and
+// a link mode above 3 means no links.
+//
+// The array never raises: failures return nullptr or false and set LastError()
+// (203 memory or growth beyond class 11, 273 entry memory, 274..276 clone,
+// 277/278 write/read, 279 a clone destination of another shape, 281 nil flow).
+// A failed Append or Insert leaves the array as it was.
 class cArray : public cBase {
  public:
   // Link words are pointer-sized and stand at the start of each entry.
   static constexpr uint32_t kLinkSize = sizeof(void*);
+  static constexpr uint32_t kMaxBlockBytes = 65520;
 
   cArray(uint32_t entry_size, uint8_t capacity_class = 6, uint8_t link_mode = 0);
   ~cArray() override;
   bool Identify(int32_t id) const override { return id == id_cArray || cBase::Identify(id); }
 
+  // A copy of the entries in destination (cleared first) or, without one, in a
+  // new base cArray of the same shape. The destination must have the same
+  // entry size and link mode and must not be the array itself.
   virtual cArray* Clone(cArray* destination = nullptr);
+  // Flow format: uint32 count (little-endian), then the payloads (the entries
+  // without link words) in position order. Read refuses a count whose payloads
+  // the flow's remaining bytes cannot hold, when the flow knows its size, and
+  // finalises the entries it overwrites; ReadEntries gets zeroed payloads.
   virtual bool Read(cFlow* flow);
   virtual bool Write(cFlow* flow);
+  // The entry operations handle count entries from the given one, stepping
+  // through the next link (link modes 1 and 3 only; in modes 0 and 2 a count
+  // above 1 fails after the first entry). A CopyEntries that fails must leave
+  // nothing of its own call behind in the destination entries.
   virtual void FinalizeEntries(void* first, uint32_t count);
   virtual bool CopyEntries(const void* source, void* destination, uint32_t count);
   virtual bool ReadEntries(void* first, uint32_t count, cFlow* flow);
@@ -375,11 +399,15 @@ class cArray : public cBase {
   uint32_t IndexOf(const void* entry) const;
   uint32_t Count() const { return mCount; }
 
+  // Sorts positions first..last (0 means 1 and the count; a last above the
+  // count stops at the count). The form follows the whole array's count:
+  // insertion below 10, shell below 100, quick below 1,000,000, else heap.
   bool Sort(const tArrayCompare& compare, uint32_t first = 0, uint32_t last = 0);
   bool SortInsertion(const tArrayCompare& compare, uint32_t first = 0, uint32_t last = 0);
 
   int32_t LastError() const { return mLastError; }
-  // Read by the sorts before each step; a non-zero value stops them.
+  // Read by the sorts before each step; a non-zero value stops them with the
+  // entries in their old order. Each sort clears it when it starts.
   void SetCancel(uint8_t value) { mCancel = value; }
 
   uint32_t EntrySize() const { return mEntrySize; }
@@ -403,12 +431,72 @@ class cArray : public cBase {
  protected:
   void SetLastError(int32_t code) { mLastError = code; }
 
+  // Clone for a class whose entries own objects: the copy is a T, or the
+  // destination must be one, so the copies are finalised by their owner.
+  template <class T>
+  cArray* CloneAs(cArray* destination) {
+    if (destination != nullptr) {
+      if (dynamic_cast<T*>(destination) != nullptr) return cArray::Clone(destination);
+      mLastError = errPreCondition;
+      return nullptr;
+    }
+    std::unique_ptr<T> copy;
+    try {
+      copy = std::make_unique<T>();
+    } catch (const std::bad_alloc&) {
+      mLastError = errArrayCloneNew;
+      return nullptr;
+    }
+    if (cArray::Clone(copy.get()) == nullptr) return nullptr;
+    return copy.release();
+  }
+
  private:
   friend class cArrayIterator;
-  struct rChunk;
+  // One directory row: K slots, of which the first `used` hold entries. The
+  // slot array is allocated when the chunk first receives an entry.
+  struct rChunk {
+    void** slots;
+    uint32_t used;
+  };
   struct rBlock;
+  struct rSlotWalk;
 
-  // Implementation state; see qsf_base_array.cpp.
+  void SetLayout(uint8_t capacity_class);
+  bool ClassFor(uint64_t needed, uint8_t& capacity_class) const;
+  bool InsertClass(uint64_t needed, uint8_t& capacity_class) const;
+  bool Locate(uint32_t position, uint32_t& chunk, uint32_t& slot) const;
+  bool HasNextLink() const { return mLinkMode == 1 || mLinkMode == 3; }
+  void SetNext(void* entry, void* next) const;
+  void SetPrev(void* entry, void* prev) const;
+  void Link(void* before, void* after) const;
+  void LinkRun(void* before, void* const* entries, uint32_t n, void* after) const;
+  void Relink(uint32_t first, uint32_t last) const;
+
+  bool NewBlock();
+  void* TakeEntry();
+  void ReleaseEntry(void* entry);
+  bool TakeEntries(void** entries, uint32_t n);
+  void ReturnEntries(void* const* entries, uint32_t n);
+  void FreeBlocks();
+
+  bool EnsureDirectory();
+  void FreeDirectory();
+  uint32_t AppendChunk() const;
+  bool Rebuild(uint8_t capacity_class, uint32_t position, void* const* entries, uint32_t n);
+  bool FillSlots(uint32_t start, void* const* entries, uint32_t n);
+  bool PlaceAppend(void* const* entries, uint32_t n);
+  bool PlaceInsert(uint32_t position, void* const* entries, uint32_t n);
+  void* AddEntries(uint32_t position, uint32_t n);
+
+  void FinalizeRange(uint32_t position, uint32_t n);
+  void RemoveSlots(uint32_t position, uint32_t n);
+  void DropAll();
+  bool EachRun(uint32_t count, const std::function<bool(void* entry, uint32_t n)>& step) const;
+  bool SortRange(const tArrayCompare& compare, uint32_t first, uint32_t last, bool insertion_only);
+  bool CopyInto(cArray* destination);
+  bool FlowHolds(cFlow* flow, uint32_t count) const;
+
   int32_t mLastError = 0;
   uint8_t mInitialClass = 6;
   uint8_t mCurrentClass = 6;
@@ -419,13 +507,13 @@ class cArray : public cBase {
   uint32_t mK = 0;
   uint32_t mCapacity = 0;
   rBlock* mFirstBlock = nullptr;
-  rChunk* mDirectory = nullptr;
-  uint32_t mDirectoryBytes = 0;
+  rChunk* mDirectory = nullptr;  // mK rows, or nullptr until the first entry
   rBlock* mCurrentBlock = nullptr;
-  rChunk* mAppendChunk = nullptr;
+  // The chunk that received the last appended entry, where appends go on; or
+  // -1 when the next append must look for the last chunk holding entries.
+  int64_t mAppendChunk = -1;
   void* mFreeList = nullptr;
   uint32_t mCount = 0;
-  int32_t mFreeSlots = 0;
   uint8_t mCancel = 0;
 };
 
@@ -462,12 +550,17 @@ class cExceptionLog : public cArray {
 // Array companions
 // ===========================================================================
 
-// Walks a cArray in position order and notices when the array changed under it.
+// Walks a cArray in position order and notices when the array changed under
+// it: a step checks that the remembered chunk, slot and entry still stand where
+// they stood, and otherwise goes on by position (GoTo of the old position +/- 1).
+// Next past the last entry gives nullptr and leaves the iterator unpositioned,
+// so the call after that starts again at the first entry.
 class cArrayIterator : public cBase {
  public:
   explicit cArrayIterator(cArray* array = nullptr);
   bool Identify(int32_t id) const override { return id == id_cArrayIterator || cBase::Identify(id); }
 
+  // A non-nil array replaces the attached one; the position is reset always.
   virtual void Attach(cArray* array);
   virtual void* First();
   virtual void* Last();
@@ -479,17 +572,20 @@ class cArrayIterator : public cBase {
 
  private:
   void Reset();
+  bool Holds() const;
+  void* StandOn(uint32_t chunk, uint32_t slot, uint32_t position);
+
   cArray* mArray = nullptr;
-  void* mChunk = nullptr;
+  const cArray::rChunk* mChunk = nullptr;
   int64_t mChunkIndex = -1;
   int64_t mSlotIndex = -1;
-  void** mSlot = nullptr;
+  void* const* mSlot = nullptr;
   void* mEntry = nullptr;
   uint32_t mPosition = 0;
 };
 
 // A list of 8-bit texts: sort, linear find and binary search, with flag 0x800
-// for case-insensitive comparison.
+// for case-insensitive comparison. Entries are a next link and a std::string.
 class cCharStringsList : public cArray {
  public:
   cCharStringsList();
@@ -497,22 +593,35 @@ class cCharStringsList : public cArray {
 
   // The new entry's text, or nullptr when the append fails.
   std::string* Add(std::string_view text);
+  // Sorts the whole list by mem_compare with the flags.
   bool Sort(uint16_t flags);
+  // The first entry whose text equals the given one; with 0x800 both are
+  // compared in their str_trim_upper form.
   std::string* Find(std::string_view text, uint16_t flags) const;
+  // Binary search of a list sorted with the same flags; texts are not trimmed.
   std::string* Search(std::string_view text, uint16_t flags) const;
   // The text at a position, or nullptr.
   std::string* Text(uint32_t position) const;
 
+  // The copy is a cCharStringsList (or the destination must be one).
+  cArray* Clone(cArray* destination = nullptr) override;
+  // Texts are objects, not raw bytes: a list is never read from or written
+  // to a flow.
+  bool Read(cFlow* flow) override;
   void FinalizeEntries(void* first, uint32_t count) override;
   bool CopyEntries(const void* source, void* destination, uint32_t count) override;
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override;
-  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override;
+  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
+  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+
+ private:
+  std::string& TextOf(const void* entry) const;
 };
 
 // A stack of single bytes; popping the empty stack gives '$'.
 class cPhaseStack : public cArray {
  public:
   cPhaseStack();
+  // When the append fails nothing is pushed.
   void Push(uint8_t phase);
   uint8_t Pop();
 };
@@ -528,22 +637,39 @@ struct rResourceEntry {
 };
 
 // Named byte ranges that the program carries; the table neither copies nor
-// frees the bytes. Names match in their str_trim_upper form.
+// frees the bytes. Names match in their str_trim_upper form (case and trailing
+// blanks do not matter, leading characters do). Entries are a next link and an
+// rResourceEntry, in registration order.
 class cResources : public cArray {
  public:
   cResources();
   ~cResources() override;
   rResourceEntry* Find(std::string_view name) const;
+  // Appends an entry without looking for the name; nullptr when the append
+  // fails or the size is negative.
   rResourceEntry* Add(std::string_view name, const void* data, int32_t size);
 
+  // The copy is a cResources (or the destination must be one).
+  cArray* Clone(cArray* destination = nullptr) override;
+  // Entries hold names and addresses: the table never goes through a flow.
+  bool Read(cFlow* flow) override;
   void FinalizeEntries(void* first, uint32_t count) override;
   bool CopyEntries(const void* source, void* destination, uint32_t count) override;
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override;
+  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
+  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+
+ private:
+  rResourceEntry& EntryOf(const void* entry) const;
 };
 
+// The program's table, nullptr until the first registration.
 extern cResources* gResources;
+// The first registration of a name wins: a later one returns the first entry.
 rResourceEntry* resource_add(std::string_view name, const void* data, int32_t size);
+// nullptr while nothing is registered; never creates the table.
 rResourceEntry* resource_find(std::string_view name);
+// Frees the table at the base unit's stop.
+void resources_free();
 
 // ===========================================================================
 // Flows
