@@ -369,7 +369,8 @@ class cArray : public cBase {
 
   // A copy of the entries in destination (cleared first) or, without one, in a
   // new base cArray of the same shape. The destination must have the same
-  // entry size and link mode and must not be the array itself.
+  // entry size and link mode, be of the same class or a plain cArray, and not
+  // be the array itself.
   virtual cArray* Clone(cArray* destination = nullptr);
   // Flow format: uint32 count (little-endian), then the payloads (the entries
   // without link words) in position order. Read refuses a count whose payloads
@@ -494,6 +495,7 @@ class cArray : public cBase {
   void DropAll();
   bool EachRun(uint32_t count, const std::function<bool(void* entry, uint32_t n)>& step) const;
   bool SortRange(const tArrayCompare& compare, uint32_t first, uint32_t last, bool insertion_only);
+  bool AcceptsCopies(const cArray* destination) const;
   bool CopyInto(cArray* destination);
   bool FlowHolds(cFlow* flow, uint32_t count) const;
 

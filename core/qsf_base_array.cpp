@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <typeinfo>
 #include <vector>
 
 #include "core/qsf_base.h"
@@ -174,7 +175,6 @@ struct cArray::rBlock {
 
 // Entry data starts after the block record, aligned for any entry struct.
 static constexpr size_t kBlockHeader = 32;
-static_assert(sizeof(void*) * 2 + 8 <= kBlockHeader);
 
 // A cursor over the occupied slots in position order.
 struct cArray::rSlotWalk {
@@ -315,6 +315,7 @@ bool cArray::Locate(uint32_t position, uint32_t& chunk, uint32_t& slot) const {
 // Entry memory
 
 bool cArray::NewBlock() {
+  static_assert(sizeof(rBlock) <= kBlockHeader);
   uint8_t* raw = nullptr;
   if (!mem_alloc(raw, static_cast<int64_t>(kBlockHeader) + mBlockBytes)) return false;
   rBlock* block = reinterpret_cast<rBlock*>(raw);
@@ -761,9 +762,18 @@ bool cArray::SortRange(const tArrayCompare& compare, uint32_t first, uint32_t la
 // ---------------------------------------------------------------------------
 // Clone, read and write
 
+// A destination takes copies that its own finaliser will release: it must
+// have the same shape and be of the same class, or a plain cArray.
+bool cArray::AcceptsCopies(const cArray* destination) const {
+  if (destination == nullptr) return true;
+  if (destination == this || destination->mEntrySize != mEntrySize || destination->mLinkMode != mLinkMode) {
+    return false;
+  }
+  return typeid(*destination) == typeid(*this) || typeid(*destination) == typeid(cArray);
+}
+
 cArray* cArray::Clone(cArray* destination) {
-  if (destination == this || (destination != nullptr && (destination->mEntrySize != mEntrySize ||
-                                                         destination->mLinkMode != mLinkMode))) {
+  if (!AcceptsCopies(destination)) {
     mLastError = errPreCondition;
     return nullptr;
   }

@@ -739,7 +739,7 @@ TEST(ChunkedArrayClone, CopiesPayloadsIntoANewBaseArray) {
 }
 
 TEST(ChunkedArrayClone, IntoADestinationClearsItFirst) {
-  cArray source(item_entry_size(1), 6, 1);
+  cRecordingArray source(item_entry_size(1), 6, 1);
   cArrayModel model(source);
   model.Append(3);
   cRecordingArray destination(item_entry_size(1), 6, 1);
@@ -749,7 +749,7 @@ TEST(ChunkedArrayClone, IntoADestinationClearsItFirst) {
   ASSERT_EQ(destination.Count(), 3u);
   EXPECT_EQ(item_of(destination, destination.Last()).id, item_of(source, source.Last()).id);
 
-  cArray empty(item_entry_size(1), 6, 1);
+  cRecordingArray empty(item_entry_size(1), 6, 1);
   EXPECT_EQ(empty.Clone(&destination), &destination);
   EXPECT_EQ(destination.Count(), 0u);
 }
@@ -759,7 +759,13 @@ TEST(ChunkedArrayClone, RefusesADestinationOfAnotherShapeOrItself) {
   source.Append(2);
   cArray other_size(item_entry_size(1) + 4, 6, 1);
   cArray other_mode(item_entry_size(1), 6, 2);
+  // Same shape, but its finaliser would release texts the raw copy never made.
+  cCharStringsList other_class;
+  cArray same_shape(other_class.EntrySize(), 6, 1);
+  same_shape.Append(1);
   other_size.Append(1);
+  EXPECT_EQ(same_shape.Clone(&other_class), nullptr);
+  EXPECT_EQ(same_shape.LastError(), errPreCondition);
   for (cArray* destination : {&other_size, &other_mode, &source}) {
     EXPECT_EQ(source.Clone(destination), nullptr);
     EXPECT_EQ(source.LastError(), errPreCondition);
@@ -770,9 +776,10 @@ TEST(ChunkedArrayClone, RefusesADestinationOfAnotherShapeOrItself) {
 
 // A copy that fails leaves the destination empty; copies already made are
 // finalised, the entries never copied into are not.
-class cFailingCopy : public cArray {
+class cFailingCopy : public cRecordingArray {
  public:
-  cFailingCopy(uint8_t mode, int fail_at) : cArray(item_entry_size(mode), 6, mode), mFailAt(fail_at) {}
+  cFailingCopy(uint8_t mode, int fail_at)
+      : cRecordingArray(item_entry_size(mode), 6, mode), mFailAt(fail_at) {}
   bool CopyEntries(const void* source, void* destination, uint32_t count) override {
     if (++mCalls == mFailAt) return false;
     return cArray::CopyEntries(source, destination, count);
@@ -794,7 +801,7 @@ TEST(ChunkedArrayClone, FailedCopyFinalisesOnlyWhatWasCopied) {
     SCOPED_TRACE(testing::Message() << "mode " << int(c.mode));
     cFailingCopy source(c.mode, c.fail_at);
     source.Append(5);
-    cRecordingArray destination(item_entry_size(c.mode), 6, c.mode);
+    cFailingCopy destination(c.mode, 0);
     EXPECT_EQ(source.Clone(&destination), nullptr);
     EXPECT_EQ(source.LastError(), errArrayCloneCopy);
     EXPECT_EQ(destination.Count(), 0u);
