@@ -354,8 +354,9 @@ using tArrayCompare = std::function<int32_t(const void* a, const void* b)>;
 // a link mode above 3 means no links.
 //
 // The array never raises: failures return nullptr or false and set LastError()
-// (203 memory or growth beyond class 11, 273 entry memory, 274..276 clone,
-// 277/278 write/read, 279 a clone destination of another shape, 281 nil flow).
+// (203 memory or growth beyond class 11, 272 a directory inconsistency, 273
+// entry memory, 274..276 clone, 277/278 write/read, 279 a clone destination of
+// another shape or class, 281 a nil flow).
 // A failed Append or Insert leaves the array as it was.
 class cArray : public cBase {
  public:
@@ -511,8 +512,8 @@ class cArray : public cBase {
   rBlock* mFirstBlock = nullptr;
   rChunk* mDirectory = nullptr;  // mK rows, or nullptr until the first entry
   rBlock* mCurrentBlock = nullptr;
-  // The chunk that received the last appended entry, where appends go on; or
-  // -1 when the next append must look for the last chunk holding entries.
+  // The chunk that received the last appended entry (the last chunk holding
+  // entries), where appends go on; or -1 when the next append must look for it.
   int64_t mAppendChunk = -1;
   void* mFreeList = nullptr;
   uint32_t mCount = 0;

@@ -549,7 +549,7 @@ void* cArray::AddEntries(uint32_t position, uint32_t n) {
     return nullptr;
   }
   if (!TakeEntries(entries.data(), n)) return nullptr;
-  void* before = Get(position - 1);
+  void* before = position > mCount ? Last() : Get(position - 1);
   void* after = Get(position);
   const bool placed =
       position > mCount ? PlaceAppend(entries.data(), n) : PlaceInsert(position, entries.data(), n);
@@ -675,6 +675,11 @@ void* cArray::Get(uint32_t position) const {
 }
 
 void* cArray::Last() const {
+  // The chunk of the last append, while known, is the last one holding entries.
+  if (mAppendChunk >= 0) {
+    const rChunk& chunk = mDirectory[mAppendChunk];
+    if (chunk.used > 0) return chunk.slots[chunk.used - 1];
+  }
   for (uint32_t c = mCount > 0 ? mK : 0; c-- > 0;) {
     if (mDirectory[c].used > 0) return mDirectory[c].slots[mDirectory[c].used - 1];
   }
