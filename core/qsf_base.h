@@ -649,7 +649,7 @@ class cResources : public cArray {
   ~cResources() override;
   rResourceEntry* Find(std::string_view name) const;
   // Appends an entry without looking for the name; nullptr when the append
-  // fails or the size is negative.
+  // fails, the size is negative or there are bytes without data.
   rResourceEntry* Add(std::string_view name, const void* data, int32_t size);
 
   // The copy is a cResources (or the destination must be one).

@@ -28,7 +28,8 @@ rResourceEntry* cResources::Find(std::string_view name) const {
 }
 
 rResourceEntry* cResources::Add(std::string_view name, const void* data, int32_t size) {
-  if (size < 0) {
+  // A loader would read size bytes from data: both must be usable.
+  if (size < 0 || (data == nullptr && size > 0)) {
     SetLastError(errPreCondition);
     return nullptr;
   }

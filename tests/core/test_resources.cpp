@@ -73,9 +73,14 @@ TEST_F(EmbeddedFiles, EntriesKeepRegistrationOrderAndTheBytesStayTheCallers) {
   EXPECT_EQ(resource_find("ICON41.PNG")->size, 41);
 }
 
-TEST_F(EmbeddedFiles, NegativeSizeIsRefused) {
+TEST_F(EmbeddedFiles, UnusableRangesAreRefused) {
   EXPECT_EQ(resource_add("bad", kSkin, -1), nullptr);
+  EXPECT_EQ(resource_add("bad", nullptr, 10), nullptr);
   EXPECT_EQ(resource_find("bad"), nullptr);
+  // An empty file needs no bytes.
+  rResourceEntry* empty = resource_add("empty.txt", nullptr, 0);
+  ASSERT_NE(empty, nullptr);
+  EXPECT_EQ(empty->size, 0);
 }
 
 TEST_F(EmbeddedFiles, TableClonesIntoATableAndStaysOutOfFlows) {
