@@ -3,6 +3,7 @@
 #include <new>
 #include <stdexcept>
 #include <system_error>
+#include <type_traits>
 #include <typeinfo>
 
 #include "core/qsf_base.h"
@@ -249,18 +250,20 @@ bool cExceptionLog::AppendRecord(const rExceptionLog& record) {
     if (!Delete(1, 1)) return false;
     ++mDropped;
   }
+  // Copy first: only the copy can fail, and the move into the entry cannot, so
+  // no entry is ever left unconstructed.
+  rExceptionLog copy(record);
+  static_assert(std::is_nothrow_move_constructible_v<rExceptionLog>);
   void* entry = Append(1);
   if (entry == nullptr) return false;
-  new (entry) rExceptionLog(record);
+  new (entry) rExceptionLog(std::move(copy));
   return true;
 }
 
 cArray* cExceptionLog::Clone(cArray* destination) {
-  if (destination != nullptr) return cArray::Clone(destination);
-  auto copy = std::make_unique<cExceptionLog>();
-  if (cArray::Clone(copy.get()) == nullptr) return nullptr;
-  copy->mDropped = mDropped;
-  return copy.release();
+  cArray* copy = CloneAs<cExceptionLog>(destination);
+  if (auto* log = dynamic_cast<cExceptionLog*>(copy)) log->mDropped = mDropped;
+  return copy;
 }
 
 void cExceptionLog::FinalizeEntries(void* first, uint32_t count) {
