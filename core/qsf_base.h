@@ -738,6 +738,218 @@ inline int32_t mem_compare(std::string_view a, std::string_view b, uint32_t flag
 }
 
 // ===========================================================================
+// Full strings and text utilities
+// ===========================================================================
+
+// A full string is one heap block: an int32 length, then capacity + 1 code
+// points of 32 bits (room for capacity code points and a terminating 0). It is
+// handled through the address of its first code point; the length is the int32
+// just before it. Code points are non-negative, positions 1-based. A full
+// string is usable only while gFullStrings holds its block.
+int32_t* fullstring_create(int32_t capacity);
+// Reallocates to the capacity, keeping the contents; a capacity below the
+// length cuts the text. The handle receives the new address.
+bool fullstring_resize(int32_t*& handle, int32_t capacity);
+int32_t fullstring_length(const int32_t* handle);
+// The code point, -1 for nil or a position outside 1..length.
+int32_t fullstring_get(const int32_t* handle, int32_t position);
+bool fullstring_set(int32_t* handle, int32_t position, int32_t code_point);
+// Grows (to step × (length div step + 1) − 1 when the capacity is short) or
+// shrinks the text; new code points are blanks (32).
+bool fullstring_setlength(int32_t*& handle, int32_t length, int32_t step);
+bool fullstring_free(int32_t*& handle);
+
+struct rFullStringEntry {
+  int32_t* block;  // the heap block, starting with the length word
+  int32_t capacity;
+};
+
+// The registry of full-string blocks. Entries stay ordered by block address
+// (compared as unsigned addresses) for binary search; once a sort fails the
+// linear-search flag is set for good and lookups walk the entries instead. The
+// registry owns the blocks it holds: stopping it frees those still registered.
+class cFullStringEntry : public cArray {
+ public:
+  cFullStringEntry();
+  ~cFullStringEntry() override;
+
+  // The entry of a block, with its 1-based position, or nullptr.
+  rFullStringEntry* Find(const int32_t* block, uint32_t* position = nullptr);
+  // Restores the address order; a failure sets the linear-search flag.
+  void SortByAddress();
+  bool LinearSearch() const { return mLinearSearch != 0; }
+  void SetLinearSearch() { mLinearSearch = 1; }
+
+  void FinalizeEntries(void* first, uint32_t count) override;
+  // A block has exactly one owner: the registry is never cloned, read or written.
+  bool CopyEntries(const void* source, void* destination, uint32_t count) override { return false; }
+  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
+  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+
+ private:
+  rFullStringEntry* FindLinear(const int32_t* block, uint32_t* position);
+  rFullStringEntry* FindBinary(const int32_t* block, uint32_t* position) const;
+
+  uint8_t mLinearSearch = 0;
+};
+
+extern cFullStringEntry* gFullStrings;
+// Called by the base unit's start and stop.
+void fullstrings_start();
+void fullstrings_stop();
+
+// Zero-terminated texts; nullptr counts as empty.
+int64_t pchar_length(const char* text);
+int64_t wchar_length(const char16_t* text);
+int64_t ucs4_length(const int32_t* text);
+int64_t ucs4_length(const char32_t* text);
+// A copy including the 0, from mem_alloc (free it with mem_free); nullptr for
+// nullptr or when the allocation fails.
+char* pchar_duplicate(const char* text);
+// nullptr text: target nullptr and true; otherwise target = pchar_duplicate(text)
+// and true when that is not nullptr.
+bool pchar_duplicate_into(const char* text, char*& target);
+std::string str_from_pchar(const char* text);
+bool pchar_is_empty(const char* text);
+std::string pchar_trim_upper(const char* text);
+
+// 8-bit texts; each returns a new text.
+std::string str_fill(char c, int64_t count);
+std::string str_remove_char(std::string_view text, char c);
+std::string str_double_quotes(std::string_view text);
+// "\" appended unless the text is empty or already ends in "\".
+std::string path_add_backslash(std::string_view text);
+// From the last "." to the end, the dot included; empty without a dot.
+std::string str_extension(std::string_view text);
+// "||" becomes "~(p)", a "|" before any other character "~)" before it, and a
+// "|" at the end "~)".
+std::string str_bars_to_markup(std::string_view text);
+// Groups a run of digits by threes from the right with "," (or "." when dot).
+std::string str_group_thousands(std::string_view digits, bool dot);
+
+// Number formatting flags.
+constexpr uint32_t cnFmtGroup = 0x2;          // group thousands
+constexpr uint32_t cnFmtZeroFill = 0x4;       // fill the integer part with "0" to the width
+constexpr uint32_t cnFmtDotGroups = 0x8;      // "." groups and "," is the decimal mark
+constexpr uint32_t cnFmtAutoDecimals = 0x80;  // float_to_str: fewest decimals (0..4) that show the value
+// Text to number: flag 8 forces the decimal comma; flag 0x400 saturates type
+// codes 11 and 12 at their bounds.
+constexpr uint16_t cnReadDecimalComma = 0x8;
+constexpr uint16_t cnReadSaturate = 0x400;
+
+// Decimal text; the width counts digits, the "-" comes in front of the fill.
+std::string int_to_str(int64_t value, uint32_t flags = 0, int32_t width = 0);
+// Fixed-point text rounded to nearest, ties to even. With zero fill or grouping
+// the integer part is truncated and the fraction taken to four places first.
+std::string float_to_str(double value, uint8_t decimals, uint16_t flags = 0, int32_t width = 0);
+// "yes"/"no" for style 8, "on"/"off" for style 9, "true"/"false" otherwise.
+std::string bool_to_str(bool value, uint8_t style = 0);
+// Keeps only "-" and the digits of the text, anywhere in it ("12.5" reads 125),
+// then int_type_check; a text that is then not a number gives 0.
+int64_t str_to_int(std::string_view text, uint8_t type, uint8_t mode);
+// Hexadecimal, blanks ignored, optional leading "-"; mode 4 keeps the low 32
+// bits as a signed value; bad digits give 0.
+int64_t hex_to_int(std::string_view text, uint8_t type, uint8_t mode);
+// Decimal mark "." unless flag 8 is set or the text holds exactly one "," and
+// no "." after it; the other mark is a group mark. 0 for a text that does not read.
+double str_to_float(std::string_view text, uint8_t type, uint16_t flags);
+bool str_to_bool(std::string_view text);
+std::string date_to_str(const rDate& date);  // 24.12.2010
+std::string time_to_str(const rTime& time);  // 07:05:09
+// "day.month.year" and "hour:minute:second"; the record is cleared first and
+// stays cleared for a text of another shape or a part too large for its field.
+void str_to_date(std::string_view text, rDate& date);
+void str_to_time(std::string_view text, rTime& time);
+
+bool float_equal(double a, double b);  // closer than 1e-14
+bool float_near(double a, double b);   // closer than 1e-10
+// 1 for exponent 0; 0 for base 0; otherwise 2^(exponent × log2(base)), which
+// is NaN for a negative base.
+double float_power(double base, double exponent);
+uint32_t swap32(uint32_t value);
+uint16_t swap16(uint16_t value);
+
+// True when the text has exactly length bytes before its 0 and they match the
+// run; false for a nullptr run or text, or a length of 0 or less.
+bool mem_equal_text(const void* run, int64_t length, const char* text, uint32_t flags = 0);
+
+// ===========================================================================
+// Checksums, limits, rectangles and date spans
+// ===========================================================================
+
+// The reflected CRC-32 (polynomial 0xEDB88320) over the bytes. The register is
+// neither preset nor inverted: start with 0xFFFFFFFF and invert the result for
+// the standard CRC-32.
+uint32_t crc32_update(uint32_t crc, const void* data, int32_t length);
+
+// Type codes: 1, 7 signed 32-bit; 2, 8 unsigned 32-bit; 3 signed 8-bit; 4
+// unsigned 8-bit; 5 signed 16-bit; 6 unsigned 16-bit; 9, 10 signed 64-bit;
+// 11, 12 the 32-bit and 64-bit ranges of the float reader. Mode 10 saturates an
+// out-of-range value at the nearer bound; other modes give 0.
+constexpr uint8_t cnRangeSaturate = 10;
+int64_t int_type_check(uint8_t type, uint8_t mode, int64_t value);
+double int_type_max(uint8_t type);
+double int_type_min(uint8_t type);
+// high when value > high, else low when value < low (high is tested first).
+int32_t clamp_int(int32_t value, int32_t low, int32_t high);
+
+struct rRectInt {
+  int32_t top;
+  int32_t left;
+  int32_t right;
+  int32_t bottom;
+
+  // Note the argument order: x before y, unlike the fields.
+  rRectInt& Init(int32_t left_, int32_t top_, int32_t right_, int32_t bottom_);
+  // Each pair of bounds in ascending order; result may be this record.
+  void Normalize(rRectInt& result) const;
+};
+
+struct rRectDouble {
+  double top;
+  double left;
+  double right;
+  double bottom;
+
+  void Init();
+  // The record becomes the intersection (also when it is empty); true when
+  // that is a valid rectangle. Rectangles touching along an edge give false.
+  bool Intersect(const rRectDouble& other);
+  bool IsValid() const;
+};
+
+// The split of the span from From to To; every value is negative or 0 when To
+// is before From.
+struct rDateSpan {
+  double year_span;           // (To − From) / 365.25
+  double month_span;          // (To − From) / 30.4375
+  double week_span;           // (To − From) / 7
+  double whole_days;          // To − From truncated toward zero
+  double hour_span;           // (To − From) × 24
+  double minute_span;         // (To − From) × 1,440
+  double second_span;         // (To − From) × 86,400
+  int32_t years;              // calendar years stepped
+  int32_t months;             // calendar months stepped after the years
+  int32_t weeks;              // weeks stepped after the months
+  int32_t days_after_months;  // weeks × 7 + days
+  int32_t days;               // days stepped after the weeks
+  int32_t hours;              // of the time-of-day part of the span
+  int32_t minutes;
+  int32_t seconds;
+  uint8_t not_negative;  // 1 when To is not before From
+
+  void Init();
+};
+
+// Raises exError 263 for a value outside the date-time range.
+void date_span_split(rDateSpan& span, TDateTime from, TDateTime to);
+
+// XOR with the repeating key; applying it twice restores the input. Nothing
+// changes for an empty key.
+void mem_scramble(void* buffer, int64_t count, std::string_view key);
+std::string str_scramble(std::string_view text, std::string_view key);
+
+// ===========================================================================
 // Start and stop of the framework's units
 // ===========================================================================
 

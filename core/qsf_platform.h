@@ -51,3 +51,35 @@ uint32_t wave_volume_word();
 void platform_start();
 void platform_stop();
 bool platform_started();
+
+// ===========================================================================
+// Run-time date-time values
+// ===========================================================================
+
+// A date-time counts days from 30 December 1899 00:00 with the time of day as
+// the fraction. Values before that day keep the run time's form: the whole part
+// is the (negative) day and the fraction is measured away from zero, so -1.25
+// is 29 December 1899 06:00. Years 1 to 9999 are representable; anything
+// outside, and every invalid date or time, raises exError 263 (errEConvertError).
+using TDateTime = double;
+
+constexpr int64_t cnMSecsPerDay = 86400000;
+
+// Raises on a month outside 1..12, a day outside the month (29 February of a
+// common year), a year outside 1..9999.
+TDateTime datetime_encode_date(int32_t year, int32_t month, int32_t day);
+// Raises on hour > 23, minute > 59, second > 59, millisecond > 999 or a negative part.
+TDateTime datetime_encode_time(int32_t hour, int32_t minute, int32_t second, int32_t millisecond);
+// The date and the time of day together (the date's weekday is ignored).
+TDateTime datetime_encode(const rDate& date, const rTime& time);
+// The value rounded to the millisecond; weekday 1 = Sunday .. 7 = Saturday as
+// date_today gives it.
+void datetime_decode(TDateTime value, rDate& date, rTime& time);
+// The current local date and time, milliseconds included.
+TDateTime datetime_now();
+// The same time of day, months later (or earlier for a negative count); the day
+// is cut to the last day of the target month (31 January + 1 gives 28 or 29 February).
+TDateTime datetime_add_months(TDateTime value, int32_t months);
+// Milliseconds from 30 December 1899 00:00 on a straight time line (negative
+// before it), rounded: what comparisons and differences of date-times use.
+int64_t datetime_to_ms(TDateTime value);
