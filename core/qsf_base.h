@@ -755,7 +755,7 @@ int32_t fullstring_length(const int32_t* handle);
 int32_t fullstring_get(const int32_t* handle, int32_t position);
 bool fullstring_set(int32_t* handle, int32_t position, int32_t code_point);
 // Grows (to step × (length div step + 1) − 1 when the capacity is short) or
-// shrinks the text; new code points are blanks (32).
+// shrinks the text; new code points are blanks (32). A negative length is refused.
 bool fullstring_setlength(int32_t*& handle, int32_t length, int32_t step);
 bool fullstring_free(int32_t*& handle);
 
@@ -802,7 +802,6 @@ void fullstrings_stop();
 int64_t pchar_length(const char* text);
 int64_t wchar_length(const char16_t* text);
 int64_t ucs4_length(const int32_t* text);
-int64_t ucs4_length(const char32_t* text);
 // A copy including the 0, from mem_alloc (free it with mem_free); nullptr for
 // nullptr or when the allocation fails.
 char* pchar_duplicate(const char* text);

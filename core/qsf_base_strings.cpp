@@ -32,9 +32,6 @@ int64_t wchar_length(const char16_t* text) {
 int64_t ucs4_length(const int32_t* text) {
   return zero_terminated_length(text);
 }
-int64_t ucs4_length(const char32_t* text) {
-  return zero_terminated_length(text);
-}
 
 char* pchar_duplicate(const char* text) {
   if (text == nullptr) return nullptr;

@@ -15,7 +15,6 @@ TEST(Strings, ZeroTerminatedTexts) {
   EXPECT_EQ(ucs4_length(static_cast<const int32_t*>(nullptr)), 0);
   const int32_t points[] = {0x1F600, 65, 0};
   EXPECT_EQ(ucs4_length(points), 2);
-  EXPECT_EQ(ucs4_length(U"xy"), 2);
 
   EXPECT_EQ(pchar_duplicate(nullptr), nullptr);
   char* copy = pchar_duplicate("hello");
