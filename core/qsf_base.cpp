@@ -56,9 +56,12 @@ void qsf_base_start() {
   class_id_new(id_cFlow);
   class_id_new(id_cMemoryFlow);
   platform_start();
+  fullstrings_start();
+  // The embedded-file table stays empty until the first registration.
 }
 
 void qsf_base_stop() {
+  fullstrings_stop();
   resources_free();
   platform_stop();
 }
