@@ -206,6 +206,13 @@ TEST(MemoryFlow, OpenVariantsPlaceTheOffsetAndCopyOrClear) {
   EXPECT_TRUE(empty->Eof());
 }
 
+TEST(MemoryFlow, AnInitialSizeNoChunkCanHoldFailsTheOpening) {
+  auto flow = cMemoryFlow::CreateSized(nullptr, int64_t{1} << 31, 0, 0);
+  EXPECT_FALSE(flow->Open());
+  expect_logged(*flow, 0, errNEnoughMem, "{mem_alloc}");
+  EXPECT_FALSE(flow->IsOpened());
+}
+
 TEST(MemoryFlow, ReadCopiesAcrossChunksAndAShortReadKeepsWhatItGot) {
   auto flow = two_chunks();
   ASSERT_TRUE(flow->Seek(0));
@@ -281,6 +288,7 @@ TEST(MemoryFlow, NewChunksAreRoundedToTheChunkSize) {
       {"chunk size 10, 5 bytes", sized(10), {5}, {{10, 5}}},
       {"chunk size 10, 20 bytes", sized(10), {20}, {{30, 20}}},
       {"chunk size 10, 25 bytes", sized(10), {25}, {{30, 25}}},
+      {"a chunk size no chunk can hold", sized(int64_t{1} << 40), {10}, {{10, 10}}},
       {"after an exact initial chunk",
        appended([] { return cMemoryFlow::CreateFrom(eight.data(), 8); }),
        {3},
