@@ -387,6 +387,10 @@ class cArray : public cBase {
   virtual bool CopyEntries(const void* source, void* destination, uint32_t count);
   virtual bool ReadEntries(void* first, uint32_t count, cFlow* flow);
   virtual bool WriteEntries(const void* first, uint32_t count, cFlow* flow);
+  // The fewest flow bytes one entry takes, so Read can refuse a count the flow
+  // cannot hold before it allocates: the payload, unless the entry's own
+  // reader stores it otherwise.
+  virtual uint32_t MinFlowBytesPerEntry() const { return PayloadSize(); }
 
   void* Append(uint32_t n = 1);
   void* Insert(uint32_t position, uint32_t n = 1);
@@ -740,6 +744,8 @@ class cMemoryFlowChunk : public cArray {
   // capacity or above the bytes left in the flow is refused before allocating.
   bool ReadEntries(void* first, uint32_t count, cFlow* flow) override;
   bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override;
+  // Capacity and used count come before the data.
+  uint32_t MinFlowBytesPerEntry() const override { return 8; }
 };
 
 // A flow over a list of memory chunks. It is closed after construction; opening

@@ -832,7 +832,7 @@ bool cArray::CopyInto(cArray* destination) {
 // True when the flow's remaining bytes can hold count payloads, or when the
 // flow cannot tell its size.
 bool cArray::FlowHolds(cFlow* flow, uint32_t count) const {
-  const uint64_t payload = PayloadSize();
+  const uint64_t payload = MinFlowBytesPerEntry();
   if (payload == 0 || count == 0) return true;
   const int64_t size = flow->Size();
   if (size < 0) return true;

@@ -922,6 +922,21 @@ TEST(MemoryFlowChunk, ListRoundTripsThroughAFlow) {
   }
 }
 
+TEST(MemoryFlowChunk, ListOfEmptyChunksRoundTrips) {
+  // Each stored chunk takes 8 header bytes, fewer than an entry in memory: the
+  // reader's size check must count what the flow holds, not the entry size.
+  cMemoryFlowChunk list;
+  for (int i = 0; i < 5; ++i) add_chunk(list, 4, "");
+  auto flow = opened_new();
+  ASSERT_TRUE(list.Write(flow.get()));
+  ASSERT_TRUE(flow->Seek(0));
+  cMemoryFlowChunk back;
+  ASSERT_TRUE(back.Read(flow.get())) << back.LastError();
+  ASSERT_EQ(back.Count(), 5u);
+  EXPECT_EQ(back.Chunk(5)->capacity, 4);
+  EXPECT_EQ(back.Chunk(5)->used, 0);
+}
+
 TEST(MemoryFlow, ReadsAndWritesFollowTheOffsetThroughManyChunks) {
   auto flow = cMemoryFlow::CreateSized(nullptr, 0, 0, 4);
   ASSERT_TRUE(flow->OpenNew());
