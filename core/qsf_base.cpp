@@ -1,6 +1,7 @@
 // The root class, class identities, raw memory and the start and stop of the
 // framework's core units.
 #include "core/qsf_base.h"
+#include "core/qsf_encoding.h"
 
 #include <cstdlib>
 #include <limits>
@@ -58,9 +59,11 @@ void qsf_base_start() {
   platform_start();
   fullstrings_start();
   // The embedded-file table stays empty until the first registration.
+  encodings_start();
 }
 
 void qsf_base_stop() {
+  encodings_stop();
   fullstrings_stop();
   resources_free();
   platform_stop();
