@@ -346,7 +346,9 @@ TEST(Encoding, ModifyWidensTheUnits) {
 TEST(Encoding, AFailedWideningKeepsTheOldStorage) {
   cEncoding encoding;
   adopt_abc(encoding);
-  // No 32-bit storage can be had while the full-string registry is down.
+  // No 32-bit storage can be had while the full-string registry is down; it
+  // may only be taken down while no full string is alive.
+  if (gFullStrings->Count() != 0) GTEST_SKIP() << "full strings are alive";
   fullstrings_stop();
   EXPECT_EQ(encoding.Modify(2, 70000), errEncoding_TextPointOutOfRange);
   EXPECT_EQ(encoding.Insert(2, 1, 70000), errEncoding_TextPointOutOfRange);
