@@ -358,6 +358,7 @@ int32_t cEncoding::AdoptEncoding(cEncoding* other, bool expand) {
 }
 
 bool cEncoding::PrepareSource(int32_t mode, uint8_t kind, int64_t expected, int32_t width) {
+  // The base class stores a copy of every source kind the same way, by width.
   if (mode == cnPrepareAttach) return true;
   if (mode != cnPrepareAdopt) return false;
   rDataSource& ds = mDataSource;
@@ -378,7 +379,6 @@ bool cEncoding::PrepareSource(int32_t mode, uint8_t kind, int64_t expected, int3
     default:
       return false;
   }
-  (void)kind;  // the base class stores every copied kind the same way
   ds.enunit = static_cast<uint8_t>(width);
   ds.access = amScalable;
   ds.owned = true;
