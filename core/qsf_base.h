@@ -524,30 +524,87 @@ class cArray : public cBase {
   uint8_t mCancel = 0;
 };
 
+// An array whose entries each hold one C++ object of type T after their link
+// words: the objects are constructed when added, destroyed by the finaliser and
+// copy-constructed by clones, which are always of the class Self. Objects are
+// not raw bytes, so such an array never goes through a flow.
+template <class T, class Self>
+class cObjectArray : public cArray {
+ public:
+  cObjectArray(uint8_t capacity_class, uint8_t link_mode)
+      : cArray(link_bytes(link_mode) + static_cast<uint32_t>(sizeof(T)), capacity_class, link_mode) {
+    static_assert(alignof(T) <= alignof(std::max_align_t));
+    static_assert(sizeof(T) % alignof(T) == 0 && kLinkSize % alignof(T) == 0);
+  }
+  // The base destructor would only see its own (empty) finaliser.
+  ~cObjectArray() override { Clear(); }
+
+  T& ObjectOf(const void* entry) const { return *static_cast<T*>(const_cast<void*>(Payload(entry))); }
+  T* Object(uint32_t position) const {
+    void* entry = Get(position);
+    return entry != nullptr ? &ObjectOf(entry) : nullptr;
+  }
+  // Appends an entry holding value; nullptr when the append fails.
+  T* AppendObject(T&& value) {
+    static_assert(std::is_nothrow_move_constructible_v<T>);
+    void* entry = Append(1);
+    if (entry == nullptr) return nullptr;
+    return new (Payload(entry)) T(std::move(value));
+  }
+
+  cArray* Clone(cArray* destination = nullptr) override { return CloneAs<Self>(destination); }
+  bool Read(cFlow* flow) override {
+    SetLastError(flow == nullptr ? errInvariant : errArrayRead);
+    return false;
+  }
+  void FinalizeEntries(void* first, uint32_t count) override {
+    void* entry = first;
+    for (uint32_t i = 0; i < count && entry != nullptr; ++i, entry = NextOf(entry))
+      std::destroy_at(&ObjectOf(entry));
+  }
+  bool CopyEntries(const void* source, void* destination, uint32_t count) override {
+    const void* from = source;
+    void* to = destination;
+    uint32_t copied = 0;
+    try {
+      for (; copied < count && from != nullptr && to != nullptr; ++copied) {
+        new (Payload(to)) T(ObjectOf(from));
+        from = NextOf(from);
+        to = NextOf(to);
+      }
+    } catch (const std::bad_alloc&) {
+    }
+    if (copied == count) return true;
+    // Nothing of a failed copy stays behind.
+    FinalizeEntries(destination, copied);
+    return false;
+  }
+  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
+  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+
+ private:
+  static constexpr uint32_t link_bytes(uint8_t mode) {
+    return mode == 3 ? 2 * kLinkSize : (mode == 1 || mode == 2) ? kLinkSize : 0;
+  }
+};
+
 // The exception log of a framework object: rExceptionLog records in the order
 // they were logged. It keeps the newest kMaxRecords records and counts the ones
 // it dropped, so an object that fails every frame cannot grow it without end.
-class cExceptionLog : public cArray {
+class cExceptionLog : public cObjectArray<rExceptionLog, cExceptionLog> {
  public:
   static constexpr uint32_t kMaxRecords = 64;
 
-  cExceptionLog();
-  ~cExceptionLog() override;
+  cExceptionLog() : cObjectArray(5, 0) {}
   bool Identify(int32_t id) const override { return id == id_cExceptionLog || cArray::Identify(id); }
 
   // Appends a copy of the record, dropping the oldest one when the log is full.
   // False (and the record dropped) when the entry cannot be had.
   bool AppendRecord(const rExceptionLog& record);
-  rExceptionLog* Record(uint32_t position) const { return static_cast<rExceptionLog*>(Get(position)); }
+  rExceptionLog* Record(uint32_t position) const { return Object(position); }
   uint32_t Dropped() const { return mDropped; }
 
-  // Without a destination the copy is a new cExceptionLog, so it owns its texts.
   cArray* Clone(cArray* destination = nullptr) override;
-  void FinalizeEntries(void* first, uint32_t count) override;
-  bool CopyEntries(const void* source, void* destination, uint32_t count) override;
-  // Records hold texts: a log is never read from a flow.
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
-  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
 
  private:
   uint32_t mDropped = 0;
@@ -593,10 +650,9 @@ class cArrayIterator : public cBase {
 
 // A list of 8-bit texts: sort, linear find and binary search, with flag 0x800
 // for case-insensitive comparison. Entries are a next link and a std::string.
-class cCharStringsList : public cArray {
+class cCharStringsList : public cObjectArray<std::string, cCharStringsList> {
  public:
-  cCharStringsList();
-  ~cCharStringsList() override;
+  cCharStringsList() : cObjectArray(6, 1) {}
 
   // The new entry's text, or nullptr when the append fails.
   std::string* Add(std::string_view text);
@@ -608,20 +664,7 @@ class cCharStringsList : public cArray {
   // Binary search of a list sorted with the same flags; texts are not trimmed.
   std::string* Search(std::string_view text, uint16_t flags) const;
   // The text at a position, or nullptr.
-  std::string* Text(uint32_t position) const;
-
-  // The copy is a cCharStringsList (or the destination must be one).
-  cArray* Clone(cArray* destination = nullptr) override;
-  // Texts are objects, not raw bytes: a list is never read from or written
-  // to a flow.
-  bool Read(cFlow* flow) override;
-  void FinalizeEntries(void* first, uint32_t count) override;
-  bool CopyEntries(const void* source, void* destination, uint32_t count) override;
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
-  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
-
- private:
-  std::string& TextOf(const void* entry) const;
+  std::string* Text(uint32_t position) const { return Object(position); }
 };
 
 // A stack of single bytes; popping the empty stack gives '$'.
@@ -647,26 +690,13 @@ struct rResourceEntry {
 // frees the bytes. Names match in their str_trim_upper form (case and trailing
 // blanks do not matter, leading characters do). Entries are a next link and an
 // rResourceEntry, in registration order.
-class cResources : public cArray {
+class cResources : public cObjectArray<rResourceEntry, cResources> {
  public:
-  cResources();
-  ~cResources() override;
+  cResources() : cObjectArray(6, 1) {}
   rResourceEntry* Find(std::string_view name) const;
   // Appends an entry without looking for the name; nullptr when the append
   // fails, the size is negative or there are bytes without data.
   rResourceEntry* Add(std::string_view name, const void* data, int32_t size);
-
-  // The copy is a cResources (or the destination must be one).
-  cArray* Clone(cArray* destination = nullptr) override;
-  // Entries hold names and addresses: the table never goes through a flow.
-  bool Read(cFlow* flow) override;
-  void FinalizeEntries(void* first, uint32_t count) override;
-  bool CopyEntries(const void* source, void* destination, uint32_t count) override;
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
-  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
-
- private:
-  rResourceEntry& EntryOf(const void* entry) const;
 };
 
 // The program's table, nullptr until the first registration.

@@ -103,17 +103,6 @@ void* cArrayIterator::Prev() {
 // ---------------------------------------------------------------------------
 // cCharStringsList
 
-cCharStringsList::cCharStringsList() : cArray(kLinkSize + sizeof(std::string), 6, 1) {}
-
-cCharStringsList::~cCharStringsList() {
-  // The base destructor would only see its own (empty) finaliser.
-  Clear();
-}
-
-std::string& cCharStringsList::TextOf(const void* entry) const {
-  return *static_cast<std::string*>(const_cast<void*>(Payload(entry)));
-}
-
 std::string* cCharStringsList::Add(std::string_view text) {
   std::string value;
   try {
@@ -122,27 +111,20 @@ std::string* cCharStringsList::Add(std::string_view text) {
     SetLastError(errNEnoughMem);
     return nullptr;
   }
-  void* entry = Append(1);
-  if (entry == nullptr) return nullptr;
-  return new (Payload(entry)) std::string(std::move(value));
-}
-
-std::string* cCharStringsList::Text(uint32_t position) const {
-  void* entry = Get(position);
-  return entry != nullptr ? &TextOf(entry) : nullptr;
+  return AppendObject(std::move(value));
 }
 
 bool cCharStringsList::Sort(uint16_t flags) {
   const uint32_t fold = flags & cnCaseInsensitive;
   return cArray::Sort(
-      [this, fold](const void* a, const void* b) { return mem_compare(TextOf(a), TextOf(b), fold); });
+      [this, fold](const void* a, const void* b) { return mem_compare(ObjectOf(a), ObjectOf(b), fold); });
 }
 
 std::string* cCharStringsList::Find(std::string_view text, uint16_t flags) const {
   const bool fold = (flags & cnCaseInsensitive) != 0;
   const std::string key = fold ? str_trim_upper(text) : std::string();
   for (void* entry = First(); entry != nullptr; entry = NextOf(entry)) {
-    std::string& candidate = TextOf(entry);
+    std::string& candidate = ObjectOf(entry);
     if (fold ? str_trim_upper(candidate) == key : candidate == text) return &candidate;
   }
   return nullptr;
@@ -164,40 +146,6 @@ std::string* cCharStringsList::Search(std::string_view text, uint16_t flags) con
     }
   }
   return nullptr;
-}
-
-cArray* cCharStringsList::Clone(cArray* destination) {
-  return CloneAs<cCharStringsList>(destination);
-}
-
-bool cCharStringsList::Read(cFlow* flow) {
-  SetLastError(flow == nullptr ? errInvariant : errArrayRead);
-  return false;
-}
-
-void cCharStringsList::FinalizeEntries(void* first, uint32_t count) {
-  void* entry = first;
-  for (uint32_t i = 0; i < count && entry != nullptr; ++i, entry = NextOf(entry)) {
-    std::destroy_at(&TextOf(entry));
-  }
-}
-
-bool cCharStringsList::CopyEntries(const void* source, void* destination, uint32_t count) {
-  const void* from = source;
-  void* to = destination;
-  uint32_t copied = 0;
-  try {
-    for (; copied < count && from != nullptr && to != nullptr; ++copied) {
-      new (Payload(to)) std::string(TextOf(from));
-      from = NextOf(from);
-      to = NextOf(to);
-    }
-  } catch (const std::bad_alloc&) {
-  }
-  if (copied == count) return true;
-  // Nothing of a failed copy stays behind.
-  FinalizeEntries(destination, copied);
-  return false;
 }
 
 // ---------------------------------------------------------------------------

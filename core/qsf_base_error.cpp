@@ -238,12 +238,6 @@ cExceptionLog& cException::EnsureExceptionLog() {
   return *mLog;
 }
 
-cExceptionLog::cExceptionLog() : cArray(sizeof(rExceptionLog), 5, 0) {}
-
-cExceptionLog::~cExceptionLog() {
-  Clear();
-}
-
 bool cExceptionLog::AppendRecord(const rExceptionLog& record) {
   if (Count() >= kMaxRecords) {
     // Keep the newest records: the oldest one makes room.
@@ -254,27 +248,13 @@ bool cExceptionLog::AppendRecord(const rExceptionLog& record) {
   // no entry is ever left unconstructed.
   rExceptionLog copy(record);
   static_assert(std::is_nothrow_move_constructible_v<rExceptionLog>);
-  void* entry = Append(1);
-  if (entry == nullptr) return false;
-  new (entry) rExceptionLog(std::move(copy));
-  return true;
+  return AppendObject(std::move(copy)) != nullptr;
 }
 
 cArray* cExceptionLog::Clone(cArray* destination) {
   cArray* copy = CloneAs<cExceptionLog>(destination);
   if (auto* log = dynamic_cast<cExceptionLog*>(copy)) log->mDropped = mDropped;
   return copy;
-}
-
-void cExceptionLog::FinalizeEntries(void* first, uint32_t count) {
-  // Without link words the array hands the entries over one at a time.
-  if (first != nullptr && count > 0) static_cast<rExceptionLog*>(first)->~rExceptionLog();
-}
-
-bool cExceptionLog::CopyEntries(const void* source, void* destination, uint32_t count) {
-  if (source == nullptr || destination == nullptr || count != 1) return false;
-  new (destination) rExceptionLog(*static_cast<const rExceptionLog*>(source));
-  return true;
 }
 
 void exception_log_append(const std::exception& exception, cExceptionLog* log, rCodePlace caller,
