@@ -72,7 +72,8 @@ struct rHLS {
 void rgb_to_hls(const uint8_t* rgb, rHLS& hls);
 // Fills three bytes red, green, blue. The hue is brought into 0..360 first,
 // lightness and saturation are clamped to 0..1; raises 280 when a channel
-// cannot be rounded into 0..255 (a hue or lightness that is not a number).
+// cannot be rounded into 0..255 (a lightness or saturation that is not a
+// number).
 void hls_to_rgb(const rHLS& hls, uint8_t* rgb);
 
 // ===========================================================================
