@@ -210,6 +210,7 @@ void color_names_free();
 
 // Looks a name up in a family (empty = every family) of the built-in list;
 // false for an unknown name or family, or when the list cannot be loaded.
+// Safe on any thread: the load and the lookup take the list's lock.
 bool color_find_by_name(rColorFind* record, std::string_view name, std::string_view family);
 // The same search for callers that want only the colour (opaque 0xFFRRGGBB).
 bool color_find_by_name(uint32_t& color, std::string_view name, std::string_view family);

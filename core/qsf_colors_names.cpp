@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <vector>
 
@@ -65,7 +66,8 @@ class cTableCheck {
  public:
   cTableCheck(const uint8_t* table, uint32_t size) : mTable(table), mSize(size), mRecordStart(size, false) {}
 
-  // The offset of a zero-terminated text at offset, which must end in the table.
+  // A non-empty text of at most max_length characters and its terminator at
+  // offset, inside the block.
   void Text(uint64_t offset, uint32_t max_length, std::string_view tag) const {
     if (offset >= mSize) raise_error(errInvariant, tag);
     const void* end = std::memchr(mTable + offset, 0, std::min<uint64_t>(mSize - offset, max_length + 1));
@@ -355,7 +357,14 @@ bool cColorNamesList::Match(rColorFind& record, const rColorFamily* family, uint
 // The global list
 // ===========================================================================
 
-void color_names_load() {
+namespace {
+
+// Images are also decoded on the web-image loader threads, and the SVG reader
+// looks its colour keywords up there: the first load and each lookup through
+// color_find_by_name run under this lock.
+std::mutex gColorNamesLock;
+
+void load_built_in_list() {
   if (gQSFColors != nullptr) return;
   std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(cnColorNamesTable, cnColorNamesTableSize);
   if (flow == nullptr || (!flow->IsOpened() && !flow->Open())) return;
@@ -364,13 +373,22 @@ void color_names_load() {
   gQSFColors = list.release();
 }
 
+}  // namespace
+
+void color_names_load() {
+  std::lock_guard<std::mutex> lock(gColorNamesLock);
+  load_built_in_list();
+}
+
 void color_names_free() {
+  std::lock_guard<std::mutex> lock(gColorNamesLock);
   delete gQSFColors;
   gQSFColors = nullptr;
 }
 
 bool color_find_by_name(rColorFind* record, std::string_view name, std::string_view family) {
-  color_names_load();
+  std::lock_guard<std::mutex> lock(gColorNamesLock);
+  load_built_in_list();
   return gQSFColors != nullptr && gQSFColors->Find(record, name, family);
 }
 

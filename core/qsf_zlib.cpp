@@ -92,7 +92,9 @@ bool zlib_decompress(const void* source, int32_t source_size, void*& output, int
   void* result = nullptr;
   bool ok = guard(nullptr, false, [&] {
     if (source == nullptr || source_size < 0) raise_contract_error(errPreCondition, "{src=NIL or ssz<0}");
-    if (source_size == 0 || max_size < 1) raise_error(errNEnoughMem, "{mem_alloc}");
+    if (max_size < 1) raise_contract_error(errPreCondition, "{max_size<1}");
+    // Nothing to inflate leaves nothing to allocate.
+    if (source_size == 0) raise_error(errNEnoughMem, "{mem_alloc}");
     cInflateBuffer buffer(2 * static_cast<int64_t>(source_size), max_size);
     inflate_all(static_cast<const uint8_t*>(source), source_size, buffer);
     if (!mem_alloc(result, buffer.Used())) raise_error(errNEnoughMem, "{mem_alloc}");

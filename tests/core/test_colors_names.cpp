@@ -2,12 +2,14 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/qsf_base.h"
@@ -509,6 +511,23 @@ TEST(ColorNamesOpen, TheGlobalListLoadsOnFirstUse) {
   ASSERT_NE(loaded, nullptr);
   color_names_load();
   EXPECT_EQ(gQSFColors, loaded) << "loaded once";
+}
+
+TEST(ColorNamesOpen, LookupsFromSeveralThreadsShareOneList) {
+  color_names_free();
+  std::atomic<int> found{0};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 100; ++i) {
+        uint32_t color = 0;
+        if (color_find_by_name(color, "tomato", "svg") && color == 0xFFFF6347u) ++found;
+      }
+    });
+  }
+  for (std::thread& t : threads) t.join();
+  EXPECT_EQ(found.load(), 400);
+  EXPECT_NE(gQSFColors, nullptr);  // a second list made by a racing load would leak
 }
 
 }  // namespace
