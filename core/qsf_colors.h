@@ -200,6 +200,12 @@ class cColorNamesList : public cException {
   cArray* mFamilies = nullptr;  // rColorFamily entries in table order; owned
 };
 
+// The stored built-in table, generated at build time from the name lists in
+// tools/colortable: the compressed size and the check register over the
+// compressed bytes (32-bit little-endian each), then the zlib stream.
+extern const uint8_t cnColorNamesTable[];
+extern const int32_t cnColorNamesTableSize;
+
 // The one loaded list, or nullptr until the first lookup loads it.
 extern cColorNamesList* gQSFColors;
 

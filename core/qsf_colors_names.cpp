@@ -20,11 +20,6 @@
 #include "core/qsf_colors.h"
 #include "core/qsf_zlib.h"
 
-// The stored table, generated at build time (see tools/colortable): the
-// compressed size, the check register over the compressed bytes, the stream.
-extern const uint8_t cnColorNamesTable[];
-extern const int32_t cnColorNamesTableSize;
-
 int32_t id_cColorNamesList = 0;
 cColorNamesList* gQSFColors = nullptr;
 

@@ -15,9 +15,6 @@
 #include "core/qsf_base.h"
 #include "core/qsf_colors.h"
 
-extern const uint8_t cnColorNamesTable[];
-extern const int32_t cnColorNamesTableSize;
-
 namespace {
 
 // ---------------------------------------------------------------------------

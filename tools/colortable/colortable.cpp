@@ -272,12 +272,12 @@ void write_source(const std::string& path, const std::vector<uint8_t>& packed) {
   {
     std::ofstream out(temporary, std::ios::trunc);
     out << "// Generated at build time by tools/colortable from its name lists.\n"
-           "#include <cstdint>\n\n"
-           "extern const uint8_t cnColorNamesTable[] = {";
+           "#include \"core/qsf_colors.h\"\n\n"
+           "const uint8_t cnColorNamesTable[] = {";
     for (size_t i = 0; i < stored.size(); ++i) {
       out << (i % 16 == 0 ? "\n   " : "") << " " << static_cast<unsigned>(stored[i]) << ",";
     }
-    out << "\n};\nextern const int32_t cnColorNamesTableSize = " << stored.size() << ";\n";
+    out << "\n};\nconst int32_t cnColorNamesTableSize = " << stored.size() << ";\n";
     if (!out) fail("cannot write " + temporary);
   }
   if (std::rename(temporary.c_str(), path.c_str()) != 0) fail("cannot replace " + path);
