@@ -300,7 +300,7 @@ uint32_t search_family(const rColorFamily& family, std::string_view name, const 
 }  // namespace
 
 bool cColorNamesList::NextByName(rColorFind& record) {
-  const std::string_view name(record.name);
+  const std::string_view name(record.name, strnlen(record.name, sizeof(record.name)));
   const bool all = (record.flags & cnColorFindAllFamilies) != 0;
   const rColorFamily* family = record.family;
   if (record.started != 0) {
