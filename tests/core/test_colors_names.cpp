@@ -376,14 +376,15 @@ std::vector<uint8_t> stored_form(const std::vector<uint8_t>& table) {
 }
 
 // Opens a new list over bytes; answers the logged text ("" on success).
-std::string open_result(const std::vector<uint8_t>& bytes, bool* opened = nullptr) {
+std::string open_result(const std::vector<uint8_t>& bytes) {
   auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
   EXPECT_TRUE(flow->Open());
   cColorNamesList list;
   bool ok = list.Open(flow.get());
-  if (opened != nullptr) *opened = ok;
   EXPECT_EQ(ok, list.IsOpened());
-  if (!ok) EXPECT_EQ(list.FamilyCount(), 0u);
+  if (!ok) {
+    EXPECT_EQ(list.FamilyCount(), 0u);
+  }
   return ok ? std::string() : last_log_text(list);
 }
 
