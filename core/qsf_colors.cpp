@@ -24,11 +24,11 @@ std::string color_to_text(uint32_t color) {
 void rgb_to_hls(const uint8_t* rgb, rHLS& hls) {
   const int r = rgb[0], g = rgb[1], b = rgb[2];
   const int hi = std::max({r, g, b}), lo = std::min({r, g, b});
-  // 1/510 as a single float, so lightness comes out as the table of the
-  // conversion has always given it.
-  constexpr float kHalfOf255th = 0.0019607844f;
+  // 1/510 rounded to single precision: lightness is (hi + lo) / 510 computed
+  // with exactly this factor, which keeps white at 1 and pure red at 0.5.
+  constexpr float kOneOver510 = 0.0019607844f;
   float h = 0, s = 0;
-  float l = static_cast<float>(hi + lo) * kHalfOf255th;
+  float l = static_cast<float>(hi + lo) * kOneOver510;
   if (hi != lo) {
     const float d = static_cast<float>(hi - lo);
     s = l <= 0.5f ? d / static_cast<float>(hi + lo) : d / static_cast<float>(510 - hi - lo);
