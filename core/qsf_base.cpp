@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/qsf_colors.h"
+
 int32_t id_cBase = 0;
 int32_t id_cArray = 0;
 int32_t id_cArrayIterator = 0;
@@ -72,8 +74,10 @@ void qsf_base_stop() {
 void framework_start(int argc, const char* const* argv) {
   platform_set_arguments(argc, argv);
   qsf_base_start();
+  qsf_colors_start();
 }
 
 void framework_stop() {
+  qsf_colors_stop();
   qsf_base_stop();
 }
