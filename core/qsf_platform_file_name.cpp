@@ -39,7 +39,7 @@ bool always_refused(unsigned char c) {
 [[noreturn]] void refuse(int32_t code, std::string_view start, size_t offset) {
   std::string text(start);
   text += " at offs ";
-  text += std::to_string(offset);
+  text += int_to_str(static_cast<int64_t>(offset));
   text += "}";
   raise_unit_error(code, filename_error_text, text);
 }
