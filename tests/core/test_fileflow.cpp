@@ -227,6 +227,35 @@ TEST_F(FileFlow, CopiesAcrossBlocksBothWays) {
   EXPECT_EQ(Get("tail"), tBytes(data.begin() + 100000, data.end()));
 }
 
+TEST_F(FileFlow, CopiesWithMemoryFlows) {
+  Put("f", kFive);
+  cFileFlow file(Name("f"), 3);
+  ASSERT_TRUE(file.Open());
+
+  std::unique_ptr<cMemoryFlow> memory = cMemoryFlow::CreateFrom(kFive.data(), 5);
+  ASSERT_TRUE(memory->Open());
+  ASSERT_TRUE(memory->Seek(2));
+  EXPECT_FALSE(file.CopyFrom(memory.get(), 4));  // only three bytes remain
+  EXPECT_EQ(file.LastIO(), 0);
+  EXPECT_EQ(memory->Curr(), 2);
+  ASSERT_TRUE(file.Seek(4));
+  EXPECT_TRUE(file.CopyFrom(memory.get(), 3));  // grows the file
+  EXPECT_EQ(file.Size(), 7);
+
+  std::unique_ptr<cMemoryFlow> fixed = cMemoryFlow::CreateFixed(true, 2, nullptr);
+  ASSERT_TRUE(fixed->OpenNew());
+  ASSERT_TRUE(file.Seek(0));
+  EXPECT_FALSE(file.CopyTo(fixed.get(), 3));
+  EXPECT_EQ(last_logged(file), "{not fl.IsScalable}");
+  EXPECT_TRUE(file.CopyTo(fixed.get(), 2));
+  uint8_t copied[2] = {};
+  ASSERT_TRUE(fixed->Seek(0));
+  ASSERT_TRUE(fixed->Read(copied, 2));
+  EXPECT_EQ(tBytes(copied, copied + 2), (tBytes{1, 2}));
+  EXPECT_TRUE(file.Close());
+  EXPECT_EQ(Get("f"), (tBytes{1, 2, 3, 4, 3, 4, 5}));
+}
+
 TEST_F(FileFlow, NamesChangeOnlyWhileClosed) {
   Put("f", kFive);
   cFileFlow flow(Name("f"), 1);
