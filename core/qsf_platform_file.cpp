@@ -1,0 +1,509 @@
+// File primitives on rFile records, in-place insert and delete, names on disk
+// and folders, over POSIX calls.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+#include "core/qsf_platform_file.h"
+
+namespace {
+
+// The process-wide file lock: opening takes it, as the Part of the system that
+// opened files through a process-wide open mode needed.
+std::recursive_mutex gFileLock;
+
+// The current folder when the file services started.
+std::unique_ptr<cFileName> gStartupFolder;
+bool gFileServicesStarted = false;
+
+// Runs a record routine: the record's last error starts at initial, and any
+// failure inside is stored there as its code, answering failure.
+template <class R, class F>
+R file_step(rFile& f, int32_t initial, R failure, F&& body) {
+  f.last_error = initial;
+  try {
+    R result = body();
+    f.last_error = 0;
+    return result;
+  } catch (const std::exception& e) {
+    f.last_error = exception_to_code(&e);
+  }
+  return failure;
+}
+
+// A failed system call in the file layer: a name the system cannot take is a
+// platform failure; everything else is a run-time I/O error.
+[[noreturn]] void raise_io_error(std::string_view tag) {
+  raise_error(errno == ENAMETOOLONG ? errWinAPICall : errEInOutError, tag);
+}
+
+void require_open(const rFile& f) {
+  if (f.mode == fmClosed) raise_error(errAccessDenied, "{TFileRec.Mode}");
+}
+
+void require_mode(const rFile& f, bool allowed) {
+  if (!allowed) raise_error(errAccessDenied, "{TFileRec.Mode}");
+}
+
+// The checks of the open and create routines, in their order; the answer is the
+// name in the system's form.
+std::string checked_native_name(const rFile& f, const cFileName* name) {
+  if (name == nullptr) raise_contract_error(errPreCondition, "{fn=NIL}");
+  std::string full = name->FullName();
+  if (str_trim(full).empty()) raise_contract_error(errPreCondition, "{fn.FullName=\"\"}");
+  if (f.mode != fmClosed) raise_error(errAccessDenied, "{TFileRec.Mode}");
+  return file_name_to_native(full);
+}
+
+// Whole transfers at an offset; the answer is the bytes actually moved.
+int64_t read_at(int fd, void* buffer, int64_t count, int64_t offset) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n =
+        pread(fd, static_cast<uint8_t*>(buffer) + done, static_cast<size_t>(count - done), offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t write_at(int fd, const void* buffer, int64_t count, int64_t offset) {
+  int64_t done = 0;
+  while (done < count) {
+    ssize_t n = pwrite(fd, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done),
+                       offset + done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += n;
+  }
+  return done;
+}
+
+int64_t size_of(const rFile& f) {
+  struct stat st {};
+  if (fstat(f.handle, &st) != 0) raise_io_error("{FileSize}");
+  return st.st_size;
+}
+
+bool truncate_to(const rFile& f, int64_t size) {
+  while (ftruncate(f.handle, size) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// A zeroed transfer buffer of up to one block.
+struct rBlockBuffer {
+  explicit rBlockBuffer(int64_t wanted) {
+    size = wanted < kFileBlockSize ? wanted : kFileBlockSize;
+    if (!mem_alloc(data, size)) raise_error(errNEnoughMem, "{mem_alloc}");
+    std::memset(data, 0, static_cast<size_t>(size));
+  }
+  ~rBlockBuffer() { mem_free(data); }
+  rBlockBuffer(const rBlockBuffer&) = delete;
+  rBlockBuffer& operator=(const rBlockBuffer&) = delete;
+
+  void* data = nullptr;
+  int64_t size = 0;
+};
+
+// Appends count zero bytes; on a short write the file gets its old length back.
+void append_zeros(rFile& f, int64_t size, int64_t count, rBlockBuffer& block) {
+  f.transfer_count = 0;
+  while (f.transfer_count < count) {
+    int64_t piece = std::min(block.size, count - f.transfer_count);
+    int64_t written = write_at(f.handle, block.data, piece, size + f.transfer_count);
+    f.transfer_count += written;
+    if (written < piece) {
+      raise_error(errInvariant, truncate_to(f, size) ? "{BlockWrite@eof}" : "{file_crop}");
+    }
+  }
+}
+
+// Moves length bytes from `from` down to `to` (to < from), front first so that
+// no byte is overwritten before it was read.
+bool move_down(const rFile& f, int64_t from, int64_t to, int64_t length, rBlockBuffer& block) {
+  for (int64_t done = 0; done < length;) {
+    int64_t piece = std::min(block.size, length - done);
+    if (read_at(f.handle, block.data, piece, from + done) != piece) return false;
+    if (write_at(f.handle, block.data, piece, to + done) != piece) return false;
+    done += piece;
+  }
+  return true;
+}
+
+// Moves the tail [offset, size) up by count, back first. On a failure the
+// pieces already moved go back down and the appended bytes are cut off, so the
+// file is as it was before the insert.
+void move_tail_up(rFile& f, int64_t offset, int64_t size, int64_t count, rBlockBuffer& block) {
+  const int64_t tail = size - offset;
+  int64_t moved = 0;
+  bool failed = false;
+  while (moved < tail && !failed) {
+    int64_t piece = std::min(block.size, tail - moved);
+    int64_t source = size - moved - piece;
+    if (read_at(f.handle, block.data, piece, source) != piece) {
+      failed = true;
+    } else if (write_at(f.handle, block.data, piece, source + count) != piece) {
+      // A partial write may have reached this piece's own source bytes; the
+      // buffer still holds them.
+      if (write_at(f.handle, block.data, piece, source) != piece) {
+        raise_error(errInvariant, "{UnrecoverableError}");
+      }
+      failed = true;
+    } else {
+      moved += piece;
+    }
+  }
+  if (!failed) return;
+  if (!move_down(f, size - moved + count, size - moved, moved, block)) {
+    raise_error(errInvariant, "{UnrecoverableError}");
+  }
+  raise_error(errInvariant, truncate_to(f, size) ? "{UnexpectedError}" : "{file_crop}");
+}
+
+int open_flags(uint32_t mode) {
+  if (mode == fmRead) return O_RDONLY;
+  if (mode == fmWrite) return O_WRONLY;
+  return O_RDWR;
+}
+
+eFileMode record_mode(uint32_t mode) {
+  if (mode == fmRead) return fmRead;
+  if (mode == fmWrite) return fmWrite;
+  return fmReadWrite;
+}
+
+void bind(rFile& f, int fd, eFileMode mode) {
+  f.handle = fd;
+  f.mode = mode;
+  f.offset = 0;
+  f.transfer_count = 0;
+}
+
+bool create_file(rFile& f, const std::string& native, uint32_t flags) {
+  const bool overwrite = (flags & 1) != 0;
+  int oflags = O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW | (overwrite ? O_TRUNC : O_EXCL);
+  int fd = open(native.c_str(), oflags, 0666);
+  if (fd < 0) {
+    if (errno == EEXIST) raise_error(errInvariant, "{file_exists(fn )}");
+    raise_io_error("{Rewrite}");
+  }
+  bind(f, fd, fmWrite);
+  return true;
+}
+
+// The native form of a name given as text; false when it has none.
+bool native_of(std::string_view name, std::string& native) {
+  try {
+    native = file_name_to_native(name);
+    return !native.empty();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool stat_of(std::string_view name, struct stat& st) {
+  std::string native;
+  return native_of(name, native) && stat(native.c_str(), &st) == 0;
+}
+
+std::unique_ptr<cFileName> folder_name(const std::string& native) {
+  auto name = std::make_unique<cFileName>();
+  if (!name->AssignParts(file_name_from_native(native), {}, {})) return nullptr;
+  return name;
+}
+
+}  // namespace
+
+void file_init(rFile& f) {
+  f = rFile{};
+}
+
+bool file_open(rFile& f, const cFileName* name, uint32_t mode) {
+  std::lock_guard<std::recursive_mutex> hold(gFileLock);
+  return file_step(f, errInvariant, false, [&] {
+    std::string native = checked_native_name(f, name);
+    int fd = open(native.c_str(), open_flags(mode) | O_CLOEXEC);
+    if (fd < 0) raise_io_error("{Reset}");
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a folder opens on POSIX, but holds no bytes
+      close(fd);
+      raise_error(errEInOutError, "{Reset}");
+    }
+    bind(f, fd, record_mode(mode));
+    return true;
+  });
+}
+
+bool file_create(rFile& f, const cFileName* name, uint32_t flags) {
+  return file_step(f, errInvariant, false, [&] {
+    std::string native = checked_native_name(f, name);
+    return create_file(f, native, flags);
+  });
+}
+
+bool file_create_by_name(rFile& f, std::string_view name, uint32_t flags) {
+  cFileName file_name(name);
+  return file_create(f, &file_name, flags);
+}
+
+bool file_close(rFile& f) {
+  return file_step(f, 0, false, [&] {
+    if (f.mode == fmClosed) raise_error(errAccessDenied, "{Close(f.handle)}");
+    int fd = f.handle;
+    f.handle = -1;
+    f.mode = fmClosed;
+    if (close(fd) != 0 && errno != EINTR) raise_io_error("{Close(f.handle)}");
+    return true;
+  });
+}
+
+bool file_read(rFile& f, void* buffer, int32_t count) {
+  return file_step(f, 0, false, [&] {
+    require_mode(f, f.mode == fmRead || f.mode == fmReadWrite);
+    if (buffer == nullptr) raise_contract_error(errPreCondition, "{bf=NIL}");
+    if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
+    f.transfer_count = read_at(f.handle, buffer, count, f.offset);
+    f.offset += f.transfer_count;
+    if (f.transfer_count < count) raise_error(errDiskRead, "{BlockRead}");
+    return true;
+  });
+}
+
+bool file_write(rFile& f, const void* buffer, int32_t count) {
+  return file_step(f, 0, false, [&] {
+    require_mode(f, f.mode == fmWrite || f.mode == fmReadWrite);
+    if (buffer == nullptr && count > 0) raise_contract_error(errPreCondition, "{bf=NIL & sz > 0}");
+    if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
+    f.transfer_count = write_at(f.handle, buffer, count, f.offset);
+    f.offset += f.transfer_count;
+    if (f.transfer_count < count) raise_error(errDiskWrite, "{BlockWrite}");
+    return true;
+  });
+}
+
+bool file_insert(rFile& f, int64_t offset, int64_t count) {
+  return file_step(f, 0, false, [&] {
+    require_mode(f, f.mode == fmReadWrite);
+    if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
+    const int64_t size = size_of(f);
+    if (offset == cnFileOffsEOF) offset = size;
+    if (offset < 0) raise_error(errInvariant, "{offs<0}");
+    if (offset > size) {  // the gap up to the offset is filled too
+      count += offset - size;
+      offset = size;
+    }
+    if (count > 0) {
+      rBlockBuffer block(std::max(count, size - offset));
+      append_zeros(f, size, count, block);
+      move_tail_up(f, offset, size, count, block);
+      // The gap still holds copies of the tail: a failure to clear it is not a
+      // success.
+      std::memset(block.data, 0, static_cast<size_t>(block.size));
+      for (int64_t done = 0; done < count;) {
+        int64_t piece = std::min(block.size, count - done);
+        if (write_at(f.handle, block.data, piece, offset + done) != piece)
+          raise_error(errDiskWrite, "{BlockWrite}");
+        done += piece;
+      }
+    }
+    f.transfer_count = count;
+    f.offset = offset;
+    return true;
+  });
+}
+
+bool file_delete(rFile& f, int64_t offset, int64_t count) {
+  return file_step(f, 0, false, [&] {
+    require_mode(f, f.mode == fmReadWrite);
+    if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
+    if (offset < 0) raise_error(errInvariant, "{offs<0}");
+    const int64_t size = size_of(f);
+    if (offset + count > size) raise_error(errInvariant, "{offs+sz>fsz}");
+    const int64_t tail = size - offset - count;
+    if (count > 0 && tail > 0) {
+      rBlockBuffer block(tail);
+      if (!move_down(f, offset + count, offset, tail, block))
+        raise_error(errInvariant, "{UnrecoverableError}");
+    }
+    if (!truncate_to(f, size - count)) raise_error(errInvariant, "{UnrecoverableError}");
+    f.transfer_count = count;
+    f.offset = offset;
+    return true;
+  });
+}
+
+bool file_crop(rFile& f, int64_t count) {
+  return file_step(f, 0, false, [&] {
+    require_mode(f, f.mode == fmWrite || f.mode == fmReadWrite);
+    if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
+    const int64_t size = size_of(f);
+    if (count > size) raise_error(errInvariant, "{sz>fsz}");
+    if (!truncate_to(f, size - count)) raise_io_error("{Truncate}");
+    f.offset = size - count;
+    return true;
+  });
+}
+
+int64_t file_size(rFile& f) {
+  return file_step(f, 0, int64_t{-1}, [&] {
+    require_open(f);
+    return size_of(f);
+  });
+}
+
+int64_t file_offs(rFile& f) {
+  return file_step(f, 0, int64_t{-1}, [&] {
+    require_open(f);
+    return f.offset;
+  });
+}
+
+bool file_seek(rFile& f, int64_t offset) {
+  return file_step(f, 0, false, [&] {
+    require_open(f);
+    const int64_t size = size_of(f);
+    if (offset == cnFileOffsEOF) offset = size;
+    if (offset < 0 || offset > size) raise_error(errInvariant, "{(offs<0) or (offs>fsz)}");
+    f.offset = offset;
+    return true;
+  });
+}
+
+bool file_eof(rFile& f) {
+  return file_step(f, 0, false, [&] {
+    require_open(f);
+    return f.offset >= size_of(f);
+  });
+}
+
+int64_t file_size_by_name(std::string_view name) {
+  struct stat st {};
+  if (!stat_of(name, st)) return -1;
+  if (S_ISDIR(st.st_mode)) return !name.empty() && name.back() == '\\' ? 0 : -1;
+  return st.st_size;
+}
+
+bool file_set_attributes(cFileName* name, uint16_t flags) {
+  if (name == nullptr) return false;
+  std::string full = name->FullName();
+  if (full.empty()) {
+    name->SetLastError(errPreCondition);
+    return false;
+  }
+  std::string native;
+  struct stat st {};
+  if (!native_of(full, native) || stat(native.c_str(), &st) != 0) {
+    name->SetLastError(errWinAPICall);
+    return false;
+  }
+  const bool read_only = (flags & faNormal) == 0 && (flags & faReadOnly) != 0;
+  mode_t mode = st.st_mode & 07777;
+  mode = read_only ? mode & ~mode_t{0222} : mode | S_IWUSR;
+  if (chmod(native.c_str(), mode) != 0) {
+    name->SetLastError(errWinAPICall);
+    return false;
+  }
+  name->SetLastError(0);
+  return true;
+}
+
+bool file_erase(std::string_view name) {
+  std::string native;
+  return native_of(name, native) && unlink(native.c_str()) == 0;
+}
+
+bool file_exists(std::string_view name) {
+  struct stat st {};
+  return stat_of(name, st) && !S_ISDIR(st.st_mode);
+}
+
+bool file_exists_name(cFileName* name) {
+  if (name == nullptr) return false;
+  std::string full = name->FullName();
+  if (full.empty()) {
+    name->SetLastError(errPreCondition);
+    return false;
+  }
+  return file_exists(full);
+}
+
+bool dir_exists(std::string_view name) {
+  struct stat st {};
+  return stat_of(name, st) && S_ISDIR(st.st_mode);
+}
+
+bool dir_set_current(std::string_view folder) {
+  std::string native;
+  return native_of(folder, native) && chdir(native.c_str()) == 0;
+}
+
+std::unique_ptr<cFileName> dir_current() {
+  try {
+    std::vector<char> buffer(256);
+    while (getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return nullptr;
+      buffer.resize(buffer.size() * 2);
+    }
+    return folder_name(buffer.data());
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+std::unique_ptr<cFileName> dir_temporary() {
+  try {
+    for (const char* variable : {"XDG_RUNTIME_DIR", "TMPDIR"}) {
+      const char* value = std::getenv(variable);
+      if (value != nullptr && *value != '\0') return folder_name(value);
+    }
+    return folder_name("/tmp");
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+}
+
+bool file_temporary_name(std::string& name, std::string_view extension) {
+  name.clear();
+  try {
+    std::unique_ptr<cFileName> folder = dir_temporary();
+    if (!folder) return false;
+    std::string suffix;
+    for (char c : extension) {
+      if ((c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')) suffix += c;
+    }
+    if (!suffix.empty()) suffix.insert(0, ".");
+    std::string path = file_name_to_native(folder->FullName()) + "XXXXXX" + suffix;
+    int fd = mkstemps(path.data(), static_cast<int>(suffix.size()));
+    if (fd < 0) return false;
+    close(fd);
+    name = file_name_from_native(path);
+    return true;
+  } catch (const std::exception&) {
+    name.clear();
+    return false;
+  }
+}
+
+void file_services_start() {
+  if (gFileServicesStarted) return;
+  if (id_cFileName == 0) class_id_new(id_cFileName);
+  if (id_cFileFlow == 0) class_id_new(id_cFileFlow);
+  gStartupFolder = dir_current();
+  gFileServicesStarted = true;
+}
+
+void file_services_stop() {
+  if (!gFileServicesStarted) return;
+  gStartupFolder.reset();
+  gFileServicesStarted = false;
+}
