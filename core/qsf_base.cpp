@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <limits>
 
+#include "core/qsf_bitmaps.h"
 #include "core/qsf_colors.h"
 
 int32_t id_cBase = 0;
@@ -78,6 +79,7 @@ void framework_start(int argc, const char* const* argv) {
   platform_set_arguments(argc, argv);
   qsf_base_start();
   qsf_colors_start();
+  qsf_bitmaps_start();
 }
 
 void framework_stop() {
