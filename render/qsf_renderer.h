@@ -1,0 +1,542 @@
+// The vector renderer's public interface: affine matrices and the renderer's
+// class identities, paths and the lists of the graphics state, hit-test masks,
+// and (in their own sections) the raster additions, pixel surfaces and
+// gradients that the drawing context builds on.
+//
+// Geometry: coordinates are doubles, y grows downward, angles are degrees
+// growing clockwise on screen (except matrix_skew, which takes radians).
+//
+// Include this header before other AGG headers: it brings in the build's
+// corrected agg_trans_perspective.h, which AGG headers such as
+// agg_span_interpolator_persp.h would otherwise find in its broken original
+// (see render/CMakeLists.txt).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+
+#include "agg_basics.h"
+#include "agg_conv_curve.h"
+#include "agg_path_storage.h"
+#include "agg_pixfmt_gray.h"
+#include "agg_rendering_buffer.h"
+#include "agg_trans_affine.h"
+#include "agg_trans_bilinear.h"
+#include "agg_trans_perspective.h"  // the build's corrected copy, see render/CMakeLists.txt
+#include "agg_trans_warp_magnifier.h"
+#include "core/qsf_base.h"
+
+// ===========================================================================
+// Affine matrices
+// ===========================================================================
+
+// Six numbers in the member order of agg::trans_affine, so a record copies into
+// or out of an AGG matrix member by member. A point maps to
+// x' = x*sx + y*shx + tx, y' = x*shy + y*sy + ty.
+struct rAffineMatrix {
+  double sx;
+  double shy;
+  double shx;
+  double sy;
+  double tx;
+  double ty;
+};
+
+// Placement of a world rectangle in a device rectangle: 0 stretches; 1 to 9
+// keep the aspect ratio and fit inside, placed top-left, top-centre,
+// top-right, middle-left, centre, middle-right, bottom-left, bottom-centre,
+// bottom-right; any value above 9 stretches as 0 does.
+enum eViewportAlign : uint8_t {
+  vaStretch = 0,
+  vaTopLeft = 1,
+  vaTopCenter = 2,
+  vaTopRight = 3,
+  vaMiddleLeft = 4,
+  vaCenter = 5,
+  vaMiddleRight = 6,
+  vaBottomLeft = 7,
+  vaBottomCenter = 8,
+  vaBottomRight = 9,
+};
+
+// Every routine changes the matrix in place and returns it. "m followed by n"
+// maps a point first through m and then through n (agg::trans_affine::multiply).
+rAffineMatrix& matrix_identity(rAffineMatrix& m);
+rAffineMatrix& matrix_translate(rAffineMatrix& m, double dx, double dy);
+// The angle in degrees is normalised into 0..360 first; positive turns
+// clockwise on a y-down target.
+rAffineMatrix& matrix_rotate(rAffineMatrix& m, double angle);
+rAffineMatrix& matrix_scale(rAffineMatrix& m, double sx, double sy);
+// Angles in radians, taken as given.
+rAffineMatrix& matrix_skew(rAffineMatrix& m, double ax, double ay);
+rAffineMatrix& matrix_multiply(rAffineMatrix& m, const rAffineMatrix& n);
+// m followed by the mapping of the world rectangle onto the device rectangle.
+rAffineMatrix& matrix_viewport(rAffineMatrix& m, uint8_t alignment, double wx1, double wy1, double wx2,
+                               double wy2, double dx1, double dy1, double dx2, double dy2);
+void matrix_transform_point(const rAffineMatrix& m, double& x, double& y);
+
+// The viewport mapping alone, as an AGG matrix; the drawing context's
+// SetViewport uses the same calculation.
+agg::trans_affine viewport_mapping(uint8_t alignment, double wx1, double wy1, double wx2, double wy2,
+                                   double dx1, double dy1, double dx2, double dy2);
+
+agg::trans_affine affine_to_agg(const rAffineMatrix& m);
+rAffineMatrix affine_from_agg(const agg::trans_affine& t);
+
+// The renderer unit's class identities, taken at its first start.
+extern int32_t id_cSurface;
+extern int32_t id_cTransformations;
+extern int32_t id_cHitTest;
+extern int32_t id_cPath;
+extern int32_t id_cFont;
+extern int32_t id_cPathGroup;
+extern int32_t id_cGradient;
+extern int32_t id_cGradientColorRamp;
+extern int32_t id_cGradientLinearX;
+extern int32_t id_cGradientLinearY;
+extern int32_t id_cGradientRadial;
+extern int32_t id_cGradientConic;
+extern int32_t id_cGradientConicAngle;
+extern int32_t id_cGradientDiamond;
+extern int32_t id_cGradientXY;
+extern int32_t id_cGradientSqrtXY;
+extern int32_t id_cGradientRadialFocus;
+extern int32_t id_cGradientContour;
+extern int32_t id_cGradientAutoContour;
+extern int32_t id_cGradientBitmap;
+// Gradient kinds 13 and 14: the gradient setters test for them, but no class
+// answers to them.
+extern int32_t id_cGradientKind13;
+extern int32_t id_cGradientKind14;
+
+// The factor by which the approximation scale and the shape operations
+// multiply the transformed length of one unit.
+constexpr double cnTransformedLengthFactor = 2.0;
+
+// Takes the class identities on the first start only; stop frees nothing.
+void qsf_renderer_start();
+void qsf_renderer_stop();
+
+// ===========================================================================
+// Paths, markers and transformation lists
+// ===========================================================================
+
+// A type-erased AGG vertex source, for pipelines whose steps are chosen at run
+// time (a transformation list of any length and kinds).
+class vertex_source_base {
+ public:
+  virtual ~vertex_source_base() = default;
+  virtual void rewind(unsigned path_id) = 0;
+  virtual unsigned vertex(double* x, double* y) = 0;
+};
+
+// Any AGG vertex source seen through vertex_source_base; holds a reference.
+template <class VertexSource>
+class vertex_source_ref : public vertex_source_base {
+ public:
+  explicit vertex_source_ref(VertexSource& source) : mSource(&source) {}
+  void rewind(unsigned path_id) override { mSource->rewind(path_id); }
+  unsigned vertex(double* x, double* y) override { return mSource->vertex(x, y); }
+
+ private:
+  VertexSource* mSource;
+};
+
+// A path that callers build and hand to the drawing context.
+class cPath : public cBase {
+ public:
+  cPath();
+  ~cPath() override;
+  bool Identify(int32_t id) const override { return id == id_cPath || cBase::Identify(id); }
+
+  // The storage itself, for the drawing context. The writable form forgets the
+  // cached bounds, since the caller may change the storage through it.
+  agg::path_storage& GetStorage();
+  const agg::path_storage& GetStorage() const { return mStorage; }
+  void Clear();
+  // Copies another cPath; anything else, or nullptr, is ignored.
+  void Assign(const cBase* source);
+
+  void MoveTo(double x, double y);
+  void LineTo(double x, double y);
+  void Curve3To(double cx, double cy, double x, double y);
+  void Curve4To(double c1x, double c1y, double c2x, double c2y, double x, double y);
+  // The SVG elliptic arc; the x-axis rotation is in degrees.
+  void ArcTo(double rx, double ry, double angle, bool large_arc, bool sweep, double x, double y);
+  void Close();
+  // Every stored vertex, control points included, mapped through the matrix.
+  void Transform(const rAffineMatrix& m);
+
+  // Bounds of the flattened path, cached until the next change; all zeros for
+  // an empty path.
+  agg::rect_d GetBounds();
+
+  // The vertex walk: curves flattened, every straight segment (closing ones
+  // too) cut into pieces of 1 unit, the last piece of a segment up to 2 units.
+  // VertexCount restarts a walk in progress; the matrix stays in force.
+  uint32_t VertexCount();
+  bool FirstVertex(double& x, double& y, const rAffineMatrix* m = nullptr);
+  bool NextVertex(double& x, double& y);
+
+ private:
+  struct rWalk;
+  void Changed();
+  void EndWalk();
+
+  agg::path_storage mStorage;
+  std::optional<agg::rect_d> mBounds;
+  std::unique_ptr<rWalk> mWalk;
+  std::optional<agg::trans_affine> mWalkMatrix;
+};
+
+class cTransformations;
+
+// One recorded path of a cPathGroup. The drawing context fills it.
+// Owns its transformations; a copy points its source and curve at its own
+// path and copies the transformations.
+struct rPathGroupEntry {
+  rPathGroupEntry() : source(&path), curve(path) {}
+  rPathGroupEntry(const rPathGroupEntry& other);
+  rPathGroupEntry& operator=(const rPathGroupEntry&) = delete;
+  ~rPathGroupEntry();
+
+  agg::path_storage* source;                 // the entry's own path
+  uint8_t mode = 0;                          // 0 neither, 1 fill, 2 stroke, 3 fill and stroke
+  agg::path_storage path;                    // copy of the drawn path
+  agg::conv_curve<agg::path_storage> curve;  // flattens path
+  double offset_x = 0;                       // recording offset of the drawing context
+  double offset_y = 0;
+  agg::rect_d bounds{0, 0, 0, 0};  // through the transformations when present
+  uint8_t bounds_known = 0;
+  // Owned; the transformation list in force at recording, when kept.
+  cTransformations* transformations = nullptr;
+};
+
+// Polygon operations of cPathGroup.Combine.
+enum ePathOperation : uint8_t {
+  poUnion = 0,
+  poIntersection = 1,
+  poXor = 2,
+  poAMinusB = 3,
+  poBMinusA = 4,
+};
+
+// The paths that the drawing context records while drawing.
+class cPathGroup : public cObjectArray<rPathGroupEntry, cPathGroup> {
+ public:
+  cPathGroup() : cObjectArray(6, 1) {}
+  bool Identify(int32_t id) const override { return id == id_cPathGroup || cArray::Identify(id); }
+
+  // A new entry with an empty path, mode 0, no offset and no transformations,
+  // or nullptr when it cannot be had (LastError tells why).
+  rPathGroupEntry* AddPath();
+  rPathGroupEntry* Entry(uint32_t position) const { return Object(position); }
+  // Union of the entries' bounds; all zeros when no entry has bounds.
+  agg::rect_d GetBounds();
+  // A new caller-owned path holding entry a <operation> entry b (1-based),
+  // their curves taken as recorded. nullptr for an invalid index or
+  // operation, or when the clipper fails (LastError then holds the code).
+  cPath* Combine(uint32_t a, uint32_t b, uint8_t operation);
+  // The operation folded over all entries, each through its transformations;
+  // one entry gives a copy of its flattened curve. nullptr for an empty group
+  // or a failure.
+  cPath* CombineAll(uint8_t operation);
+
+ private:
+  bool EntryBounds(rPathGroupEntry& entry);
+
+  agg::rect_d mUnion{0, 0, 0, 0};
+  bool mUnionValid = false;
+};
+
+// Kinds of transformation-list entries; 4 and above are ignored everywhere.
+enum eTransformationKind : uint8_t {
+  tkAffine = 0,
+  tkPerspective = 1,
+  tkBilinear = 2,
+  tkWarpMagnifier = 3,
+};
+
+// One entry of a transformation list: the kind and the transform object of
+// that kind (the other objects stay at their defaults).
+struct rTransformationEntry {
+  uint8_t kind = tkAffine;
+  agg::trans_affine affine;
+  agg::trans_perspective perspective;
+  agg::trans_bilinear bilinear;
+  agg::trans_warp_magnifier magnifier;
+
+  // False for kinds 4 and above, which map nothing.
+  bool Forward(double& x, double& y) const;
+  bool Inverse(double& x, double& y) const;
+};
+
+// The inverse of a bilinear mapping, which is not bilinear itself: solved by
+// Newton steps from the inverse of its affine part. The point stays as it is
+// when the mapping is not valid or cannot be inverted there.
+void bilinear_inverse_transform(const agg::trans_bilinear& t, double& x, double& y);
+
+// The graphics state's transformation list, applied in list order.
+class cTransformationsStack : public cObjectArray<rTransformationEntry, cTransformationsStack> {
+ public:
+  cTransformationsStack() : cObjectArray(6, 1) {}
+
+  rTransformationEntry* Add(const rTransformationEntry& entry);
+  rTransformationEntry* AddAffine(const agg::trans_affine& t);
+  rTransformationEntry* AddPerspective(const agg::trans_perspective& t);
+  rTransformationEntry* AddBilinear(const agg::trans_bilinear& t);
+  rTransformationEntry* AddWarpMagnifier(const agg::trans_warp_magnifier& t);
+  rTransformationEntry* Entry(uint32_t position) const { return Object(position); }
+};
+
+// A caller-owned copy of a transformation list with a base matrix, mapping
+// points from drawing to device coordinates and back.
+class cTransformations : public cBase {
+ public:
+  cTransformations() = default;
+  bool Identify(int32_t id) const override { return id == id_cTransformations || cBase::Identify(id); }
+
+  cTransformationsStack& GetStack() { return mStack; }
+  const cTransformationsStack& GetStack() const { return mStack; }
+  agg::trans_affine& GetBaseMatrix() { return mBase; }
+  const agg::trans_affine& GetBaseMatrix() const { return mBase; }
+
+  // Affine entries always, kinds 1 to 3 only with include_non_affine, then the
+  // base matrix unless it is the identity within 1e-14.
+  void Transform(double& x, double& y, bool include_non_affine) const;
+  // Undoes Transform: the base matrix first, then the entries in reverse order.
+  void InverseTransform(double& x, double& y, bool include_non_affine) const;
+  // The source passed through every entry of kind 0 to 3 in list order (the
+  // base matrix is not applied); nullptr for a nil source. The result refers
+  // to the source and to this list and must not outlive either.
+  std::unique_ptr<vertex_source_base> TransformSource(vertex_source_base* source) const;
+
+ private:
+  cTransformationsStack mStack;
+  agg::trans_affine mBase;
+};
+
+// Kinds of clip shapes.
+enum eClipKind : uint8_t {
+  ckRectangle = 0,      // corners x1, y1, x2, y2
+  ckRectangleXYWH = 1,  // x, y, width, height
+  ckEllipse = 2,        // centre x, y, radii x, y
+  ckPath = 3,           // the path with its offset x, y in the first two values
+};
+
+// Owns its path; a copy copies it.
+struct rClipSegment {
+  rClipSegment() = default;
+  rClipSegment(const rClipSegment& other);
+  rClipSegment& operator=(const rClipSegment&) = delete;
+  ~rClipSegment();
+
+  uint8_t kind = ckRectangle;
+  cPath* path = nullptr;  // owned, kind 3 only
+  double values[4] = {0, 0, 0, 0};
+};
+
+// The graphics state's clip shapes.
+class cClipSegments : public cObjectArray<rClipSegment, cClipSegments> {
+ public:
+  cClipSegments() : cObjectArray(6, 1) {}
+
+  // Appends a shape; a kind 3 entry takes ownership of path (freed here when
+  // the append fails). nullptr when the entry cannot be had.
+  rClipSegment* Add(uint8_t kind, double v1, double v2, double v3, double v4, cPath* path = nullptr);
+  rClipSegment* Entry(uint32_t position) const { return Object(position); }
+};
+
+struct rDashSegment {
+  double dash;
+  double gap;
+};
+
+// The graphics state's dash pattern.
+class cDashSegments : public cObjectArray<rDashSegment, cDashSegments> {
+ public:
+  cDashSegments() : cObjectArray(6, 1) {}
+
+  rDashSegment* AddDash(double dash, double gap);
+  rDashSegment* Dash(uint32_t position) const { return Object(position); }
+  // The target is emptied and receives the start offset and every pair in
+  // order. False (with the target emptied) when it cannot take them all;
+  // nullptr or the list itself is ignored.
+  bool Assign(cDashSegments* target) const;
+  void SetStart(double start) { mStart = start; }
+  double GetStart() const { return mStart; }
+
+ private:
+  double mStart = 0;
+};
+
+// Marker shape commands.
+enum eMarkerCommand : uint8_t {
+  mcMoveTo = 0,
+  mcLineTo = 1,
+  mcCurve3 = 2,  // control point, end point
+  mcCurve4 = 3,  // two control points, end point
+  mcClose = 4,
+};
+
+struct rCustomPathCommand {
+  uint8_t command;
+  double x1, y1, x2, y2, x3, y3;
+};
+
+// A marker shape: a list of commands with up to three points each.
+class cCustomPath : public cObjectArray<rCustomPathCommand, cCustomPath> {
+ public:
+  cCustomPath() : cObjectArray(6, 1) {}
+
+  rCustomPathCommand* Add(uint8_t command, double x1, double y1, double x2 = 0, double y2 = 0, double x3 = 0,
+                          double y3 = 0);
+  rCustomPathCommand* Command(uint32_t position) const { return Object(position); }
+  // As cDashSegments::Assign: the target is emptied and receives a copy of
+  // every command; false (target emptied) when it cannot take them all.
+  bool Assign(cCustomPath* target) const;
+};
+
+// The vertex source that feeds the stored marker shapes to AGG's marker
+// converter: path id 0 walks the end-marker shape, 1 the start-marker shape, 2
+// the vertex-marker shape. The shapes are referenced, not owned.
+class marker_shapes_source {
+ public:
+  marker_shapes_source() = default;
+
+  void SetStartShape(const cCustomPath* shape) { mStart = shape; }
+  void SetEndShape(const cCustomPath* shape) { mEnd = shape; }
+  void SetVertexShape(const cCustomPath* shape) { mVertex = shape; }
+
+  void rewind(unsigned path_id);
+  unsigned vertex(double* x, double* y);
+
+  // What a close command answers: end of polygon, closed, flag 0x10.
+  static constexpr unsigned kCloseCommand =
+      unsigned(agg::path_cmd_end_poly) | agg::path_flags_close | agg::path_flags_ccw;
+
+ private:
+  const cCustomPath* mStart = nullptr;
+  const cCustomPath* mEnd = nullptr;
+  const cCustomPath* mVertex = nullptr;
+  const cCustomPath* mCurrent = nullptr;
+  uint32_t mPosition = 0;  // the command being walked, 1-based; 0 none
+  uint32_t mStep = 0;      // points of that command already delivered
+};
+
+// ===========================================================================
+// Raster additions: coverage mask
+// ===========================================================================
+
+// A growable 8-bit mask over a rectangle of target pixels (right and bottom
+// exclusive). Row y holds target row Top() + y from column Left(). Allocation
+// failures never raise: Widen then answers false and leaves the mask as it was.
+class coverage_mask : public agg::rendering_buffer {
+ public:
+  coverage_mask() = default;
+  ~coverage_mask();
+  coverage_mask(const coverage_mask&) = delete;
+  coverage_mask& operator=(const coverage_mask&) = delete;
+
+  // Rectangle 0, pixel format emptied, not valid, empty, memory released.
+  void Clear();
+  // Grows the rectangle to its union with the box. A new mask's cells take the
+  // fill value; cells added to a mask with coverage are 0 and its coverage
+  // stays in place. False for an empty box or when memory runs out.
+  bool Widen(int32_t left, int32_t top, int32_t right, int32_t bottom, uint8_t fill);
+  // Clears every cell whose target position lies inside the other buffer and
+  // whose value there is 0.
+  void AndWith(const agg::pixfmt_gray8& other);
+
+  agg::pixfmt_gray8& PixelFormat() { return mPixfmt; }
+  int32_t Left() const { return mLeft; }
+  int32_t Top() const { return mTop; }
+  int32_t Right() const { return mRight; }
+  int32_t Bottom() const { return mBottom; }
+  bool Valid() const { return mValid; }
+  bool Empty() const { return mEmpty; }
+
+ private:
+  uint8_t* mMemory = nullptr;
+  uint32_t mCapacityWidth = 0;
+  uint32_t mCapacityHeight = 0;
+  agg::pixfmt_gray8 mPixfmt{*this};  // always over this buffer
+  int32_t mLeft = 0;
+  int32_t mTop = 0;
+  int32_t mRight = 0;
+  int32_t mBottom = 0;
+  bool mValid = false;
+  bool mEmpty = true;
+};
+
+// ===========================================================================
+// Hit-test masks
+// ===========================================================================
+
+// Records where shapes were drawn (their coverage in target pixels) and
+// answers whether a pointer lies on it; tracks presses and drags. Query
+// coordinates are target pixels before the drawing context's pixel offset.
+class cHitTest : public cBase {
+ public:
+  cHitTest() = default;
+  bool Identify(int32_t id) const override { return id == id_cHitTest || cBase::Identify(id); }
+
+  // Forgets all coverage; press and drag state stay.
+  void Clear();
+
+  // Records a press: true when the point lies on recorded coverage. The press
+  // point is the given point mapped back through the transformations (all
+  // kinds) when given.
+  bool HitPressAt(const cTransformations* transformations, double x, double y);
+  bool HitPress(int32_t x, int32_t y, const cTransformations* transformations = nullptr);
+  bool HitContainsAt(double x, double y) const;
+  bool HitContains(int32_t x, int32_t y) const;
+  // The drag offset becomes the (mapped back) point minus the press point.
+  void HitDragToAt(const cTransformations* transformations, double x, double y);
+  void HitDragTo(int32_t x, int32_t y, const cTransformations* transformations = nullptr);
+  // Ends a press; with commit the drag offset is added to the totals.
+  void HitRelease(bool commit);
+
+  bool IsPressed() const { return mPressed; }
+  double DragTotalX() const { return mTotalX + mDragX; }
+  double DragTotalY() const { return mTotalY + mDragY; }
+  bool SetStrokeHit(bool on) { return mInteriorHit = on; }
+  bool GetStrokeHit() const { return mInteriorHit; }
+
+  // For the drawing context: makes room for a shape's pixel box (x2, y2
+  // exclusive) within the device box (also x2, y2 exclusive), widening the
+  // mask with the fill value; the context then renders the shape's coverage
+  // into the mask moved by minus its top-left corner. False when nothing can
+  // be recorded.
+  bool RecordBox(const agg::rect_i& box, uint8_t fill, const agg::rect_i& device_box, int32_t offset_x,
+                 int32_t offset_y);
+  // Limits the recorded coverage to the clip: cells whose clip value is 0 are
+  // cleared.
+  void ClipWithMask(const agg::pixfmt_gray8& clip) { mMask.AndWith(clip); }
+  coverage_mask& Mask() { return mMask; }
+  const coverage_mask& Mask() const { return mMask; }
+  bool IsEmpty() const { return mEmpty; }
+  // Union of the recorded boxes in target pixels minus the pixel offset.
+  agg::rect_i Bounds() const { return agg::rect_i(mX1, mY1, mX2, mY2); }
+
+ private:
+  void MapBack(const cTransformations* transformations, double& x, double& y) const;
+
+  bool mPressed = false;
+  bool mInteriorHit = false;
+  double mPressX = 0;
+  double mPressY = 0;
+  double mDragX = 0;
+  double mDragY = 0;
+  double mTotalX = 0;
+  double mTotalY = 0;
+  coverage_mask mMask;
+  int32_t mX1 = 0;
+  int32_t mY1 = 0;
+  int32_t mX2 = 0;
+  int32_t mY2 = 0;
+  int32_t mOffsetX = 0;
+  int32_t mOffsetY = 0;
+  bool mEmpty = true;
+};
