@@ -1,6 +1,6 @@
 // Paths with their vertex walk, and the path groups that the drawing context
 // records, with polygon operations between their entries.
-#include <cmath>
+#include <algorithm>
 #include <numbers>
 
 #include "agg_bounding_rect.h"

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "agg_conv_stroke.h"
@@ -86,6 +87,16 @@ TEST(CoverageMask, WidenKeepsCoverageInPlaceAndZeroesNewCells) {
   filled.Clear();
   EXPECT_FALSE(filled.Valid());
   EXPECT_EQ(filled.width(), 0u);
+}
+
+TEST(CoverageMask, ASizeNoMemoryCanHoldLeavesTheMaskAsItWas) {
+  coverage_mask mask;
+  ASSERT_TRUE(mask.Widen(0, 0, 4, 4, 5));
+  EXPECT_FALSE(mask.Widen(INT32_MIN, INT32_MIN, INT32_MAX, INT32_MAX, 0));
+  EXPECT_TRUE(mask.Valid());
+  EXPECT_EQ(mask.Right(), 4);
+  EXPECT_EQ(mask.width(), 4u);
+  EXPECT_EQ(mask.row_ptr(3)[3], 5);
 }
 
 TEST(CoverageMask, AndWithClearsCellsWhereTheClipIsZero) {
