@@ -463,6 +463,7 @@ class cRuneformReader {
   // from a closer stops at the latest section opener, so these are emptied at
   // each one; the named section closer searches the whole document instead.
   struct rPendingList {
+    const rRFToken* list;
     std::vector<rRFProperty*> properties;
     size_t next = 0;
   };
@@ -1795,9 +1796,10 @@ void cRuneformReader::StoreEmbedded(rRFToken* token, int32_t from, int32_t size)
 void cRuneformReader::ResetPairing() {
   mOpenLists.clear();
   mOpenStructures.clear();
-  mNamedStructures.clear();
-  mNamedMetadata.clear();
-  mPendingNames.clear();
+  // Clearing a map costs its bucket count even when it is empty.
+  if (!mNamedStructures.empty()) mNamedStructures.clear();
+  if (!mNamedMetadata.empty()) mNamedMetadata.clear();
+  if (!mPendingNames.empty()) mPendingNames.clear();
 }
 
 void cRuneformReader::PairSectionOpener(rRFToken* token) {
@@ -1847,10 +1849,11 @@ void cRuneformReader::PairNamedStructureCloser(rRFToken* token) {
 
 // Once complete, a list's properties wait for closer names, by name and "#".
 void cRuneformReader::RegisterList(rRFToken* token) {
-  std::unordered_map<std::string, rPendingList> by_name;
-  for (rRFProperty* p = token->Properties()->Head(); p != nullptr; p = p->next)
-    by_name[(p->reference ? "#" : "") + p->name].properties.push_back(p);
-  for (auto& [key, pending] : by_name) mPendingNames[key].push_back(std::move(pending));
+  for (rRFProperty* p = token->Properties()->Head(); p != nullptr; p = p->next) {
+    std::vector<rPendingList>& lists = mPendingNames[(p->reference ? "#" : "") + p->name];
+    if (lists.empty() || lists.back().list != token) lists.push_back(rPendingList{token, {}, 0});
+    lists.back().properties.push_back(p);
+  }
 }
 
 // Each open list gives the closer's name its first unpaired property of that
