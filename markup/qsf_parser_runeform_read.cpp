@@ -322,12 +322,26 @@ std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, const cha
   return encoding;
 }
 
-std::string pair_key(std::string_view name1, std::string_view name2) {
-  std::string key(name1);
-  key.push_back('\0');
-  key.append(name2);
-  return key;
-}
+// Two names as a map key. The views point into token payloads, which never
+// move, so no key text is copied.
+struct rNames {
+  std::string_view name1;
+  std::string_view name2;
+  bool operator==(const rNames&) const = default;
+};
+
+struct rNamesHash {
+  size_t operator()(const rNames& names) const {
+    size_t h = std::hash<std::string_view>()(names.name1);
+    return h ^ (std::hash<std::string_view>()(names.name2) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+  }
+};
+
+template <class T>
+using tNamesMap = std::unordered_map<rNames, T, rNamesHash>;
+
+// A property name with its "#" flag as a key.
+rNames property_key(const rRFProperty& p) { return rNames{p.reference ? "#" : "", p.name}; }
 
 }  // namespace
 
@@ -469,10 +483,10 @@ class cRuneformReader {
   };
   std::vector<rRFToken*> mOpenLists;
   std::vector<rRFToken*> mOpenStructures;
-  std::unordered_map<std::string, std::vector<rRFToken*>> mNamedStructures;
-  std::unordered_map<std::string, std::vector<rRFToken*>> mNamedMetadata;
-  std::unordered_map<std::string, std::vector<rPendingList>> mPendingNames;
-  std::unordered_map<std::string, rRFToken*> mSections;
+  tNamesMap<std::vector<rRFToken*>> mNamedStructures;
+  tNamesMap<std::vector<rRFToken*>> mNamedMetadata;
+  tNamesMap<std::vector<rPendingList>> mPendingNames;
+  tNamesMap<rRFToken*> mSections;
   rRFToken* mLatestSection = nullptr;
 
   // Source map of the tag being read.
@@ -997,7 +1011,7 @@ void cRuneformReader::CloseMetadata(rRFToken* token, rRFT_METADATA& md) {
     }
   }
   if (!md.variable && (md.value_kind == RF_META_PROPERTIES || md.value_kind == RF_META_ARRAY))
-    mNamedMetadata[pair_key(md.name1, md.name2)].push_back(token);
+    mNamedMetadata[rNames{md.name1, md.name2}].push_back(token);
   if (delimiter != nullptr) {
     ReadEmbedded(*delimiter);
     return;
@@ -1128,7 +1142,7 @@ void cRuneformReader::ReadMetadataCloser(rRFToken* token) {
     mState = stExitAfter;
   }
   Expect('}', roPunct);
-  auto found = mNamedMetadata.find(pair_key(md->name1, md->name2));
+  auto found = mNamedMetadata.find(rNames{md->name1, md->name2});
   if (found == mNamedMetadata.end() || found->second.empty()) return;
   rRFT_METADATA* opener = found->second.back()->Metadata();
   found->second.pop_back();
@@ -1182,7 +1196,7 @@ void cRuneformReader::ReadStructure(rRFToken* token) {
   }
   Expect(']', roPunct);
   mOpenStructures.push_back(token);
-  if (!st->reference) mNamedStructures[pair_key(st->name1, st->name2)].push_back(token);
+  if (!st->reference) mNamedStructures[rNames{st->name1, st->name2}].push_back(token);
 }
 
 void cRuneformReader::ReadStructureCloser(rRFToken* token) {
@@ -1805,7 +1819,7 @@ void cRuneformReader::ResetPairing() {
 void cRuneformReader::PairSectionOpener(rRFToken* token) {
   ResetPairing();
   const rRFT_SECTION* section = token->Section();
-  mSections.emplace(pair_key(section->name1, section->name2), token);
+  mSections.emplace(rNames{section->name1, section->name2}, token);
   mLatestSection = token;
 }
 
@@ -1814,7 +1828,7 @@ void cRuneformReader::PairSectionOpener(rRFToken* token) {
 void cRuneformReader::PairSectionCloser(rRFToken* token) {
   rRFT_SECTION* closer = token->Section();
   mLatestSection = token;
-  auto found = mSections.find(pair_key(closer->name1, closer->name2));
+  auto found = mSections.find(rNames{closer->name1, closer->name2});
   if (found == mSections.end()) return;
   rRFT_SECTION* opener = found->second->Section();
   opener->link = closer;
@@ -1839,7 +1853,7 @@ void cRuneformReader::PairStructureCloser(rRFToken* token) {
 
 void cRuneformReader::PairNamedStructureCloser(rRFToken* token) {
   rRFT_STRUCTURE* closer = token->Structure();
-  auto found = mNamedStructures.find(pair_key(closer->name1, closer->name2));
+  auto found = mNamedStructures.find(rNames{closer->name1, closer->name2});
   if (found == mNamedStructures.end() || found->second.empty()) return;
   rRFT_STRUCTURE* opener = found->second.back()->Structure();
   found->second.pop_back();
@@ -1850,7 +1864,7 @@ void cRuneformReader::PairNamedStructureCloser(rRFToken* token) {
 // Once complete, a list's properties wait for closer names, by name and "#".
 void cRuneformReader::RegisterList(rRFToken* token) {
   for (rRFProperty* p = token->Properties()->Head(); p != nullptr; p = p->next) {
-    std::vector<rPendingList>& lists = mPendingNames[(p->reference ? "#" : "") + p->name];
+    std::vector<rPendingList>& lists = mPendingNames[property_key(*p)];
     if (lists.empty() || lists.back().list != token) lists.push_back(rPendingList{token, {}, 0});
     lists.back().properties.push_back(p);
   }
@@ -1859,7 +1873,7 @@ void cRuneformReader::RegisterList(rRFToken* token) {
 // Each open list gives the closer's name its first unpaired property of that
 // name; the name keeps the earliest one.
 void cRuneformReader::PairClosedName(rRFProperty* name) {
-  auto found = mPendingNames.find((name->reference ? "#" : "") + name->name);
+  auto found = mPendingNames.find(property_key(*name));
   if (found == mPendingNames.end()) return;
   std::vector<rPendingList>& lists = found->second;
   for (auto it = lists.rbegin(); it != lists.rend(); ++it) {
