@@ -301,24 +301,17 @@ uint8_t text_class(int32_t c) {
 }
 
 // An owned encoding of the code points, in the narrowest unit width.
-std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, const char* tag) {
-  char32_t top = 0;
-  for (char32_t c : points) top = c > top ? c : top;
-  int32_t width = top > 0xFFFF ? 4 : (top > 0xFF ? 2 : 1);
-  std::string bytes(points.size() * width, '\0');
-  for (size_t i = 0; i < points.size(); ++i) {
-    uint32_t value = points[i];
-    if (width == 1)
-      bytes[i] = static_cast<char>(value);
-    else if (width == 2)
-      std::memcpy(&bytes[i * 2], &value, 2);  // little-endian host
-    else
-      std::memcpy(&bytes[i * 4], &value, 4);
-  }
+// An owned encoding of the code points: an empty 8-bit text that each code
+// point extends, widening the units when one needs more.
+std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, const char* tag,
+                                         const char* grow_tag) {
   auto encoding = std::make_unique<cEncoding>();
-  int32_t result = encoding->AdoptBuffer(bytes.empty() ? nullptr : bytes.data(), width,
-                                         static_cast<int32_t>(bytes.size()), 0, false);
+  int32_t result = encoding->AdoptBuffer(nullptr, 1, 0);
   if (result < 0) raise_unit_error(result, runeform_error_text, tag);
+  for (size_t i = 0; i < points.size(); ++i) {
+    result = encoding->SetLength(static_cast<int32_t>(i + 1), static_cast<int32_t>(points[i]));
+    if (result < 0) raise_unit_error(result, runeform_error_text, grow_tag);
+  }
   return encoding;
 }
 
@@ -341,7 +334,9 @@ template <class T>
 using tNamesMap = std::unordered_map<rNames, T, rNamesHash>;
 
 // A property name with its "#" flag as a key.
-rNames property_key(const rRFProperty& p) { return rNames{p.reference ? "#" : "", p.name}; }
+rNames property_key(const rRFProperty& p) {
+  return rNames{p.reference ? "#" : "", p.name};
+}
 
 }  // namespace
 
@@ -612,7 +607,8 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
       return;
     case clText:
       token->kind = RFT_TEXT;
-      token->payload = make_encoding(points, "{start_data,token.data.Adopt}").release();
+      token->payload =
+          make_encoding(points, "{start_data,token.data.Adopt}", "{token.data.SetLength}").release();
       return;
     default:
       break;
@@ -1250,7 +1246,7 @@ void cRuneformReader::ReadInsertableItem(rRFT_INSERTABLE& item) {
     item.item_kind = RF_ITEM_DATA;
     std::u32string points;
     ReadDataSequence(points);
-    item.data = make_encoding(points, "{ENTRY,dt.Adopt}");
+    item.data = make_encoding(points, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     mState = stVarEnd;
     return;
   }
@@ -1328,7 +1324,7 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (is_data_start(mCh)) {
     std::u32string points;
     ReadDataSequence(points);
-    entry.payload.object = make_encoding(points, "{ENTRY,dt.Adopt}").release();
+    entry.payload.object = make_encoding(points, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}").release();
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
     auto text = std::make_unique<std::string>(ReadId(roValue));
@@ -1782,7 +1778,7 @@ void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
   }
   StoreEmbedded(token, from, static_cast<int32_t>(read - static_cast<int64_t>(delimiter.size())));
   rRFToken* closer = mTokens.Add(RFT_EMBEDDED_DELIMITER);
-  closer->payload = make_encoding(delimiter, "{em_cache.Adopt}").release();
+  closer->payload = make_encoding(delimiter, "{em_cache.Adopt}", "{em_cache.SetLength}").release();
   Advance();
 }
 
@@ -1906,7 +1902,8 @@ void cRuneformReader::BeginMap(rRFToken* token, bool tilde) {
 
 void cRuneformReader::FinishMap() {
   if (mMapToken == nullptr) return;
-  mMapToken->map->text = make_encoding(mMapText, "{map_create,token.maps.data.Adopt}");
+  mMapToken->map->text =
+      make_encoding(mMapText, "{map_create,token.maps.data.Adopt}", "{map_record,token.maps.data.SetLength}");
   mMapToken = nullptr;
 }
 
