@@ -11,7 +11,7 @@ namespace {
 
 void read_values(const rRFToken* token) {
   for (; token != nullptr; token = token->next) {
-    if (token->kind != RFT_PROPERTIES) continue;
+    if (token->Properties() == nullptr) continue;
     for (const rRFProperty* p = token->Properties()->Head(); p != nullptr; p = p->next) {
       std::string text;
       int32_t n = 0;

@@ -134,8 +134,7 @@ bool entry_as_string(const rRFEntry* entry, std::string& text) {
         if (entry->Text() != nullptr) text = *entry->Text();
         return true;
       case ET_REFERENCE:
-        text = "#";
-        if (entry->Text() != nullptr) text += *entry->Text();
+        text = entry->Text() != nullptr ? "#" + *entry->Text() : "#";
         return true;
       default:
         return false;

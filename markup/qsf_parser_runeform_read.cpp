@@ -7,8 +7,6 @@
 // inside a tag reports the innermost phase that was reading.
 #include <charconv>
 #include <cmath>
-#include <cstring>
-#include <limits>
 #include <new>
 #include <string>
 #include <unordered_map>
@@ -730,7 +728,7 @@ std::string cRuneformReader::ReadLabel() {
         if (mCh == '"') {
           Take(roLabel);
           if (mCh != '"') break;
-        } else if (mCh < 32 || mCh == 34 || mCh > 255) {
+        } else if (mCh < 32 || mCh > 255) {
           Fail();
         }
         label.push_back(static_cast<char>(mCh));
@@ -1017,10 +1015,10 @@ void cRuneformReader::CloseMetadata(rRFToken* token, rRFT_METADATA& md) {
 
 // "#" variables and "&" type declarations, one token each, joined by ";".
 void cRuneformReader::ReadDeclarations(rRFToken* token) {
+  token->kind = RFT_METADATA;
+  auto* md = new rRFT_METADATA();
+  token->payload = md;
   for (;;) {
-    token->kind = RFT_METADATA;
-    auto* md = new rRFT_METADATA();
-    token->payload = md;
     if (mCh == '#') {
       ReadVariable(*md);
       if (md->value_kind != RF_META_VALUE) {
@@ -1036,6 +1034,8 @@ void cRuneformReader::ReadDeclarations(rRFToken* token) {
     if (mCh != ';') Fail();
     FinishMap();
     token = mTokens.Add(RFT_METADATA);
+    md = new rRFT_METADATA();
+    token->payload = md;
     BeginMap(token, false);
     Take(roItemSep);
     mState = stNextTokenAfter;
@@ -1223,10 +1223,10 @@ void cRuneformReader::ReadInsertable(rRFToken* token) {
     Take(roPunct);  // "~()": the empty token
     return;
   }
+  token->kind = RFT_INSERTABLE;
+  auto* item = new rRFT_INSERTABLE();
+  token->payload = item;
   for (;;) {
-    token->kind = RFT_INSERTABLE;
-    auto* item = new rRFT_INSERTABLE();
-    token->payload = item;
     mState = stOpen;
     SkipBlanks();
     ReadInsertableItem(*item);
@@ -1235,6 +1235,8 @@ void cRuneformReader::ReadInsertable(rRFToken* token) {
     if (mCh != ';') Fail();
     FinishMap();
     token = mTokens.Add(RFT_INSERTABLE);
+    item = new rRFT_INSERTABLE();
+    token->payload = item;
     BeginMap(token, false);
     Take(roItemSep);
   }

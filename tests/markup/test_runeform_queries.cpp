@@ -99,7 +99,9 @@ TEST(RuneformQueries, FindPropertyAndBooleans) {
     rOneProperty one(c.document);
     bool value = !c.value;
     EXPECT_EQ(value_as_boolean(one.property, value), c.readable) << c.document;
-    if (c.readable) EXPECT_EQ(value, c.value) << c.document;
+    if (c.readable) {
+      EXPECT_EQ(value, c.value) << c.document;
+    }
   }
   const rCase texts[] = {{"~<f=ON>", true, true},       {"~<f=\"True\">", true, true},
                          {"~<f=no>", true, false},      {"~<f=@yes>", true, true},

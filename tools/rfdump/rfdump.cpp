@@ -118,7 +118,29 @@ std::string names_text(const std::string& name1, const std::string& name2) {
   return name2.empty() ? name1 : name1 + "@" + name2;
 }
 
+// Kinds whose token always carries a payload once it is complete.
+bool needs_payload(uint8_t kind) {
+  switch (kind) {
+    case RFT_CONTROL:
+    case RFT_TEXT:
+    case RFT_SECTION:
+    case RFT_PROPERTIES:
+    case RFT_METADATA:
+    case RFT_METADATA_CLOSE:
+    case RFT_STRUCTURE:
+    case RFT_INSERTABLE:
+    case RFT_EMBEDDED:
+    case RFT_EMBEDDED_DELIMITER:
+      return true;
+    default:
+      return false;
+  }
+}
+
 std::string token_text(const rRFToken& t) {
+  // A parse that failed may leave its last token unfinished.
+  if (t.payload == nullptr && needs_payload(t.kind))
+    return "unfinished token of kind " + std::to_string(t.kind);
   switch (t.kind) {
     case RFT_EMPTY:
       return "empty tag";
