@@ -205,6 +205,8 @@ TEST(RuneformQueries, Colors) {
       {"~<c=nosuchcolour>", false, 0},
       {"~<c=\"red\">", false, 0},
       {"~<c=0xFF0000>", false, 0},
+      {"~<c=Navy>", true, 0xFF000080},
+      {"~<c=navy>", true, 0xFF000080},
   };
   for (const rCase& c : cases) {
     rOneProperty one(c.document);
