@@ -368,9 +368,7 @@ class cParserRuneform : public cException {
   bool OpenEncoding(cEncoding* encoding, const tRuneformProgress& progress = {});
 
   rRFToken* FirstToken() const { return mTokens.Head(); }
-  const cRuneformTokens& Tokens() const { return mTokens; }
   bool IsOpened() const { return mOpened != 0; }
-  bool KeepsSourceMap() const { return mSourceMap != 0; }
   // The character count at which the last parse failed; 0 after success.
   uint32_t FailurePosition() const { return mFailurePosition; }
 
