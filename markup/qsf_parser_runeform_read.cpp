@@ -298,7 +298,6 @@ uint8_t text_class(int32_t c) {
   return clText;
 }
 
-// An owned encoding of the code points, in the narrowest unit width.
 // An owned encoding of the code points: an empty 8-bit text that each code
 // point extends, widening the units when one needs more.
 std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, const char* tag,
