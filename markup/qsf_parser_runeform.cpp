@@ -1,0 +1,239 @@
+// Token model of the Runeform parser: the owning lists, the payload records and
+// the parser's public operations. The reading itself is in
+// qsf_parser_runeform_read.cpp.
+#include "markup/qsf_parser_runeform.h"
+
+#include <new>
+
+#include "core/qsf_encoding.h"
+
+namespace {
+
+const rErrorTextEntry kRuneformErrors[] = {
+    {errRuneformParser, "errRuneformParser", "Runeform parser failure."},
+    {errRuneformSyntaxError, "errRuneformSyntaxError", "Unexpected syntax input."},
+    {errRuneformUnfinishedTag, "errRuneformUnfinishedTag", "Encountered an unfinished Runeform Tag."},
+};
+
+}  // namespace
+
+std::unique_ptr<cExceptionString> runeform_error_text(int32_t code) {
+  return unit_error_text(code, runeform_error_text, errRuneformParser, errRuneformUnfinishedTag,
+                         kRuneformErrors, std::size(kRuneformErrors));
+}
+
+// ---------------------------------------------------------------------------
+// Values
+// ---------------------------------------------------------------------------
+
+void rRFEntry::Clear() {
+  switch (kind) {
+    case ET_DATA:
+      delete static_cast<cEncoding*>(payload.object);
+      break;
+    case ET_ID:
+    case ET_LABEL:
+    case ET_IDLABEL:
+    case ET_REFERENCE:
+      delete static_cast<std::string*>(payload.object);
+      break;
+    case ET_DEREF:
+      delete static_cast<cRFDeref*>(payload.object);
+      break;
+    case ET_ARRAY:
+      delete static_cast<cRFEntries*>(payload.object);
+      break;
+    case ET_RECORD:
+      delete static_cast<cRFProperties*>(payload.object);
+      break;
+    case ET_CAST:
+      delete static_cast<rRFCast*>(payload.object);
+      break;
+    default:
+      break;
+  }
+  kind = ET_NONE;
+  hexadecimal = 0;
+  payload.integer = 0;
+}
+
+void rRFEntry::TakeFrom(rRFEntry& other) {
+  Clear();
+  kind = other.kind;
+  hexadecimal = other.hexadecimal;
+  payload = other.payload;
+  other.kind = ET_NONE;
+  other.hexadecimal = 0;
+  other.payload.integer = 0;
+}
+
+const std::string* rRFEntry::Text() const {
+  bool text = kind == ET_ID || kind == ET_LABEL || kind == ET_IDLABEL || kind == ET_REFERENCE;
+  return text ? static_cast<const std::string*>(payload.object) : nullptr;
+}
+cEncoding* rRFEntry::Data() const {
+  return kind == ET_DATA ? static_cast<cEncoding*>(payload.object) : nullptr;
+}
+cRFDeref* rRFEntry::Deref() const {
+  return kind == ET_DEREF ? static_cast<cRFDeref*>(payload.object) : nullptr;
+}
+cRFEntries* rRFEntry::Array() const {
+  return kind == ET_ARRAY ? static_cast<cRFEntries*>(payload.object) : nullptr;
+}
+cRFProperties* rRFEntry::Record() const {
+  return kind == ET_RECORD ? static_cast<cRFProperties*>(payload.object) : nullptr;
+}
+rRFCast* rRFEntry::Cast() const {
+  return kind == ET_CAST ? static_cast<rRFCast*>(payload.object) : nullptr;
+}
+
+// Out of line because the lists they own are complete only here.
+rRFType::rRFType() = default;
+rRFType::~rRFType() = default;
+rRFDerefMember::rRFDerefMember() = default;
+rRFDerefMember::~rRFDerefMember() = default;
+rRFIndexEntry::rRFIndexEntry() = default;
+rRFIndexEntry::~rRFIndexEntry() = default;
+rRFT_INSERTABLE::rRFT_INSERTABLE() = default;
+rRFT_INSERTABLE::~rRFT_INSERTABLE() = default;
+rRFTagMap::rRFTagMap() = default;
+rRFTagMap::~rRFTagMap() = default;
+
+// ---------------------------------------------------------------------------
+// Lists
+// ---------------------------------------------------------------------------
+
+template <class T>
+T* cRFList<T>::Add() {
+  void* raw = Append(1);
+  if (raw == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
+  return new (raw) T();
+}
+
+template <class T>
+void cRFList<T>::FinalizeEntries(void* first, uint32_t count) {
+  T* entry = static_cast<T*>(first);
+  for (uint32_t i = 0; i < count && entry != nullptr; ++i) {
+    T* next = entry->next;
+    entry->~T();
+    entry = next;
+  }
+}
+
+template class cRFList<rRFProperty>;
+template class cRFList<rRFEntry>;
+template class cRFList<rRFDerefMember>;
+template class cRFList<rRFIndexEntry>;
+template class cRFList<rRFSizeEntry>;
+template class cRFList<rRFTagMapEntry>;
+
+// ---------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------
+
+const rRFT_CONTROL* rRFToken::Control() const {
+  return kind == RFT_CONTROL ? static_cast<const rRFT_CONTROL*>(payload) : nullptr;
+}
+cEncoding* rRFToken::Text() const {
+  return kind == RFT_TEXT || kind == RFT_EMBEDDED_DELIMITER ? static_cast<cEncoding*>(payload) : nullptr;
+}
+rRFT_SECTION* rRFToken::Section() const {
+  return kind == RFT_SECTION || kind == RFT_SECTION_CLOSE ? static_cast<rRFT_SECTION*>(payload) : nullptr;
+}
+cRFProperties* rRFToken::Properties() const {
+  return kind == RFT_PROPERTIES || kind == RFT_PROPERTIES_CLOSE ? static_cast<cRFProperties*>(payload)
+                                                                : nullptr;
+}
+rRFT_METADATA* rRFToken::Metadata() const {
+  return kind == RFT_METADATA || kind == RFT_METADATA_CLOSE ? static_cast<rRFT_METADATA*>(payload) : nullptr;
+}
+rRFT_STRUCTURE* rRFToken::Structure() const {
+  return kind == RFT_STRUCTURE || kind == RFT_STRUCTURE_CLOSE ? static_cast<rRFT_STRUCTURE*>(payload)
+                                                              : nullptr;
+}
+rRFT_INSERTABLE* rRFToken::Insertable() const {
+  return kind == RFT_INSERTABLE ? static_cast<rRFT_INSERTABLE*>(payload) : nullptr;
+}
+cWriteFlow* rRFToken::Embedded() const {
+  return kind == RFT_EMBEDDED ? static_cast<cWriteFlow*>(payload) : nullptr;
+}
+
+rRFToken* cRuneformTokens::Add(uint8_t kind) {
+  // Zero-filled storage is a valid empty token.
+  auto* token = static_cast<rRFToken*>(Append(1));
+  if (token == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
+  token->kind = kind;
+  return token;
+}
+
+namespace {
+
+void token_free_payload(rRFToken& token) {
+  switch (token.kind) {
+    case RFT_CONTROL:
+      delete static_cast<rRFT_CONTROL*>(token.payload);
+      break;
+    case RFT_TEXT:
+    case RFT_EMBEDDED_DELIMITER:
+      delete static_cast<cEncoding*>(token.payload);
+      break;
+    case RFT_SECTION:
+    case RFT_SECTION_CLOSE:
+      delete static_cast<rRFT_SECTION*>(token.payload);
+      break;
+    case RFT_PROPERTIES:
+    case RFT_PROPERTIES_CLOSE:
+      delete static_cast<cRFProperties*>(token.payload);
+      break;
+    case RFT_METADATA:
+    case RFT_METADATA_CLOSE:
+      delete static_cast<rRFT_METADATA*>(token.payload);
+      break;
+    case RFT_STRUCTURE:
+    case RFT_STRUCTURE_CLOSE:
+      delete static_cast<rRFT_STRUCTURE*>(token.payload);
+      break;
+    case RFT_INSERTABLE:
+      delete static_cast<rRFT_INSERTABLE*>(token.payload);
+      break;
+    case RFT_EMBEDDED:
+      delete static_cast<cWriteFlow*>(token.payload);
+      break;
+    default:
+      break;
+  }
+  token.payload = nullptr;
+}
+
+}  // namespace
+
+void cRuneformTokens::FinalizeEntries(void* first, uint32_t count) {
+  auto* token = static_cast<rRFToken*>(first);
+  for (uint32_t i = 0; i < count && token != nullptr; ++i) {
+    token_free_payload(*token);
+    delete token->map;
+    token->map = nullptr;
+    token = token->next;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Parser
+// ---------------------------------------------------------------------------
+
+cParserRuneform::cParserRuneform(bool source_map) : mSourceMap(source_map ? 1 : 0) {}
+
+cParserRuneform::~cParserRuneform() = default;
+
+bool cParserRuneform::Open(cFlow* flow, const tRuneformProgress& progress) {
+  if (mOpened) return true;
+  return guard(this, false, [&] {
+    if (flow == nullptr) raise_unit_error(errRuneformParser, runeform_error_text, "{flow=NIL}");
+    if (!flow->IsOpened()) raise_unit_error(errRuneformParser, runeform_error_text, "{not flow.IsOpened}");
+    int32_t code = 0;
+    std::unique_ptr<cEncoding> encoding = encoding_attach(flow, 1, {}, &code);
+    if (encoding == nullptr)
+      raise_unit_error(errRuneformParser, runeform_error_text, "{not encoding_attach(flow,1)}");
+    return OpenEncoding(encoding.get(), progress);
+  });
+}
