@@ -16,7 +16,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 
@@ -202,8 +201,13 @@ struct rCodePlace {
   const char* function = nullptr;
   uint32_t line = 0;
 
-  static rCodePlace From(const std::source_location& loc) {
-    return rCodePlace{loc.file_name(), loc.function_name(), loc.line()};
+  // The place of the caller, when used as a default argument. The compiler
+  // builtins serve both GCC and clang (whose std::source_location needs a
+  // newer library than clang 14 brings).
+  static constexpr rCodePlace Here(const char* file = __builtin_FILE(),
+                                   const char* function = __builtin_FUNCTION(),
+                                   uint32_t line = __builtin_LINE()) {
+    return rCodePlace{file, function, line};
   }
   bool Empty() const { return file == nullptr && line == 0; }
 };
@@ -239,14 +243,12 @@ class exError : public std::exception {
 
 // Raise routines: the message is tag + detail + place, trimmed.
 [[noreturn]] void raise_error(int32_t code, std::string_view tag, std::string_view detail = {},
-                              std::string_view place = {},
-                              std::source_location loc = std::source_location::current());
+                              std::string_view place = {}, rCodePlace loc = rCodePlace::Here());
 [[noreturn]] void raise_contract_error(int32_t code, std::string_view tag, std::string_view detail = {},
-                                       std::string_view place = {},
-                                       std::source_location loc = std::source_location::current());
+                                       std::string_view place = {}, rCodePlace loc = rCodePlace::Here());
 [[noreturn]] void raise_unit_error(int32_t code, tErrorTextFunc error_text, std::string_view tag,
                                    std::string_view detail = {}, std::string_view place = {},
-                                   std::source_location loc = std::source_location::current());
+                                   rCodePlace loc = rCodePlace::Here());
 
 class cExceptionString : public cBase {
  public:
@@ -312,16 +314,15 @@ class cException : public cBase {
 };
 
 void exception_log_append(const std::exception& exception, cExceptionLog* log, rCodePlace caller = {},
-                          std::source_location loc = std::source_location::current());
+                          rCodePlace loc = rCodePlace::Here());
 // Logs into a cException's own log (created on first use) or into a cExceptionLog
 // itself; any other object is ignored.
-void log_exception(const std::exception& exception, cBase* object,
-                   std::source_location loc = std::source_location::current());
+void log_exception(const std::exception& exception, cBase* object, rCodePlace loc = rCodePlace::Here());
 
 // The public-operation convention: run body; a std::exception it raises is
 // logged into self and the failure value returned instead.
 template <class R, class F>
-R guard(cBase* self, R failure, F&& body, std::source_location loc = std::source_location::current()) {
+R guard(cBase* self, R failure, F&& body, rCodePlace loc = rCodePlace::Here()) {
   try {
     return body();
   } catch (const std::exception& e) {

@@ -115,7 +115,7 @@ std::string make_message(std::string_view tag, std::string_view detail, std::str
   return str_trim(message);
 }
 
-rExceptionLog record_of(const std::exception& exception, std::source_location loc) {
+rExceptionLog record_of(const std::exception& exception, rCodePlace loc) {
   if (auto* error = dynamic_cast<const exError*>(&exception)) {
     rExceptionLog record = error->Record();
     record.text = error->Message();
@@ -125,7 +125,7 @@ rExceptionLog record_of(const std::exception& exception, std::source_location lo
   record.code = exception_to_code(&exception);
   record.error_text = base_error_text;
   // A foreign exception carries no raise site; the handler's place stands in.
-  record.address = rCodePlace::From(loc);
+  record.address = loc;
   date_today(record.date);
   time_now(record.time);
   return record;
@@ -144,19 +144,18 @@ exError::exError(int32_t code, tErrorTextFunc error_text, std::string_view messa
 }
 
 void raise_error(int32_t code, std::string_view tag, std::string_view detail, std::string_view place,
-                 std::source_location loc) {
-  throw exError(code, base_error_text, make_message(tag, detail, place), rCodePlace::From(loc));
+                 rCodePlace loc) {
+  throw exError(code, base_error_text, make_message(tag, detail, place), loc);
 }
 
 void raise_contract_error(int32_t code, std::string_view tag, std::string_view detail, std::string_view place,
-                          std::source_location loc) {
-  throw exError(code, base_error_text, make_message(tag, detail, place), rCodePlace::From(loc));
+                          rCodePlace loc) {
+  throw exError(code, base_error_text, make_message(tag, detail, place), loc);
 }
 
 void raise_unit_error(int32_t code, tErrorTextFunc error_text, std::string_view tag, std::string_view detail,
-                      std::string_view place, std::source_location loc) {
-  throw exError(code, error_text ? error_text : base_error_text, make_message(tag, detail, place),
-                rCodePlace::From(loc));
+                      std::string_view place, rCodePlace loc) {
+  throw exError(code, error_text ? error_text : base_error_text, make_message(tag, detail, place), loc);
 }
 
 void cExceptionString::SetText(std::string_view name, std::string_view text) {
@@ -258,10 +257,10 @@ cArray* cExceptionLog::Clone(cArray* destination) {
 }
 
 void exception_log_append(const std::exception& exception, cExceptionLog* log, rCodePlace caller,
-                          std::source_location loc) {
+                          rCodePlace loc) {
   if (log == nullptr) return;
   rExceptionLog record = record_of(exception, loc);
-  record.caller = caller.Empty() ? rCodePlace::From(loc) : caller;
+  record.caller = caller.Empty() ? loc : caller;
   try {
     log->AppendRecord(record);
   } catch (const std::exception&) {
@@ -269,7 +268,7 @@ void exception_log_append(const std::exception& exception, cExceptionLog* log, r
   }
 }
 
-void log_exception(const std::exception& exception, cBase* object, std::source_location loc) {
+void log_exception(const std::exception& exception, cBase* object, rCodePlace loc) {
   if (object == nullptr) return;
   if (is_framework_object(object, id_cException)) {
     auto* owner = static_cast<cException*>(object);
@@ -279,8 +278,8 @@ void log_exception(const std::exception& exception, cBase* object, std::source_l
     } catch (const std::exception&) {
       return;
     }
-    exception_log_append(exception, log, rCodePlace::From(loc), loc);
+    exception_log_append(exception, log, loc, loc);
   } else if (is_framework_object(object, id_cExceptionLog)) {
-    exception_log_append(exception, static_cast<cExceptionLog*>(object), rCodePlace::From(loc), loc);
+    exception_log_append(exception, static_cast<cExceptionLog*>(object), loc, loc);
   }
 }
