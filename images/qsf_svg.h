@@ -338,8 +338,11 @@ class cSVGParser : public cBase {
   void ReadStop(const char** attributes);
   void ApplyStopAttr(rSVGColorStop& stop, std::string_view name, std::string_view value);
 
+  static constexpr int kMaxStyleDepth = 8;
+
   cImageSVG* mSVG;
   XML_ParserStruct* mParser;
+  int mStyleDepth = 0;
   uint64_t mErrorLine = 0;
   cSVGAttributes mAttrStack;
   bool mInTitle = false;

@@ -187,11 +187,7 @@ void cSVGParser::PushStyle() {
 void cSVGParser::PopStyle() {
   if (mAttrStack.Count() == 0) {
     // A group end without its start changes nothing; it is noted, not fatal.
-    try {
-      raise_svg_error(errSVG, "{mAttrStack.Count=0}");
-    } catch (const exError& e) {
-      log_exception(e, mSVG);
-    }
+    log_exception(exError(errSVG, svg_error_text, "{mAttrStack.Count=0}", rCodePlace::Here()), mSVG);
     return;
   }
   mAttrStack.DeleteLast();
@@ -269,6 +265,14 @@ void cSVGParser::ParseAttr(std::string_view name, std::string_view value) {
 
 // Pairs "name:value" separated by ";"; only the space counts as a blank.
 void cSVGParser::ParseStyle(std::string_view text, const tPairApply& apply) {
+  // A "style" pair inside a style splits its value again; documents could nest
+  // that as deep as they are long.
+  if (mStyleDepth >= kMaxStyleDepth) raise_svg_error(errSVG, "{cSVGParser.ParseStyle}");
+  ++mStyleDepth;
+  struct rLeave {
+    int& depth;
+    ~rLeave() { --depth; }
+  } leave{mStyleDepth};
   enum { kBeforeName, kName, kAfterName, kBeforeValue, kValue } state = kBeforeName;
   std::string name;
   std::string value;

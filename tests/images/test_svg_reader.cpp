@@ -712,3 +712,19 @@ TEST(SvgReader, EntityAmplificationIsRefused) {
       << log_of(*read.svg).back().text;
   EXPECT_LT(read.svg->Title().size(), 100u * 1024 * 1024);
 }
+
+TEST(SvgReader, StylesNestOnlyAFewLevelsDeep) {
+  // The attribute and seven styles inside it are split; a deeper one fails.
+  std::string nested = "fill:#ff0000";
+  for (int i = 0; i < 7; ++i) nested = "style:" + nested;
+  rRead shallow(document("<g style=\"" + nested + "\"><rect width=\"1\" height=\"1\"/></g>"));
+  ASSERT_TRUE(shallow.ok);
+  expect_color(shallow.records().at(0).fillColor, 255, 0, 0, 255);
+
+  std::string deep;
+  for (int i = 0; i < 100000; ++i) deep += "style:";
+  deep += "fill:#ff0000";
+  rRead refused(document("<g style=\"" + deep + "\"/>"));
+  EXPECT_FALSE(refused.ok);
+  EXPECT_TRUE(logged(*refused.svg, errSVG, "{cSVGParser.ParseStyle}"));
+}
