@@ -68,7 +68,7 @@ rSVGAttribute rSVGAttribute::Defaults() {
   return a;
 }
 
-double* rSVGGradient::Coordinate(uint16_t bit) {
+const double* rSVGGradient::Coordinate(uint16_t bit) const {
   switch (bit) {
     case cnSVGGradX1:
       return &x1;

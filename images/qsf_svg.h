@@ -136,7 +136,10 @@ struct rSVGGradient {
   double cx = 0, cy = 0, r = 0, fx = 0, fy = 0;
 
   // The field of a coordinate bit, nullptr for any other value.
-  double* Coordinate(uint16_t bit);
+  const double* Coordinate(uint16_t bit) const;
+  double* Coordinate(uint16_t bit) {
+    return const_cast<double*>(static_cast<const rSVGGradient*>(this)->Coordinate(bit));
+  }
 };
 
 // A linked list of style records: the image's records in drawing order, and

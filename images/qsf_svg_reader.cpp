@@ -1,6 +1,7 @@
 // The SVG reader: cImageSVG.Open feeds the document to expat in 512-byte
 // pieces, and the reading state that expat's callbacks drive turns elements
 // into shapes, styles, gradients and stops of the drawing model.
+//
 // The installed library is built with DTD support; its header declares the
 // entity-amplification limits only when told so.
 #ifndef XML_DTD
@@ -527,10 +528,9 @@ void inherit_from(rSVGGradient& gradient, const rSVGGradient& ancestor) {
     gradient.stopsOwned = false;
   }
   if (gradient.kind != ancestor.kind) return;
-  rSVGGradient& from = const_cast<rSVGGradient&>(ancestor);
   for (uint16_t bit = cnSVGGradX1; bit <= cnSVGGradFY; bit <<= 1) {
     if ((ancestor.given & bit) == 0 || (gradient.given & bit) != 0) continue;
-    *gradient.Coordinate(bit) = *from.Coordinate(bit);
+    *gradient.Coordinate(bit) = *ancestor.Coordinate(bit);
     gradient.given |= bit;
     gradient.percent = static_cast<uint16_t>((gradient.percent & ~bit) | (ancestor.percent & bit));
   }
