@@ -728,3 +728,15 @@ TEST(SvgReader, StylesNestOnlyAFewLevelsDeep) {
   EXPECT_FALSE(refused.ok);
   EXPECT_TRUE(logged(*refused.svg, errSVG, "{cSVGParser.ParseStyle}"));
 }
+
+TEST(SvgReader, AFailedElementStopsTheReadAtTheEndOfItsPiece) {
+  std::string body = "<rect fill=\"bogus\" width=\"1\" height=\"1\"/>\n";
+  for (int i = 0; i < 60; ++i) body += "<rect x=\"" + std::to_string(i) + "\" width=\"1\" height=\"1\"/>\n";
+  rRead read(document(body));
+  EXPECT_FALSE(read.ok);
+  // The rest of the first 512 bytes is still read; no later piece is.
+  const size_t records = read.records().size();
+  EXPECT_GT(records, 2u);
+  EXPECT_LT(records, 20u);
+  EXPECT_EQ(log_of(*read.svg).back().text, "{at line 3}");
+}
