@@ -331,6 +331,11 @@ R guard(cBase* self, R failure, F&& body, rCodePlace loc = rCodePlace::Here()) {
   }
 }
 
+// Progress of a long operation (codecs, filters): the object doing the work and
+// the share done in percent. A false answer stops the work with
+// errProgressBreak (297).
+using tProgressCallback = std::function<bool(cBase* object, double percent)>;
+
 // ===========================================================================
 // Chunked array
 // ===========================================================================

@@ -30,10 +30,6 @@ extern int32_t id_cImageSVG;
 // Takes the unit's class id.
 void qsf_svg_start();
 
-// Progress of a codec or filter: percent runs 0..100; a false answer stops the
-// operation, which then fails with errProgressBreak.
-using tProgressCallback = std::function<bool(cBase* object, double percent)>;
-
 // ===========================================================================
 // Codes
 // ===========================================================================
