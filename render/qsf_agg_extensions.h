@@ -13,6 +13,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "agg_basics.h"
 #include "agg_color_rgba.h"
@@ -305,6 +306,27 @@ class gradient_reflect_adaptor_safe {
 
  private:
   const GradientF* mGradient;
+};
+
+// The lookup table of a ramp gradient: AGG's gradient_lut with its size chosen
+// at run time. Stops are sorted by offset (equal offsets keep the first), each
+// placed at offset x size rounded, with AGG's rgba8 interpolation between.
+class gradient_color_table {
+ public:
+  using color_type = agg::rgba8;
+  explicit gradient_color_table(unsigned size) : mColors(size) {}
+  void add_color(double offset, const agg::rgba8& color) { mStops.push_back({offset, color}); }
+  void build_lut();
+  unsigned size() const { return static_cast<unsigned>(mColors.size()); }
+  const agg::rgba8& operator[](unsigned i) const { return mColors[i]; }
+
+ private:
+  struct rProfilePoint {
+    double offset;
+    agg::rgba8 color;
+  };
+  std::vector<rProfilePoint> mStops;
+  std::vector<agg::rgba8> mColors;
 };
 
 // ===========================================================================
