@@ -201,6 +201,8 @@ class span_image_rgba_bilinear_bg {
       : mOrder(order), mInterpolator(&interpolator), mBackground(background), mSource(&source) {}
 
   void prepare() {}
+  // AGG's filter offsets: spans start at pixel centres, and half a pixel
+  // (128 of 256) comes off again before sampling.
   void generate(agg::rgba8* span, int x, int y, unsigned len) {
     mInterpolator->begin(x + 0.5, y + 0.5, len);
     for (; len > 0; --len, ++span, ++*mInterpolator) {
@@ -314,7 +316,8 @@ class gradient_reflect_adaptor_safe {
 class gradient_color_table {
  public:
   using color_type = agg::rgba8;
-  explicit gradient_color_table(unsigned size) : mColors(size) {}
+  // Fewer than two stops fill nothing: the table stays transparent black.
+  explicit gradient_color_table(unsigned size) : mColors(size, agg::rgba8(0, 0, 0, 0)) {}
   void add_color(double offset, const agg::rgba8& color) { mStops.push_back({offset, color}); }
   void build_lut();
   unsigned size() const { return static_cast<unsigned>(mColors.size()); }

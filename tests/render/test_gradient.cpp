@@ -53,6 +53,13 @@ TEST(GradientRamp, ColoursBeforeTheFirstAndAfterTheLastStop) {
   for (uint32_t i = 5; i < 10; ++i) EXPECT_EQ(word(*g.ColorAt(i)), 0x646464FFu) << i;
 }
 
+TEST(GradientRamp, FewerThanTwoStopsLeaveTheTableTransparent) {
+  cGradientLinearX g;
+  EXPECT_EQ(word(*g.ColorAt(7)), 0u);
+  ASSERT_TRUE(g.AddStopParts(0.5, 255, 255, 255, 255));
+  EXPECT_EQ(word(*g.ColorAt(7)), 0u);
+}
+
 TEST(GradientRamp, OffsetsOutsideTheRangeAreRefused) {
   cGradientLinearX g;
   ASSERT_TRUE(g.AddStopParts(0.5, 1, 2, 3, 4));
