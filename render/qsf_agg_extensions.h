@@ -574,6 +574,8 @@ class pixfmt_any {
 
 template <class PixFmt>
 class pixfmt_any_impl final : public pixfmt_any {
+  static constexpr bool kComposes = requires(PixFmt & p) { p.comp_op(0u); };
+
  public:
   explicit pixfmt_any_impl(agg::rendering_buffer& rows) : mPixfmt(rows) {}
 
@@ -595,15 +597,32 @@ class pixfmt_any_impl final : public pixfmt_any {
   }
 
   color_type pixel(int x, int y) const override { return mPixfmt.pixel(x, y); }
-  void copy_pixel(int x, int y, const color_type& c) override { mPixfmt.copy_pixel(x, y, c); }
+  // The custom-blend adaptors combine even what is copied, at full coverage
+  // (so clearing a target under a composition mode composes the colour); the
+  // library's versions store it unblended.
+  void copy_pixel(int x, int y, const color_type& c) override {
+    if constexpr (kComposes) {
+      mPixfmt.blend_pixel(x, y, c, agg::cover_full);
+    } else {
+      mPixfmt.copy_pixel(x, y, c);
+    }
+  }
   void blend_pixel(int x, int y, const color_type& c, int8u cover) override {
     mPixfmt.blend_pixel(x, y, c, cover);
   }
   void copy_hline(int x, int y, unsigned len, const color_type& c) override {
-    mPixfmt.copy_hline(x, y, len, c);
+    if constexpr (kComposes) {
+      mPixfmt.blend_hline(x, y, len, c, agg::cover_full);
+    } else {
+      mPixfmt.copy_hline(x, y, len, c);
+    }
   }
   void copy_vline(int x, int y, unsigned len, const color_type& c) override {
-    mPixfmt.copy_vline(x, y, len, c);
+    if constexpr (kComposes) {
+      mPixfmt.blend_vline(x, y, len, c, agg::cover_full);
+    } else {
+      mPixfmt.copy_vline(x, y, len, c);
+    }
   }
   void blend_hline(int x, int y, unsigned len, const color_type& c, int8u cover) override {
     mPixfmt.blend_hline(x, y, len, c, cover);
@@ -618,10 +637,18 @@ class pixfmt_any_impl final : public pixfmt_any {
     mPixfmt.blend_solid_vspan(x, y, len, c, covers);
   }
   void copy_color_hspan(int x, int y, unsigned len, const color_type* colors) override {
-    mPixfmt.copy_color_hspan(x, y, len, colors);
+    if constexpr (kComposes) {
+      mPixfmt.blend_color_hspan(x, y, len, colors, nullptr, agg::cover_full);
+    } else {
+      mPixfmt.copy_color_hspan(x, y, len, colors);
+    }
   }
   void copy_color_vspan(int x, int y, unsigned len, const color_type* colors) override {
-    mPixfmt.copy_color_vspan(x, y, len, colors);
+    if constexpr (kComposes) {
+      mPixfmt.blend_color_vspan(x, y, len, colors, nullptr, agg::cover_full);
+    } else {
+      mPixfmt.copy_color_vspan(x, y, len, colors);
+    }
   }
   void blend_color_hspan(int x, int y, unsigned len, const color_type* colors, const int8u* covers,
                          int8u cover) override {

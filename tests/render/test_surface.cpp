@@ -302,6 +302,32 @@ TEST(Composition, TheTwentyEightModesOnPixelPairs) {
   EXPECT_EQ(cnCompositionOperations, 28u);
 }
 
+TEST(Composition, CopiesThroughTheCompositionRoleCompose) {
+  // Clearing under a mode combines the colour with every pixel, as a full
+  // coverage blend does.
+  owned_rgba_buffer buffer;
+  ASSERT_TRUE(buffer.Resize(2, 2));
+  cSurfaceBitmapRGBA surface;
+  ASSERT_TRUE(surface.Attach(&buffer));
+  agg::renderer_base<pixfmt_any>(*surface.GetPixfmt(cnRolePlain)).clear(rgba(0xCC6600FFu));
+  pixfmt_any* composition = surface.GetPixfmt(cnRoleComposition);
+  composition->comp_op(cmInvert - 1u);
+  agg::renderer_base<pixfmt_any>(*composition).clear(rgba(0x090909FFu));  // inverts the target
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 2; ++x) EXPECT_EQ(bytes4(buffer.row_ptr(y) + 4 * x), 0x3399FFFFu);
+  }
+  composition->comp_op(cmDst - 1u);
+  const agg::rgba8 colors[2] = {rgba(0x01020304u), rgba(0x05060708u)};
+  composition->copy_pixel(0, 0, colors[0]);
+  composition->copy_color_hspan(0, 1, 2, colors);
+  composition->copy_vline(1, 0, 2, colors[1]);
+  EXPECT_EQ(bytes4(buffer.row_ptr(0)), 0x3399FFFFu);
+  EXPECT_EQ(bytes4(buffer.row_ptr(1) + 4), 0x3399FFFFu);
+  // The plain role copies.
+  surface.GetPixfmt(cnRolePlain)->copy_pixel(0, 0, colors[0]);
+  EXPECT_EQ(bytes4(buffer.row_ptr(0)), 0x01020304u);
+}
+
 TEST(Composition, ChannelOrderDoesNotChangeTheResult) {
   // INVERT on a BGRA pixel: the same colours as in RGBA order.
   uint8_t pixel[4] = {0, 102, 204, 255};  // blue 0, green 102, red 204
