@@ -5,6 +5,8 @@
 #include <limits>
 #include <vector>
 
+#include "agg_span_gradient.h"
+#include "agg_span_interpolator_linear.h"
 #include "render/qsf_renderer.h"
 #include "tests/render/test_raster_support.h"
 
@@ -497,4 +499,33 @@ TEST(GradientBitmap, AlphaReachesTheImageFunction) {
   matrix_transform_point(g.Matrix(), x, y);
   EXPECT_NEAR(x, 2, 1e-9);
   EXPECT_NEAR(y, 1, 1e-9);
+}
+
+// ---------------------------------------------------------------------------
+// The functions and tables in AGG's span pipeline
+
+TEST(GradientSpans, RampTableAndImageFunctionFeedAggSpanGradient) {
+  cGradientConicAngle conic;
+  ASSERT_TRUE(conic.AddStopParts(0, 0, 0, 0, 255));
+  ASSERT_TRUE(conic.AddStopParts(1, 255, 255, 255, 255));
+  agg::trans_affine to_centre = agg::trans_affine_translation(-10, -10);
+  agg::span_interpolator_linear<> interpolator(to_centre);
+  gradient_conic_angle angle;
+  agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, gradient_conic_angle, gradient_color_table>
+      conic_span(interpolator, angle, *conic.GetColorFunction(), 0, 100);
+  agg::rgba8 span[1];
+  conic_span.generate(span, 15, 10, 1);  // just past the positive x axis: the start of the turn
+  EXPECT_LT(span[0].r, 8);
+  conic_span.generate(span, 9, 15, 1);  // a quarter turn further
+  EXPECT_NEAR(span[0].r, 64, 8);
+
+  image_gradient_function image;
+  const uint8_t clear[4] = {10, 20, 30, 40};
+  ASSERT_NE(image.CreateImage(2, 2, clear), nullptr);
+  agg::trans_affine identity;
+  agg::span_interpolator_linear<> plain(identity);
+  agg::span_gradient<agg::rgba8, agg::span_interpolator_linear<>, image_gradient_function, single_color_table>
+      image_span(plain, image, image.ColorFunction(), 0, 100);
+  image_span.generate(span, 5, 3, 1);
+  EXPECT_EQ(word(span[0]), 0x0A141E28u);
 }
