@@ -602,9 +602,10 @@ class cSurface : public cException {
   virtual void EndDrawing() {}
 
  protected:
-  // Binds the rows and roles 0, 4 and 2 of a format (53, 54, 78..81) and
-  // marks the surface assigned; false (unassigned) for any other format. The
-  // concrete classes call it.
+  // Binds the rows (first_row is row 0; a negative stride runs backwards in
+  // memory) and roles 0, 4 and 2 of a format (53, 54, 78..81) and marks the
+  // surface assigned; false (unassigned) for any other format. The concrete
+  // classes call it.
   bool BindPixels(uint8_t* first_row, uint32_t width, uint32_t height, int32_t stride, uint8_t format);
   void Unbind();
 

@@ -71,7 +71,10 @@ void cSurface::Unbind() {
 bool cSurface::BindPixels(uint8_t* first_row, uint32_t width, uint32_t height, int32_t stride,
                           uint8_t format) {
   Unbind();
-  mRows.attach(first_row, width, height, stride);
+  // AGG wants the lowest address; with rows running backwards that is the
+  // last row.
+  uint8_t* lowest = stride < 0 && height > 0 ? first_row + int64_t{height - 1} * stride : first_row;
+  mRows.attach(lowest, width, height, stride);
   rRoleSet set;
   try {
     set = roles_for(format, mRows);

@@ -100,6 +100,23 @@ TEST(Surface, EachFormatBindsItsAdaptorsInItsChannelOrder) {
   }
 }
 
+TEST(Surface, RowsMayRunBackwardsInMemory) {
+  uint8_t memory[2 * 8] = {};
+  TestSurface surface;
+  // Row 0 is the second row in memory, as in a bottom-up bitmap.
+  ASSERT_TRUE(surface.BindPixels(memory + 8, 2, 2, -8, px32RGBA));
+  EXPECT_EQ(surface.FirstRow(), memory + 8);
+  EXPECT_EQ(surface.Rows().row_ptr(0), memory + 8);
+  surface.GetPixfmt(0)->copy_pixel(1, 0, rgba(0x01020304u));
+  surface.GetPixfmt(0)->copy_pixel(0, 1, rgba(0x05060708u));
+  EXPECT_EQ(bytes4(memory + 12), 0x01020304u);
+  EXPECT_EQ(bytes4(memory), 0x05060708u);
+  std::vector<uint8_t> saved(2 * 2 * 4);
+  surface.SaveRows(saved.data(), 2);
+  EXPECT_EQ(bytes4(&saved[4]), 0x01020304u);
+  EXPECT_EQ(bytes4(&saved[8]), 0x05060708u);
+}
+
 TEST(Surface, OtherFormatsAndUnboundSurfacesBindNothing) {
   uint8_t pixels[4] = {};
   TestSurface surface;
