@@ -54,6 +54,18 @@ bool owned_gray8_buffer::Resize(int32_t width, int32_t height, bool clear) {
 // ---------------------------------------------------------------------------
 // owned_rgba_buffer
 
+void bitmap_row_to_rgba(const cBitmap& bitmap, const rChannelOrder& order, int32_t y, uint8_t* rgba) {
+  const bool alpha = bitmap.HasAlpha();
+  const int32_t source_bytes = alpha ? 4 : 3;
+  const uint8_t* from = bitmap.Data() + static_cast<size_t>(y) * bitmap.Stride();
+  for (int32_t x = 0; x < bitmap.Width(); ++x, from += source_bytes, rgba += 4) {
+    rgba[0] = from[order.red];
+    rgba[1] = from[order.green];
+    rgba[2] = from[order.blue];
+    rgba[3] = alpha ? from[order.alpha] : 255;
+  }
+}
+
 owned_rgba_buffer::~owned_rgba_buffer() {
   mem_free(mMemory);
 }
@@ -114,18 +126,7 @@ bool owned_rgba_buffer::LoadBitmap(const cBitmap* bitmap) {
   // Each side against its own capacity: a count of pixels alone would keep a
   // stride shorter than the new rows.
   if (!Reserve(width, height)) return false;
-  const bool alpha = bitmap->HasAlpha();
-  const int32_t source_bytes = alpha ? 4 : 3;
-  for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* from = bitmap->Data() + static_cast<size_t>(y) * bitmap->Stride();
-    uint8_t* to = row_ptr(y);
-    for (int32_t x = 0; x < width; ++x, from += source_bytes, to += 4) {
-      to[0] = from[order->red];
-      to[1] = from[order->green];
-      to[2] = from[order->blue];
-      to[3] = alpha ? from[order->alpha] : 255;
-    }
-  }
+  for (int32_t y = 0; y < height; ++y) bitmap_row_to_rgba(*bitmap, *order, y, row_ptr(y));
   mSourceSerial = bitmap->Serial();
   mPixelsVersion = bitmap->PixelsVersion();
   mGeometryVersion = bitmap->GeometryVersion();

@@ -56,6 +56,10 @@ class owned_gray8_buffer : public agg::rendering_buffer {
   bool mValid = false;
 };
 
+// One row of an opened bitmap of format 53, 54 or 78..81 (whose order the
+// caller has) as RGBA bytes; alpha is 255 for the 24-bit formats.
+void bitmap_row_to_rgba(const cBitmap& bitmap, const rChannelOrder& order, int32_t y, uint8_t* rgba);
+
 // A 32-bit buffer in RGBA byte order (pattern tiles, offscreen drawing,
 // converted bitmaps). Stride = capacity width x 4.
 class owned_rgba_buffer : public agg::rendering_buffer {

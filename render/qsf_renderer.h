@@ -638,6 +638,10 @@ class cSurfaceBitmapRGBA : public cSurface {
 // Image and contour gradient functions
 // ===========================================================================
 
+// int(a/255 * alpha/255 * 255 + 0.5): how a gradient's alpha scales the
+// alpha of its stops and of its image.
+uint8_t gradient_scale_alpha(uint8_t a, uint8_t alpha);
+
 // An AGG colour function of size 1: every index gives its one colour.
 class single_color_table {
  public:
@@ -736,9 +740,10 @@ class cColorRamp : public cArray {
   rColorStop* Stop(uint32_t position) const { return static_cast<rColorStop*>(Get(position)); }
 };
 
-// Lookup tables are built per change from the caller's step count; beyond
-// this many colours the span arithmetic would overflow.
-constexpr uint32_t cnGradientMaxSteps = 65536;
+// The span generator multiplies gradient distances by the table size in
+// 32-bit integers: with at most this many colours that stays in range for
+// every distance a bitmap-sized shape can have (32767 pixels x 16 subpixels).
+constexpr uint32_t cnGradientMaxSteps = 4096;
 
 // How a fill, a stroke or a shadow is coloured by position. Callers create one
 // of the twelve kinds, which the drawing context tells apart by Identify; the

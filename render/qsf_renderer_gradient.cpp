@@ -9,10 +9,6 @@
 
 namespace {
 
-uint8_t scale_stop_alpha(uint8_t a, uint8_t alpha) {
-  return static_cast<uint8_t>(a / 255.0 * (alpha / 255.0) * 255 + 0.5);
-}
-
 agg::rgba8 word_to_rgba8(uint32_t word) {
   return agg::rgba8(word & 0xFF, (word >> 8) & 0xFF, (word >> 16) & 0xFF, word >> 24);
 }
@@ -86,7 +82,7 @@ bool cGradientColorRamp::AddStop(double offset, uint32_t color) {
     if (!(offset >= 0)) raise_contract_error(errPreCondition, "{offs<0}");
     if (offset > 1) raise_contract_error(errPreCondition, "{offs>1}");
     if (GetAlpha() != 255) {
-      color = color_with_alpha(color, scale_stop_alpha(static_cast<uint8_t>(color >> 24), GetAlpha()));
+      color = color_with_alpha(color, gradient_scale_alpha(static_cast<uint8_t>(color >> 24), GetAlpha()));
     }
     auto* stop = static_cast<rColorStop*>(mRamp->Append());
     if (stop == nullptr) return false;
@@ -221,24 +217,16 @@ bool cGradientBitmap::SetImage(const cBitmap* bitmap, uint8_t mode) {
   if (mImage.CreateImage(width * factor, height * factor, clear) == nullptr) return false;
   mSourceWidth = width;
   mSourceHeight = height;
-  const bool alpha = bitmap->HasAlpha();
-  const int32_t source_bytes = alpha ? 4 : 3;
-  const int32_t image_width = mImage.Width(), image_height = mImage.Height();
+  uint8_t* image = mImage.Image();
+  const int32_t stride = mImage.Stride(), image_width = mImage.Width(), image_height = mImage.Height();
   for (int32_t y = 0; y < height; ++y) {
-    const uint8_t* from = bitmap->Data() + static_cast<size_t>(y) * bitmap->Stride();
-    for (int32_t x = 0; x < width; ++x, from += source_bytes) {
-      const uint8_t rgba[4] = {from[order.red], from[order.green], from[order.blue],
-                               alpha ? from[order.alpha] : uint8_t{255}};
-      // The quadrants: as is, mirrored across x, across y, across both.
-      const int32_t xs[2] = {x, image_width - 1 - x};
-      const int32_t ys[2] = {y, image_height - 1 - y};
-      for (int32_t qy = 0; qy < factor; ++qy) {
-        for (int32_t qx = 0; qx < factor; ++qx) {
-          uint8_t* to = mImage.Image() + static_cast<size_t>(ys[qy]) * mImage.Stride() + xs[qx] * 4;
-          std::memcpy(to, rgba, 4);
-        }
-      }
-    }
+    uint8_t* row = image + static_cast<size_t>(y) * stride;
+    bitmap_row_to_rgba(*bitmap, order, y, row);
+    if (!mirrored) continue;
+    // The other quadrants mirror it across x, across y and across both.
+    for (int32_t x = 0; x < width; ++x) std::memcpy(row + (image_width - 1 - x) * 4, row + x * 4, 4);
+    std::memcpy(image + static_cast<size_t>(image_height - 1 - y) * stride, row,
+                static_cast<size_t>(image_width) * 4);
   }
   return true;
 }

@@ -49,12 +49,11 @@ int32_t wrap(int32_t v, int32_t size) {
   return r < 0 ? r + size : r;
 }
 
-// int(a/255 * alpha/255 * 255 + 0.5): the alpha scaling of stops and images.
-uint8_t scale_alpha(uint8_t a, uint8_t alpha) {
+}  // namespace
+
+uint8_t gradient_scale_alpha(uint8_t a, uint8_t alpha) {
   return static_cast<uint8_t>(a / 255.0 * (alpha / 255.0) * 255 + 0.5);
 }
-
-}  // namespace
 
 image_gradient_function::~image_gradient_function() {
   mem_free(mImage);
@@ -92,7 +91,7 @@ int image_gradient_function::calculate(int x, int y, int) const {
   const int32_t px = wrap(x >> agg::gradient_subpixel_shift, mWidth);
   const int32_t py = wrap(y >> agg::gradient_subpixel_shift, mHeight);
   const uint8_t* p = mImage + static_cast<size_t>(py) * Stride() + static_cast<size_t>(px) * 4;
-  mColor.SetColor(agg::rgba8(p[0], p[1], p[2], mAlpha == 255 ? p[3] : scale_alpha(p[3], mAlpha)));
+  mColor.SetColor(agg::rgba8(p[0], p[1], p[2], mAlpha == 255 ? p[3] : gradient_scale_alpha(p[3], mAlpha)));
   return 0;
 }
 
