@@ -327,6 +327,9 @@ TEST_F(BilinearSource, BetweenPixelsTheFourAreWeighted) {
 TEST_F(BilinearSource, BorderSamplesMixInTheBackground) {
   // x = 1 is the last column: its right neighbours are the background.
   EXPECT_EQ(word(Sample(1, 0.5)), 0x7D647D80u);
+  // Left of and above the first pixel: three of the four samples are the
+  // background.
+  EXPECT_EQ(word(Sample(0, -0.5)), 0x96969640u);
 }
 
 TEST_F(BilinearSource, FarOutsideGivesTheBackground) {
