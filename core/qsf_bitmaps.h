@@ -11,6 +11,7 @@
 // is made from it on the first Resize.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "core/qsf_base.h"
@@ -136,6 +137,9 @@ class cBitmap : public cException {
   const rChannelOrder* Order() const { return mOrder; }
   // Only the 32-bit formats 78..81 carry an alpha channel.
   bool HasAlpha() const { return pixel_format_has_alpha(mPixel.pixel_format); }
+  // Process-unique and never reused, unlike the address: caches of converted
+  // pixels know a bitmap by its serial and versions.
+  uint64_t Serial() const { return mSerial; }
   int32_t PixelsVersion() const { return mPixelsVersion; }
   int32_t GeometryVersion() const { return mGeometryVersion; }
   void PixelsChanged() { ++mPixelsVersion; }
@@ -183,6 +187,9 @@ class cBitmap : public cException {
   cPalette* mPalette = nullptr;
   int32_t mHolders = 0;
   const rChannelOrder* mOrder = nullptr;
+  uint64_t mSerial = ++sSerials;
+
+  static inline std::atomic<uint64_t> sSerials{0};
 };
 
 // For unique_ptr holds of a bitmap: dropping the hold releases it.

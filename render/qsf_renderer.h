@@ -26,6 +26,7 @@
 #include "agg_trans_perspective.h"  // the build's corrected copy, see render/CMakeLists.txt
 #include "agg_trans_warp_magnifier.h"
 #include "core/qsf_base.h"
+#include "render/qsf_agg_extensions.h"
 
 // ===========================================================================
 // Affine matrices
@@ -539,4 +540,472 @@ class cHitTest : public cBase {
   int32_t mOffsetX = 0;
   int32_t mOffsetY = 0;
   bool mEmpty = true;
+};
+
+// ===========================================================================
+// Raster additions
+// ===========================================================================
+
+// Owned buffers, distortions, gamma, pixel snapping, the bilinear filter with
+// a background colour, the conic-angle and plain radial-focus gradients, the
+// 28-operation composition table and the type-erased pixel formats are AGG
+// pieces of their own: render/qsf_agg_extensions.h, included above.
+
+// ===========================================================================
+// Pixel surfaces
+// ===========================================================================
+
+// Adaptor roles of a surface (the codes GetPixfmt takes).
+enum : int32_t {
+  cnRolePlain = 0,        // the surface's pixels, plain alpha blending
+  cnRoleLayer = 1,        // a layer buffer of the same format, as role 0
+  cnRoleComposition = 2,  // the surface's pixels, custom blend (32-bit formats only)
+  cnRoleLayerComposition = 3,
+  cnRolePremultiplied = 4,
+  cnRoleLayerPremultiplied = 5,
+};
+
+// The pixel target a drawing context draws into: rows of pixels in one of the
+// formats 53, 54 and 78..81 and, ready to use, the AGG adaptors through which
+// the renderer blends into them. Concrete classes bind the pixels; a surface
+// never owns them.
+class cSurface : public cException {
+ public:
+  cSurface() = default;
+  bool Identify(int32_t id) const override { return id == id_cSurface || cException::Identify(id); }
+
+  bool IsAssigned() const { return mAssigned; }
+  uint32_t Width() const { return mWidth; }
+  uint32_t Height() const { return mHeight; }
+  bool IsTopDown() const { return mTopDown; }
+  uint8_t PixelFormat() const { return mPixelFormat; }
+  uint8_t* FirstRow() const { return mFirstRow; }
+  int32_t Stride() const { return mStride; }
+  agg::rendering_buffer& Rows() { return mRows; }
+  // Bytes per pixel of the bound format; 0 when none.
+  uint32_t BytesPerPixel() const;
+
+  // The adaptor of role 0..5, nullptr when unbound; other codes mean role 0.
+  pixfmt_any* GetPixfmt(int32_t role) const;
+  // Binds roles 1, 5 and 3 over a buffer of the surface's geometry and
+  // format; nothing without a pixel format.
+  void BindLayer(agg::rendering_buffer& buffer);
+  // Copies each row into destination + i * pitch * bytes per pixel (pitch in
+  // pixels).
+  void SaveRows(uint8_t* destination, uint32_t pitch) const;
+  // Puts saved rows back through an 8-bit mask (rows pitch bytes apart; saved
+  // rows pitch * bytes per pixel apart): every channel, alpha included,
+  // becomes the surface pixel moved towards the saved one by m/255; m = 0
+  // leaves the pixel.
+  void BlendBack(const uint8_t* saved, const uint8_t* mask, uint32_t pitch);
+  // Called by the drawing context when it detaches.
+  virtual void EndDrawing() {}
+
+ protected:
+  // Binds the rows (first_row is row 0; a negative stride runs backwards in
+  // memory) and roles 0, 4 and 2 of a format (53, 54, 78..81) and marks the
+  // surface assigned; false (unassigned) for any other format. The concrete
+  // classes call it.
+  bool BindPixels(uint8_t* first_row, uint32_t width, uint32_t height, int32_t stride, uint8_t format);
+  void Unbind();
+
+ private:
+  bool mAssigned = false;
+  uint32_t mWidth = 0;
+  uint32_t mHeight = 0;
+  bool mTopDown = true;
+  agg::rendering_buffer mRows;
+  std::unique_ptr<pixfmt_any> mRoles[6];
+  uint8_t* mFirstRow = nullptr;
+  int32_t mStride = 0;
+  uint8_t mPixelFormat = 0;
+};
+
+// A surface over an RGBA buffer of the renderer (pattern tiles, offscreen
+// drawing): format 78, row 0 on top.
+class cSurfaceBitmapRGBA : public cSurface {
+ public:
+  cSurfaceBitmapRGBA() = default;
+  // False (and unassigned) for nullptr or a buffer that is not valid.
+  bool Attach(owned_rgba_buffer* buffer);
+  owned_rgba_buffer* Buffer() const { return mBuffer; }
+
+ private:
+  owned_rgba_buffer* mBuffer = nullptr;
+};
+
+// ===========================================================================
+// Image and contour gradient functions
+// ===========================================================================
+
+// int(a/255 * alpha/255 * 255 + 0.5): how a gradient's alpha scales the
+// alpha of its stops and of its image.
+uint8_t gradient_scale_alpha(uint8_t a, uint8_t alpha);
+
+// An AGG colour function of size 1: every index gives its one colour.
+class single_color_table {
+ public:
+  using color_type = agg::rgba8;
+  unsigned size() const { return 1; }
+  const agg::rgba8& operator[](unsigned) const { return mColor; }
+  void SetColor(const agg::rgba8& color) { mColor = color; }
+
+ private:
+  agg::rgba8 mColor{0, 0, 0, 0};
+};
+
+// Colours a shape with a repeating RGBA image: calculate samples the pixel
+// under (x, y) (gradient subpixels) into the colour function and answers 0,
+// the one index the span generator then reads.
+class image_gradient_function {
+ public:
+  explicit image_gradient_function(uint8_t alpha = 255) : mAlpha(alpha) {}
+  ~image_gradient_function();
+  image_gradient_function(const image_gradient_function&) = delete;
+  image_gradient_function& operator=(const image_gradient_function&) = delete;
+
+  // 255 leaves the image's alpha as stored.
+  void SetAlpha(uint8_t alpha) { mAlpha = alpha; }
+  uint8_t Alpha() const { return mAlpha; }
+  // A width x height image with every pixel set to the four bytes, in memory
+  // that only grows; nullptr (size 0 x 0) when the memory cannot be had.
+  uint8_t* CreateImage(int32_t width, int32_t height, const uint8_t clear[4]);
+  uint8_t* Image() const { return mImage; }
+  int32_t Stride() const { return mCapacityWidth * 4; }
+  int32_t Width() const { return mWidth; }
+  int32_t Height() const { return mHeight; }
+  int calculate(int x, int y, int d) const;
+  single_color_table& ColorFunction() const { return mColor; }
+
+ private:
+  uint8_t* mImage = nullptr;
+  int32_t mCapacityWidth = 0;
+  int32_t mCapacityHeight = 0;
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  uint8_t mAlpha;
+  mutable single_color_table mColor;
+};
+
+// Colours a shape by the distance from a path's outline: a byte raster of the
+// distance (0 on the outline, 255 farthest) around the path's bounds plus a
+// frame, repeating in both directions.
+class contour_gradient_function {
+ public:
+  contour_gradient_function(double d1 = 0, double d2 = 100) : mD1(d1), mD2(d2) {}
+  ~contour_gradient_function();
+  contour_gradient_function(const contour_gradient_function&) = delete;
+  contour_gradient_function& operator=(const contour_gradient_function&) = delete;
+
+  void SetD1(double d1) { mD1 = d1; }
+  void SetD2(double d2) { mD2 = d2; }
+  void SetFrame(int32_t frame) { mFrame = frame; }
+  double D1() const { return mD1; }
+  double D2() const { return mD2; }
+  int32_t Frame() const { return mFrame; }
+  int32_t Width() const { return mWidth; }
+  int32_t Height() const { return mHeight; }
+  const uint8_t* Raster() const { return mRaster; }
+  // Builds the raster from the flattened path; nullptr (the old raster kept)
+  // for nullptr, a path without bounds, a raster beyond the bitmap size
+  // limits or missing memory.
+  const uint8_t* BuildFromPath(agg::path_storage* path);
+  // round(value * d2 / 256 + d1) * 16 (halves to even); 0 without a raster.
+  int calculate(int x, int y, int d) const;
+
+ private:
+  uint8_t* mRaster = nullptr;
+  int32_t mWidth = 0;
+  int32_t mHeight = 0;
+  int32_t mFrame = 10;
+  double mD1;
+  double mD2;
+};
+
+// ===========================================================================
+// Gradients and colour ramps
+// ===========================================================================
+
+// One colour stop: offset 0..1 and a renderer colour word (red in bits 0-7,
+// green 8-15, blue 16-23, alpha 24-31).
+struct rColorStop {
+  double offset;
+  uint32_t color;
+};
+
+// Colour stops kept sorted by offset.
+class cColorRamp : public cArray {
+ public:
+  cColorRamp() : cArray(sizeof(rColorStop), 6, 0) {}
+  rColorStop* Stop(uint32_t position) const { return static_cast<rColorStop*>(Get(position)); }
+};
+
+// The span generator multiplies gradient distances by the table size in
+// 32-bit integers: with at most this many colours that stays in range for
+// every distance a bitmap-sized shape can have (32767 pixels x 16 subpixels).
+constexpr uint32_t cnGradientMaxSteps = 4096;
+
+// How a fill, a stroke or a shadow is coloured by position. Callers create one
+// of the twelve kinds, which the drawing context tells apart by Identify; the
+// caller keeps ownership while a context refers to it.
+class cGradient : public cBase {
+ public:
+  cGradient() = default;
+  bool Identify(int32_t id) const override { return id == id_cGradient || cBase::Identify(id); }
+
+  virtual void Clear() {}
+  // Applied to the gradient matrix, each after the ones before.
+  virtual void Translate(double dx, double dy);
+  // About the kind's rotation centre (RotationCentre).
+  virtual void Rotate(double degrees);
+  virtual void Scale(double sx, double sy);
+  virtual void Skew(double ax, double ay);
+  // Scales the alpha of stops added afterwards (and of the image kind's image).
+  virtual void SetAlpha(uint8_t alpha) { mAlpha = alpha; }
+  // The absolute value is stored.
+  virtual void SetD1(double d1);
+  virtual void SetD2(double d2);
+  virtual void SetSteps(uint32_t steps) {}
+  virtual uint32_t GetSteps() const { return 0; }
+  // The lookup table's colour at an index; nullptr beyond the table.
+  virtual const agg::rgba8* ColorAt(uint32_t index) { return nullptr; }
+  // The table the AGG span gradient reads; nullptr for kinds without one.
+  virtual gradient_color_table* GetColorFunction() { return nullptr; }
+  virtual double UnitWidth() const { return mD2; }
+  virtual double UnitHeight() const { return mD2; }
+
+  bool SetTieTo(bool on) { return mTieTo = on; }
+  bool GetTieTo() const { return mTieTo; }
+  bool SetFitTo(bool on) { return mFitTo = on; }
+  bool GetFitTo() const { return mFitTo; }
+  // 0 none (end colours continue), 1 repeat, 2 reflect.
+  uint8_t SetPattern(uint8_t pattern) { return mPattern = pattern; }
+  uint8_t GetPattern() const { return mPattern; }
+  // With the flag the frame becomes (x, y, x + width, y + height); without it
+  // only the flag is cleared.
+  void SetBounds(bool on, double x, double y, double width, double height);
+  bool HasBounds() const { return mHasBounds; }
+  bool GetBounds(double& x1, double& y1, double& x2, double& y2) const;
+  double GetD1() const { return mD1; }
+  double GetD2() const { return mD2; }
+  uint8_t GetAlpha() const { return mAlpha; }
+  const rAffineMatrix& Matrix() const { return mMatrix; }
+  // Set by every concrete kind's constructor; a context refuses a gradient
+  // without it.
+  bool ValidKind() const { return mValidKind; }
+
+ protected:
+  // The point the kind rotates about: the origin here.
+  virtual void RotationCentre(double& x, double& y) const { x = y = 0; }
+  void SetValidKind() { mValidKind = true; }
+
+ private:
+  rAffineMatrix mMatrix{1, 0, 0, 1, 0, 0};
+  uint8_t mAlpha = 255;
+  bool mTieTo = true;
+  bool mFitTo = true;
+  bool mHasBounds = false;
+  double mBounds[4] = {0, 0, 0, 0};
+  uint8_t mPattern = 0;
+  double mD1 = 0;
+  double mD2 = 100;
+  bool mValidKind = false;
+};
+
+// A gradient of colour stops and a lookup table of GetSteps colours (256
+// unless changed), built on first use after a change.
+class cGradientColorRamp : public cGradient {
+ public:
+  cGradientColorRamp();
+  ~cGradientColorRamp() override;
+  bool Identify(int32_t id) const override { return id == id_cGradientColorRamp || cGradient::Identify(id); }
+
+  // Offsets outside 0..1 (NaN too) are refused and nothing changes. With a
+  // gradient alpha below 255 the stop's alpha is scaled by it.
+  virtual bool AddStop(double offset, uint32_t color);
+  bool AddStopARGB(double offset, uint32_t argb);
+  bool AddStopRGB(double offset, uint32_t rgb, uint8_t alpha);
+  bool AddStopParts(double offset, uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha);
+  // The stops in offset order; nullptr at the end.
+  const rColorStop* FirstStop();
+  const rColorStop* NextStop();
+  uint32_t StopCount() const { return mRamp->Count(); }
+
+  void Clear() override;
+  // At least 2, at most cnGradientMaxSteps.
+  void SetSteps(uint32_t steps) override;
+  uint32_t GetSteps() const override { return mSteps; }
+  const agg::rgba8* ColorAt(uint32_t index) override;
+  gradient_color_table* GetColorFunction() override;
+
+ protected:
+  // The constructor of the concrete kinds: the distances (absolute values)
+  // and the valid-kind flag.
+  cGradientColorRamp(double d1, double d2);
+
+ private:
+  gradient_color_table* Table();
+  void Changed();
+
+  std::unique_ptr<cColorRamp> mRamp;
+  std::unique_ptr<cArrayIterator> mWalk;
+  uint32_t mSteps = 256;
+  std::unique_ptr<gradient_color_table> mTable;
+};
+
+// Kinds 1 and 2 rotate about (d2/2, d2/2), the centre of their unit square.
+class cGradientLinearX : public cGradientColorRamp {
+ public:
+  cGradientLinearX(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientLinearX || cGradientColorRamp::Identify(id);
+  }
+
+ protected:
+  void RotationCentre(double& x, double& y) const override { x = y = GetD2() / 2; }
+};
+
+class cGradientLinearY : public cGradientColorRamp {
+ public:
+  cGradientLinearY(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientLinearY || cGradientColorRamp::Identify(id);
+  }
+
+ protected:
+  void RotationCentre(double& x, double& y) const override { x = y = GetD2() / 2; }
+};
+
+class cGradientRadial : public cGradientColorRamp {
+ public:
+  cGradientRadial(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientRadial || cGradientColorRamp::Identify(id);
+  }
+};
+
+class cGradientConic : public cGradientColorRamp {
+ public:
+  cGradientConic(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientConic || cGradientColorRamp::Identify(id);
+  }
+};
+
+class cGradientConicAngle : public cGradientColorRamp {
+ public:
+  cGradientConicAngle(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientConicAngle || cGradientColorRamp::Identify(id);
+  }
+};
+
+class cGradientDiamond : public cGradientColorRamp {
+ public:
+  cGradientDiamond(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientDiamond || cGradientColorRamp::Identify(id);
+  }
+};
+
+class cGradientXY : public cGradientColorRamp {
+ public:
+  cGradientXY(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientXY || cGradientColorRamp::Identify(id);
+  }
+};
+
+class cGradientSqrtXY : public cGradientColorRamp {
+ public:
+  cGradientSqrtXY(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientSqrtXY || cGradientColorRamp::Identify(id);
+  }
+};
+
+// A radial gradient with a focal point; the extended flag selects AGG's
+// extended form (agg::gradient_radial_focus), else the plain one
+// (gradient_radial_focus_plain).
+class cGradientRadialFocus : public cGradientColorRamp {
+ public:
+  cGradientRadialFocus(bool extended, double radius, double focus_x, double focus_y);
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientRadialFocus || cGradientColorRamp::Identify(id);
+  }
+  virtual double RadiusWidth() const { return mRadius; }
+  virtual double RadiusHeight() const { return mRadius; }
+  double Radius() const { return mRadius; }
+  double FocusX() const { return mFocusX; }
+  double FocusY() const { return mFocusY; }
+  bool Extended() const { return mExtended; }
+
+ private:
+  double mRadius;
+  double mFocusX;
+  double mFocusY;
+  bool mExtended;
+};
+
+// Coloured by the distance from a caller's path (SetPath); the unit is the
+// contour raster, rotated about its centre.
+class cGradientContour : public cGradientColorRamp {
+ public:
+  cGradientContour(double d1 = 0, double d2 = 100) : cGradientColorRamp(d1, d2), mContour(GetD1(), GetD2()) {}
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientContour || cGradientColorRamp::Identify(id);
+  }
+
+  void SetD1(double d1) override;
+  void SetD2(double d2) override;
+  double UnitWidth() const override { return mContour.Width(); }
+  double UnitHeight() const override { return mContour.Height(); }
+  // False for anything but a cPath, or when the raster cannot be built (the
+  // old one stays).
+  bool SetPath(cBase* path);
+  contour_gradient_function& Contour() { return mContour; }
+
+ protected:
+  void RotationCentre(double& x, double& y) const override;
+
+ private:
+  contour_gradient_function mContour;
+};
+
+// The contour of each drawn shape itself, rebuilt at draw time: tied and
+// fitted to the shape, without a frame.
+class cGradientAutoContour : public cGradientContour {
+ public:
+  cGradientAutoContour(double d1 = 0, double d2 = 100);
+  bool Identify(int32_t id) const override {
+    return id == id_cGradientAutoContour || cGradientContour::Identify(id);
+  }
+};
+
+// A repeating image. The unit is the source bitmap's size, rotated about its
+// centre.
+class cGradientBitmap : public cGradient {
+ public:
+  cGradientBitmap();
+  bool Identify(int32_t id) const override { return id == id_cGradientBitmap || cGradient::Identify(id); }
+
+  void SetAlpha(uint8_t alpha) override;
+  double UnitWidth() const override { return mSourceWidth; }
+  double UnitHeight() const override { return mSourceHeight; }
+  // Copies an opened bitmap with a channel order into the image in RGBA
+  // order; mode 2 makes a 2 x 2 tile of it and its mirror images, which
+  // repeats seamlessly. False when the bitmap cannot be used or the image
+  // cannot be allocated.
+  bool SetImage(const cBitmap* bitmap, uint8_t mode);
+  image_gradient_function& Image() { return mImage; }
+  int32_t SourceWidth() const { return mSourceWidth; }
+  int32_t SourceHeight() const { return mSourceHeight; }
+
+ protected:
+  void RotationCentre(double& x, double& y) const override;
+
+ private:
+  image_gradient_function mImage;
+  int32_t mSourceWidth = 0;
+  int32_t mSourceHeight = 0;
 };
