@@ -1,0 +1,300 @@
+// The PNG codec: the unit's codes, the image class and the reading loop.
+#include "images/qsf_png.h"
+
+#include <cstring>
+
+int32_t id_cImagePNG = 0;
+
+void qsf_png_start() {
+  if (id_cImagePNG == 0) class_id_new(id_cImagePNG);
+}
+
+namespace {
+
+constexpr rErrorTextEntry kPNGErrors[] = {
+    {errPNGFlowCorrupted, "errPNGFlowCorrupted", "Failed to read required number of bytes from flow."},
+    {errPNGFlowWrite, "errPNGFlowWrite", "Failed to write required number of bytes to flow."},
+    {errPNGInvalidChunkType, "errPNGInvalidChunkType", "Invalid chunk type."},
+    {errPNGInvalidImageDims, "errPNGInvalidImageDims", "Invalid image dimensions."},
+    {errPNGIHDRNotFirst, "errPNGIHDRNotFirst", "IHDR chunk is not first."},
+    {errPNGNonConsecutiveIDAT, "errPNGNonConsecutiveIDAT", "Non consecutive IDAT chunk found."},
+    {errPNGMissingNextIDAT, "errPNGMissingNextIDAT", "Missing next IDAT chunk."},
+    {errPNGIHDRNotFound, "errPNGIHDRNotFound", "IHDR chunk not found."},
+    {errPNGInvalidChunkSize, "errPNGInvalidChunkSize", "Invalid chunk size."},
+    {errPNGLoadChunkFailed, "errPNGLoadChunkFailed", "Loading of chunk failed."},
+    {errPNGSaveChunkFailed, "errPNGSaveChunkFailed", "Saving of chunk failed."},
+    {errPNGUnknownCriticalChunk, "errPNGUnknownCriticalChunk",
+     "Encountered an unknown critital chunk - cannot interpret properly the image."},
+    {errPNGInvalidCRC, "errPNGInvalidCRC", "Encountered invalid CRC checksum - data may be corrupted."},
+    {errPNGLoadNonInterlaced, "errPNGLoadNonInterlaced", "Loading Non Interlaced failed."},
+    {errPNGLoadAdam7Interlaced, "errPNGLoadAdam7Interlaced", "Loading Adam7 Interlaced failed."},
+    {errPNGLoadRow, "errPNGLoadRow", "Loading single image row failed."},
+    {errPNGSaveRow, "errPNGSaveRow", "Saving single image row failed."},
+    {errPNGSaveIDAT, "errPNGSaveIDAT", "Saving IDAT chunk failed."},
+    {errPNGTooBigMemRequirement, "errPNGTooBigMemRequirement",
+     "Encountered too big memory allocation requirement in chunk header."},
+    {errPNGInvalidCTypeDepth, "errPNGInvalidCTypeDepth",
+     "Encountered invalid combination of Color Type and Bit Depth."},
+    {errPNGFailedCreatingAlpha, "errPNGFailedCreatingAlpha", "Failed to build the alpha channel buffer."},
+    {errPNGPaletteChunkNF, "errPNGPaletteChunkNF", "PLTE chunk Not Found & is required."},
+    {errPNGInvalidPaletteTrans, "errPNGInvalidPaletteTrans",
+     "tRNS chunk contains too much entries for palette."},
+};
+
+[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
+  raise_unit_error(code, png_error_text, tag);
+}
+
+constexpr uint32_t kIHDR = png_chunk_type("IHDR");
+constexpr uint32_t kIDAT = png_chunk_type("IDAT");
+constexpr uint32_t kIEND = png_chunk_type("IEND");
+
+bool is_letter(uint8_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+}  // namespace
+
+std::unique_ptr<cExceptionString> png_error_text(int32_t code) {
+  return unit_error_text(code, png_error_text, errPNGFlowCorrupted, errPNGInvalidPaletteTrans, kPNGErrors,
+                         std::size(kPNGErrors));
+}
+
+cImagePNG::cImagePNG(tProgressCallback progress) : cImage(0, 0, 0), mProgress(std::move(progress)) {}
+
+cImagePNG::~cImagePNG() {
+  mem_free(mBuffer);
+}
+
+bool cImagePNG::CheckType(const rChunkHeader& header, rChunkFlags& flags) {
+  for (uint8_t c : header.ch_type)
+    if (!is_letter(c)) return false;
+  flags.ancillary = header.ch_type[0] & 0x20;
+  flags.is_private = header.ch_type[1] & 0x20;
+  flags.reserved = header.ch_type[2] & 0x20;
+  flags.safe_to_copy = header.ch_type[3] & 0x20;
+  return true;
+}
+
+void cImagePNG::CallProgress(double percent, const char* tag) {
+  if (mProgress && !mProgress(this, percent)) raise_error(errProgressBreak, tag);
+}
+
+void cImagePNG::ResetChunks() {
+  if (mChunks != nullptr)
+    mChunks->DeleteAll();
+  else
+    mChunks = std::make_unique<cPNG_Entry>();
+}
+
+// ---------------------------------------------------------------------------
+// Open
+// ---------------------------------------------------------------------------
+
+bool cImagePNG::Open(cFlow* flow) {
+  return guard(this, false, [&] {
+    if (IsOpened()) raise_contract_error(errInvariant, "{IsOpened}");
+    if (flow == nullptr) raise_contract_error(errPreCondition, "{flow=NIL}");
+    if (!flow->IsOpened()) raise_contract_error(errPreCondition, "{not flow.IsOpened}");
+    // The IDAT object and the read buffer live for this call only.
+    struct rRelease {
+      cImagePNG& png;
+      ~rRelease() {
+        png.mIDAT.reset();
+        mem_free(png.mBuffer);
+        png.mBufferSize = 0;
+      }
+    } release{*this};
+    ResetChunks();
+    if (!mSkipSignature) ReadSignature(flow);
+    CallProgress(0.0, "{cImagePNG.Open}");
+    ReadChunks(flow);
+    Finish();
+    return true;
+  });
+}
+
+void cImagePNG::ReadSignature(cFlow* flow) {
+  uint8_t signature[8];
+  if (!flow->Read(signature, 8)) raise_png(errPNGFlowCorrupted, "{flow.Read}");
+  if (std::memcmp(signature, cnPNG_Signature, 8) != 0)
+    raise_contract_error(errInvariant, "{pngh<>cnPNG_Signature}");
+}
+
+void cImagePNG::ReadChunks(cFlow* flow) {
+  for (;;) {
+    uint8_t raw[8];
+    if (!flow->Read(raw, 8)) raise_png(errPNGFlowCorrupted, "{flow.Read}");
+    rChunkHeader header;
+    header.dt_size = png_get32(raw);
+    std::memcpy(header.ch_type, raw + 4, 4);
+    rChunkFlags flags;
+    if (!CheckType(header, flags)) raise_png(errPNGInvalidChunkType, "{CheckType}");
+    const uint32_t type = png_chunk_type(header);
+    if (type == kIHDR && mChunks->Count() > 0) raise_png(errPNGIHDRNotFirst, "{mChunks.Count>0}");
+    if (type == kIDAT) {
+      if (mIDAT == nullptr)
+        ReadImageData(flow, header);
+      else
+        SkipStrayIDAT(flow, header);
+      continue;
+    }
+    if (!ReadChunk(flow, header, flags)) return;
+  }
+}
+
+bool cImagePNG::ReadChunk(cFlow* flow, rChunkHeader& header, const rChunkFlags& flags) {
+  rPNG_Entry* entry = mChunks->AddChunk(header, this, nullptr, nullptr, flags);
+  if (entry == nullptr) raise_png(errPNGInvalidChunkType, "{entry=NIL}");
+  if (entry->cobj == nullptr) {
+    if (flags.ancillary == 0) raise_png(errPNGUnknownCriticalChunk, "{not flags.ancillary}");
+    SkipChunk(flow, header);
+    return true;
+  }
+  if (header.dt_size != 0) EnsureBuffer(flow, header.dt_size);
+  uint8_t crc_bytes[4];
+  if ((header.dt_size != 0 && !flow->Read(mBuffer, static_cast<int32_t>(header.dt_size))) ||
+      !flow->Read(crc_bytes, 4))
+    raise_png(errPNGFlowCorrupted, "{flow.Read}");
+  uint32_t crc = crc32_update(0xFFFFFFFFu, header.ch_type, 4);
+  crc = ~crc32_update(crc, mBuffer, static_cast<int32_t>(header.dt_size));
+  if (crc != png_get32(crc_bytes)) raise_png(errPNGInvalidCRC, "{lcrc<>ccrc}");
+  if (!entry->cobj->LoadChunk(flow, mBuffer, nullptr, header.dt_size))
+    raise_png(errPNGLoadChunkFailed, "{entry.cobj.LoadChunk}");
+  return png_chunk_type(header) != kIEND;
+}
+
+// One buffer serves every chunk and the image data: it starts at the smaller
+// of the flow's size and cnSafeBlock and grows only for a larger chunk, never
+// beyond what the flow can hold or the safe limit.
+void cImagePNG::EnsureBuffer(cFlow* flow, uint32_t size) {
+  if (mBuffer != nullptr && size <= mBufferSize) return;
+  const int64_t flow_size = flow->Size();
+  int64_t allocation = size;
+  if (mBuffer == nullptr && flow_size >= 0 && size < cnSafeBlock)
+    allocation = std::max<int64_t>(size, std::min<int64_t>(flow_size, cnSafeBlock));
+  if (flow_size >= 0 && allocation > flow_size) raise_png(errPNGInvalidChunkSize, "{aloc>flow.Size}");
+  if (allocation > int64_t{cnSafeBlock} * cnPNG_MAXSAFE)
+    raise_png(errPNGTooBigMemRequirement, "{aloc>cnSafeBlock*cnPNG_MAXSAFE}");
+  mem_free(mBuffer);
+  mBufferSize = 0;
+  if (!mem_alloc(mBuffer, allocation)) raise_error(errNEnoughMem, "{mem_alloc}");
+  mBufferSize = static_cast<uint32_t>(allocation);
+}
+
+void cImagePNG::SkipChunk(cFlow* flow, const rChunkHeader& header) {
+  if (!flow->Seek(flow->Curr() + header.dt_size + 4)) raise_error(errQSFCall, "{flow.Seek}");
+}
+
+// A further IDAT run after the image was decoded is only worth a note.
+void cImagePNG::SkipStrayIDAT(cFlow* flow, const rChunkHeader& header) {
+  try {
+    raise_png(errPNGNonConsecutiveIDAT, "[warning]");
+  } catch (const exError& warning) {
+    log_exception(warning, this);
+  }
+  SkipChunk(flow, header);
+}
+
+void cImagePNG::AddExternal(eSingleChunk kind, const char* type_text) {
+  if (mChunks->Single(kind) != nullptr) return;
+  rChunkHeader header{0, {}};
+  rPNG_Entry* entry = mChunks->AddChunk(header, this, nullptr, type_text, rChunkFlags{});
+  if (entry == nullptr) raise_png(errPNGInvalidChunkType, "{mChunks.AddChunk}");
+  if (!entry->cobj->LoadChunk(nullptr, nullptr, nullptr, 0))
+    raise_png(errPNGLoadChunkFailed, "{entry.cobj.LoadChunk}");
+}
+
+void cImagePNG::ReadImageData(cFlow* flow, const rChunkHeader& header) {
+  if (mExternalPalette != nullptr) AddExternal(scPLTE, "PLTE");
+  if (mExternalTransparency != nullptr) AddExternal(scTRNS, "tRNS");
+  mIDAT = std::make_unique<cPNG_IDAT>(this, header);
+  SetUpImage();
+  if (!mIDAT->LoadChunk(flow, mBuffer, &header, mBufferSize))
+    raise_png(errPNGLoadChunkFailed, "{IDAT.LoadChunk}");
+}
+
+// The image's bitmap at the first IDAT: 32-bit when the image has alpha
+// (palette alphas included), else the platform's 24-bit format.
+void cImagePNG::SetUpImage() {
+  const cPNG_IHDR* ihdr = mChunks->IHDR();
+  if (ihdr == nullptr) raise_png(errPNGIHDRNotFound, "{mChunks.IHDR=NIL}");
+  if (ihdr->width == 0 || ihdr->height == 0) raise_png(errPNGInvalidImageDims, "{dx or dy = 0}");
+  // The format allows at most 2^31 - 1 either way; the pixel count is capped
+  // before anything is allocated for it.
+  if (ihdr->width > 0x7FFFFFFFu || ihdr->height < 0) raise_png(errPNGInvalidImageDims, "{dx or dy > 2^31-1}");
+  if (int64_t{ihdr->width} * ihdr->height > mMaxPixels)
+    raise_png(errPNGInvalidImageDims, "{dx*dy>MaxPixels}");
+  const cPNG_tRNS* trns = mChunks->tRNS();
+  const bool alpha = ihdr->color_type == cnCM_GreyAlpha || ihdr->color_type == cnCM_RGBA ||
+                     (ihdr->color_type == cnCM_Palette && trns != nullptr && trns->alpha_count > 0);
+  CreateCommonImageSpace(
+      static_cast<int32_t>(ihdr->width), ihdr->height,
+      alpha ? (platform_pixel_format() == px24RGB ? cnBitmap32RGBA : cnBitmap32BGRA) : cnBitmapNative);
+  cBitmap* bitmap = mCommonImageSpace;
+  if (trns != nullptr) bitmap->SetTransparentColor(trns->Color());
+  if (const cPNG_bKGD* bkgd = mChunks->bKGD(); bkgd != nullptr && bkgd->Color() != rgb_none)
+    bitmap->SetBackgroundColor(bkgd->Color());
+  const uint32_t fill =
+      bitmap->TransparentColor() != rgb_none ? bitmap->TransparentColor() : bitmap->BackgroundColor();
+  if (fill != rgb_none && fill != 0xFF000000u && !bitmap->Clear(fill, -1))
+    raise_error(errQSFCall, "{Bitmap.Clear}");
+}
+
+void cImagePNG::Finish() {
+  if (mChunks->IHDR() == nullptr) raise_png(errPNGIHDRNotFound, "{mChunks.IHDR=NIL}");
+  // An image without image data is no image: answering true would leave the
+  // caller with an image that is not opened.
+  if (mIDAT == nullptr) raise_png(errPNGMissingNextIDAT, "{IDAT=NIL}");
+  if (const cPNG_tRNS* trns = mChunks->tRNS(); trns != nullptr) {
+    mCommonImageSpace->SetTransparentColor(trns->Color());
+    if (mCommonImageSpace->TransparentColor() != rgb_none &&
+        !mCommonImageSpace->ConvertTransparencyToAlpha(0, 0))
+      raise_error(errQSFCall, "{Bitmap.ConvertTransparencyToAlpha}");
+  }
+  CallProgress(100.0, "{cImagePNG.Open}");
+  if (!mKeepChunks) mChunks.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Clone
+// ---------------------------------------------------------------------------
+
+cImage* cImagePNG::Clone(bool deep, cImage* target) {
+  return guard(this, static_cast<cImage*>(nullptr), [&]() -> cImage* {
+    std::unique_ptr<cImagePNG> own;
+    cImagePNG* copy = nullptr;
+    if (target == nullptr) {
+      own = std::make_unique<cImagePNG>(mProgress);
+      copy = own.get();
+    } else {
+      copy = dynamic_cast<cImagePNG*>(target);
+      if (copy == nullptr || copy == this) raise_contract_error(errPreCondition, "{target}");
+    }
+    copy->mChunks.reset();
+    if (mChunks != nullptr) {
+      copy->mChunks.reset(static_cast<cPNG_Entry*>(mChunks->Clone()));
+      if (copy->mChunks == nullptr) raise_error(errNEnoughMem, "{mChunks.Clone}");
+      copy->mChunks->SetOwner(copy);
+    }
+    copy->mProgress = mProgress;
+    copy->mSkipSignature = mSkipSignature;
+    copy->mKeepChunks = mKeepChunks;
+    copy->mBlendBackground = mBlendBackground;
+    copy->mOmitSignature = mOmitSignature;
+    copy->mNoFilter = mNoFilter;
+    copy->mCompressionLevel = mCompressionLevel;
+    copy->mBackgroundRed = mBackgroundRed;
+    copy->mBackgroundGreen = mBackgroundGreen;
+    copy->mBackgroundBlue = mBackgroundBlue;
+    copy->mMaxPixels = mMaxPixels;
+    // Only the source's own PLTE and tRNS carry over, as the copy's own ones.
+    const bool own_palette = mChunks != nullptr && mExternalPalette == mChunks->PLTE();
+    const bool own_trns = mChunks != nullptr && mExternalTransparency == mChunks->tRNS();
+    copy->mExternalPalette = own_palette && copy->mChunks ? copy->mChunks->PLTE() : nullptr;
+    copy->mExternalTransparency = own_trns && copy->mChunks ? copy->mChunks->tRNS() : nullptr;
+    if (cImage::Copy(deep, copy) == nullptr) raise_error(errNEnoughMem, "{inherited Clone}");
+    own.release();
+    return copy;
+  });
+}
