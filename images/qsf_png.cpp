@@ -225,20 +225,23 @@ void cImagePNG::SetUpImage() {
   if (ihdr->width > 0x7FFFFFFFu || ihdr->height < 0) raise_png(errPNGInvalidImageDims, "{dx or dy > 2^31-1}");
   if (int64_t{ihdr->width} * ihdr->height > mMaxPixels)
     raise_png(errPNGInvalidImageDims, "{dx*dy>MaxPixels}");
+  // tRNS gives alpha in every colour type it applies to: palette alphas, and
+  // the key of grey and RGB images, which the rows compare with the samples as
+  // stored (before gamma, all 16 bits), so no other colour becomes transparent.
   const cPNG_tRNS* trns = mChunks->tRNS();
-  const bool alpha = ihdr->color_type == cnCM_GreyAlpha || ihdr->color_type == cnCM_RGBA ||
-                     (ihdr->color_type == cnCM_Palette && trns != nullptr && trns->alpha_count > 0);
+  const uint8_t type = ihdr->color_type;
+  const bool alpha = type == cnCM_GreyAlpha || type == cnCM_RGBA ||
+                     (trns != nullptr && (type == cnCM_Grey || type == cnCM_RGB ||
+                                          (type == cnCM_Palette && trns->alpha_count > 0)));
   CreateCommonImageSpace(
       static_cast<int32_t>(ihdr->width), ihdr->height,
       alpha ? (platform_pixel_format() == px24RGB ? cnBitmap32RGBA : cnBitmap32BGRA) : cnBitmapNative);
   cBitmap* bitmap = mCommonImageSpace;
-  if (trns != nullptr) bitmap->SetTransparentColor(trns->Color());
-  if (const cPNG_bKGD* bkgd = mChunks->bKGD(); bkgd != nullptr && bkgd->Color() != rgb_none)
+  if (const cPNG_bKGD* bkgd = mChunks->bKGD(); bkgd != nullptr && bkgd->Color() != rgb_none) {
     bitmap->SetBackgroundColor(bkgd->Color());
-  const uint32_t fill =
-      bitmap->TransparentColor() != rgb_none ? bitmap->TransparentColor() : bitmap->BackgroundColor();
-  if (fill != rgb_none && fill != 0xFF000000u && !bitmap->Clear(fill, -1))
-    raise_error(errQSFCall, "{Bitmap.Clear}");
+    if (bkgd->Color() != 0xFF000000u && !bitmap->Clear(bkgd->Color(), -1))
+      raise_error(errQSFCall, "{Bitmap.Clear}");
+  }
 }
 
 void cImagePNG::Finish() {
@@ -246,12 +249,6 @@ void cImagePNG::Finish() {
   // An image without image data is no image: answering true would leave the
   // caller with an image that is not opened.
   if (mIDAT == nullptr) raise_png(errPNGMissingNextIDAT, "{IDAT=NIL}");
-  if (const cPNG_tRNS* trns = mChunks->tRNS(); trns != nullptr) {
-    mCommonImageSpace->SetTransparentColor(trns->Color());
-    if (mCommonImageSpace->TransparentColor() != rgb_none &&
-        !mCommonImageSpace->ConvertTransparencyToAlpha(0, 0))
-      raise_error(errQSFCall, "{Bitmap.ConvertTransparencyToAlpha}");
-  }
   CallProgress(100.0, "{cImagePNG.Open}");
   if (!mKeepChunks) mChunks.reset();
 }

@@ -457,6 +457,7 @@ class cPNG_IDAT : public cPNG_Chunk {
     const uint8_t* gamma;
     const rPNG_RGB* palette;
     const uint8_t* alpha;
+    uint16_t key[3];  // the tRNS key of grey (key[0]) and RGB images
   };
   using tExpandRow = void (*)(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count,
                               uint32_t step);

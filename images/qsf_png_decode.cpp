@@ -46,11 +46,24 @@ void expand_indexed(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t
 }
 
 void expand_grey8(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t step) {
-  for (uint32_t i = 0; i < count; ++i, dst += step) put_rgb(e, dst, e.palette[src[i]]);
+  for (uint32_t i = 0; i < count; ++i, dst += step) {
+    put_rgb(e, dst, e.palette[src[i]]);
+    if (e.has_alpha) dst[e.order.alpha] = e.alpha[src[i]];
+  }
 }
 
+// A grey bitmap has alpha only for a tRNS key.
 void expand_grey16(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t step) {
-  for (uint32_t i = 0; i < count; ++i, dst += step) put_rgb(e, dst, e.palette[src[2 * i]]);
+  for (uint32_t i = 0; i < count; ++i, dst += step) {
+    put_rgb(e, dst, e.palette[src[2 * i]]);
+    if (e.has_alpha) dst[e.order.alpha] = png_get16(src + 2 * i) == e.key[0] ? 0 : 255;
+  }
+}
+
+template <uint32_t s>
+uint32_t sample(const uint8_t* p) {
+  if constexpr (s == 2) return png_get16(p);
+  return *p;
 }
 
 // Colour samples of 8 or 16 bits (bytes per sample = s), through the gamma table.
@@ -70,6 +83,11 @@ void expand_direct(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t 
     }
     if constexpr (alpha) {
       if (e.has_alpha) dst[o.alpha] = src[colours * s];
+    } else if (e.has_alpha) {
+      // Without an alpha sample only a tRNS key gives alpha.
+      const bool key =
+          sample<s>(src) == e.key[0] && sample<s>(src + s) == e.key[1] && sample<s>(src + 2 * s) == e.key[2];
+      dst[o.alpha] = key ? 0 : 255;
     }
   }
 }
@@ -192,17 +210,24 @@ void cPNG_IDAT::SetUpExpansion() {
   const uint8_t type = mIHDR->color_type;
   std::memset(mPalette, 0, sizeof(mPalette));
   std::memset(mAlphaTable, 255, sizeof(mAlphaTable));
+  const cPNG_tRNS* trns = chunks.tRNS();
   if (type == cnCM_Grey) {
     std::memcpy(mPalette, mIHDR->grey, sizeof(mPalette));
+    if (trns != nullptr && trns->grey < 256) mAlphaTable[trns->grey] = 0;
   } else if (type == cnCM_Palette) {
     const cPNG_PLTE* plte = chunks.PLTE();
     if (plte == nullptr) raise_png(errPNGPaletteChunkNF, "{mPalette=NIL}");
     std::memcpy(mPalette, plte->entries, sizeof(rPNG_RGB) * plte->count);
-    if (const cPNG_tRNS* trns = chunks.tRNS(); trns != nullptr)
-      std::memcpy(mAlphaTable, trns->alpha, trns->alpha_count);
+    if (trns != nullptr) std::memcpy(mAlphaTable, trns->alpha, trns->alpha_count);
   }
   const cBitmap* bitmap = mPng->mCommonImageSpace;
-  mE = rExpand{*bitmap->Order(), bitmap->HasAlpha(), mIHDR->bit_depth, mIHDR->gamma, mPalette, mAlphaTable};
+  mE = rExpand{
+      *bitmap->Order(), bitmap->HasAlpha(), mIHDR->bit_depth, mIHDR->gamma, mPalette, mAlphaTable, {}};
+  if (trns != nullptr) {
+    mE.key[0] = type == cnCM_Grey ? trns->grey : trns->red;
+    mE.key[1] = trns->green;
+    mE.key[2] = trns->blue;
+  }
   const cPNG_bKGD* bkgd = chunks.bKGD();
   const uint32_t background = bkgd != nullptr ? bkgd->Color() : rgb_none;
   mBlend = mPng->mBlendBackground && bitmap->HasAlpha() && background != rgb_none;
