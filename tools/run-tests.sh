@@ -20,3 +20,6 @@ export ASAN_OPTIONS="allocator_may_return_null=1:detect_leaks=1:abort_on_error=0
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
+
+# Then every fuzz target over its seeds (clang, sanitizers; see run-fuzz.sh).
+bash "$root/tools/run-fuzz.sh"
