@@ -156,8 +156,7 @@ bool cImagePNG::ReadChunk(cFlow* flow, rChunkHeader& header, const rChunkFlags& 
   if ((header.dt_size != 0 && !flow->Read(mBuffer, static_cast<int32_t>(header.dt_size))) ||
       !flow->Read(crc_bytes, 4))
     raise_png(errPNGFlowCorrupted, "{flow.Read}");
-  uint32_t crc = crc32_update(0xFFFFFFFFu, header.ch_type, 4);
-  crc = ~crc32_update(crc, mBuffer, static_cast<int32_t>(header.dt_size));
+  const uint32_t crc = png_crc(png_crc(png_crc_start, header.ch_type, 4), mBuffer, header.dt_size);
   if (crc != png_get32(crc_bytes)) raise_png(errPNGInvalidCRC, "{lcrc<>ccrc}");
   if (!entry->cobj->LoadChunk(flow, mBuffer, nullptr, header.dt_size))
     raise_png(errPNGLoadChunkFailed, "{entry.cobj.LoadChunk}");

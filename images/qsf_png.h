@@ -83,7 +83,24 @@ int64_t png_row_bytes(int64_t width, uint8_t color_type, uint8_t depth);
 // Bytes between a byte and the one the row filters pair it with (at least 1
 // for every valid pair); 0 for an unknown colour type.
 uint32_t png_pixel_bytes(uint8_t color_type, uint8_t depth);
-uint8_t paeth_predictor(uint8_t left, uint8_t up, uint8_t upper_left);
+// The neighbour closest to left + up - upper_left (ties: left, then up).
+// Inline: the row filters call it for every byte.
+inline uint8_t paeth_predictor(uint8_t left, uint8_t up, uint8_t upper_left) {
+  const int p = up - upper_left;
+  const int q = left - upper_left;
+  const int pa = p < 0 ? -p : p;
+  const int pb = q < 0 ? -q : q;
+  const int pc = p + q < 0 ? -(p + q) : p + q;
+  const uint8_t b_or_c = pb <= pc ? up : upper_left;
+  return pa <= pb && pa <= pc ? left : b_or_c;
+}
+
+// The CRC-32 of PNG chunks (register preset to all ones, final value
+// inverted), continued from crc over n bytes; start with png_crc_start.
+// zlib's routine computes the same function as crc32_update several times
+// faster, which counts on image data.
+constexpr uint32_t png_crc_start = 0;
+uint32_t png_crc(uint32_t crc, const void* data, uint32_t n);
 
 // Big-endian numbers as PNG stores them.
 inline uint32_t png_get32(const uint8_t* p) {
@@ -467,6 +484,9 @@ class cPNG_IDAT : public cPNG_Chunk {
   void Decode();
   void SetUpRows();
   void SetUpExpansion();
+  // The expansion of 8- or 16-bit samples; nullptr for another depth.
+  template <bool grey, bool alpha>
+  static tExpandRow Direct(uint8_t depth, bool gamma);
   bool LoadNI();
   bool LoadA7();
   bool LoadRow(uint32_t n);
@@ -504,6 +524,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   bool mStreamEnded = false;
   bool mCRCRead = false;
   tExpandRow mExpand = nullptr;
+  tExpandRow mPacked = nullptr;  // a faster mExpand for rows of adjacent pixels
   rExpand mE{};
   rPNG_RGB mPalette[256] = {};
   uint8_t mAlphaTable[256] = {};

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <new>
 
+#include <zlib.h>
+
 #include "core/qsf_colors.h"
 #include "core/qsf_zlib.h"
 #include "images/qsf_png.h"
@@ -80,13 +82,8 @@ uint32_t png_pixel_bytes(uint8_t color_type, uint8_t depth) {
   }
 }
 
-uint8_t paeth_predictor(uint8_t left, uint8_t up, uint8_t upper_left) {
-  const int a = left, b = up, c = upper_left;
-  const int pa = std::abs(b - c);
-  const int pb = std::abs(a - c);
-  const int pc = std::abs(a + b - 2 * c);
-  if (pa <= pb && pa <= pc) return left;
-  return pb <= pc ? up : upper_left;
+uint32_t png_crc(uint32_t crc, const void* data, uint32_t n) {
+  return n == 0 ? crc : static_cast<uint32_t>(crc32(crc, static_cast<const Bytef*>(data), n));
 }
 
 // ---------------------------------------------------------------------------
@@ -143,8 +140,7 @@ void cPNG_Chunk::WriteChunk(cFlow* flow, const uint8_t* data, uint32_t size) con
   uint8_t head[8];
   png_put32(head, size);
   std::memcpy(head + 4, mHdr.ch_type, 4);
-  uint32_t crc = crc32_update(0xFFFFFFFFu, mHdr.ch_type, 4);
-  crc = ~crc32_update(crc, data, static_cast<int32_t>(size));
+  const uint32_t crc = png_crc(png_crc(png_crc_start, mHdr.ch_type, 4), data, size);
   uint8_t tail[4];
   png_put32(tail, crc);
   if (!flow->Write(head, 8) || (size > 0 && !flow->Write(data, static_cast<int32_t>(size))) ||

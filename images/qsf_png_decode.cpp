@@ -2,6 +2,10 @@
 // Adam7 row walks, and the expansion of samples into the bitmap.
 #include <zlib.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <cmath>
 #include <cstring>
 
@@ -19,6 +23,7 @@ namespace {
 }
 
 constexpr uint8_t kIDATType[4] = {'I', 'D', 'A', 'T'};
+constexpr uint32_t kRowPadding = 8;
 
 struct rPass {
   uint32_t first_row, row_step, first_column, column_step;
@@ -67,19 +72,21 @@ uint32_t sample(const uint8_t* p) {
 }
 
 // Colour samples of 8 or 16 bits (bytes per sample = s), through the gamma table.
-template <uint32_t s, bool grey, bool alpha>
+// Without a gAMA chunk the gamma table is the identity and is skipped.
+template <uint32_t s, bool grey, bool alpha, bool gamma>
 void expand_direct(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t step) {
   constexpr uint32_t colours = grey ? 1 : 3;
   constexpr uint32_t pixel = (colours + (alpha ? 1 : 0)) * s;
   const uint8_t* g = e.gamma;
+  auto map = [g](uint8_t v) { return gamma ? g[v] : v; };
   const rChannelOrder o = e.order;
   for (uint32_t i = 0; i < count; ++i, src += pixel, dst += step) {
     if constexpr (grey) {
-      dst[o.red] = dst[o.green] = dst[o.blue] = g[src[0]];
+      dst[o.red] = dst[o.green] = dst[o.blue] = map(src[0]);
     } else {
-      dst[o.red] = g[src[0]];
-      dst[o.green] = g[src[s]];
-      dst[o.blue] = g[src[2 * s]];
+      dst[o.red] = map(src[0]);
+      dst[o.green] = map(src[s]);
+      dst[o.blue] = map(src[2 * s]);
     }
     if constexpr (alpha) {
       if (e.has_alpha) dst[o.alpha] = src[colours * s];
@@ -92,19 +99,137 @@ void expand_direct(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t 
   }
 }
 
+// RGBA samples into a packed BGRA row without gamma: one word per pixel.
+void expand_rgba8_to_bgra(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t step) {
+  for (uint32_t i = 0; i < count; ++i, src += 4, dst += 4) {
+    uint32_t v;
+    std::memcpy(&v, src, 4);
+    v = (v & 0xFF00FF00u) | (v >> 16 & 0xFFu) | (v & 0xFFu) << 16;
+    std::memcpy(dst, &v, 4);
+  }
+}
+
 }  // namespace
+
+template <bool grey, bool alpha>
+cPNG_IDAT::tExpandRow cPNG_IDAT::Direct(uint8_t depth, bool gamma) {
+  if (depth == 8) return gamma ? expand_direct<1, grey, alpha, true> : expand_direct<1, grey, alpha, false>;
+  if (depth == 16) return gamma ? expand_direct<2, grey, alpha, true> : expand_direct<2, grey, alpha, false>;
+  return nullptr;
+}
 
 // ---------------------------------------------------------------------------
 // Filters
 // ---------------------------------------------------------------------------
 
+namespace {
+
+#if defined(__SSE2__)
+// One pixel of D = 3 or 4 bytes in the low 16-bit lanes of a register. The
+// row buffers have padding, so reading 4 bytes of a 3-byte pixel at the end of
+// a row stays inside them.
+__m128i load_pixel(const uint8_t* p) {
+  int32_t v;
+  std::memcpy(&v, p, 4);
+  return _mm_unpacklo_epi8(_mm_cvtsi32_si128(v), _mm_setzero_si128());
+}
+
+template <uint32_t D>
+void store_pixel(uint8_t* p, __m128i v) {
+  const int32_t packed = _mm_cvtsi128_si32(_mm_packus_epi16(v, v));
+  std::memcpy(p, &packed, D);
+}
+
+__m128i abs16(__m128i v) {
+  return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+// The Paeth choice of paeth_predictor on all channels of a pixel at once.
+__m128i paeth_pixel(__m128i a, __m128i b, __m128i c) {
+  const __m128i p = _mm_sub_epi16(b, c);
+  const __m128i q = _mm_sub_epi16(a, c);
+  const __m128i pa = abs16(p);
+  const __m128i pb = abs16(q);
+  const __m128i pc = abs16(_mm_add_epi16(p, q));
+  const __m128i take_c = _mm_cmpgt_epi16(pb, pc);
+  const __m128i b_or_c = _mm_or_si128(_mm_and_si128(take_c, c), _mm_andnot_si128(take_c, b));
+  const __m128i not_a = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+  return _mm_or_si128(_mm_and_si128(not_a, b_or_c), _mm_andnot_si128(not_a, a));
+}
+
+template <uint32_t D>
+void paeth_row(uint8_t* row, const uint8_t* prev, uint32_t n) {
+  __m128i a = _mm_setzero_si128();
+  __m128i c = _mm_setzero_si128();
+  for (uint32_t i = 0; i < n; i += D) {
+    const __m128i b = load_pixel(prev + i);
+    a = _mm_add_epi16(load_pixel(row + i), paeth_pixel(a, b, c));
+    a = _mm_and_si128(a, _mm_set1_epi16(0xFF));
+    store_pixel<D>(row + i, a);
+    c = b;
+  }
+}
+
+template <uint32_t D>
+void average_row(uint8_t* row, const uint8_t* prev, uint32_t n) {
+  __m128i a = _mm_setzero_si128();
+  for (uint32_t i = 0; i < n; i += D) {
+    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, load_pixel(prev + i)), 1);
+    a = _mm_and_si128(_mm_add_epi16(load_pixel(row + i), mean), _mm_set1_epi16(0xFF));
+    store_pixel<D>(row + i, a);
+  }
+}
+#endif
+
+// Sub, Average and Paeth for a filter distance known at compile time, so the
+// channels of one pixel are worked on side by side; n is a multiple of D.
+template <uint32_t D>
+void unfilter_fixed(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n) {
+  switch (t) {
+    case 1:
+      for (uint32_t i = D; i < n; i += D)
+        for (uint32_t c = 0; c < D; ++c) row[i + c] = static_cast<uint8_t>(row[i + c] + row[i + c - D]);
+      break;
+#if defined(__SSE2__)
+    case 3:
+      average_row<D>(row, prev, n);
+      break;
+    case 4:
+      paeth_row<D>(row, prev, n);
+      break;
+#else
+    case 3:
+      for (uint32_t c = 0; c < D; ++c) row[c] = static_cast<uint8_t>(row[c] + (prev[c] >> 1));
+      for (uint32_t i = D; i < n; i += D)
+        for (uint32_t c = 0; c < D; ++c)
+          row[i + c] = static_cast<uint8_t>(row[i + c] + ((row[i + c - D] + prev[i + c]) >> 1));
+      break;
+    case 4:
+      for (uint32_t c = 0; c < D; ++c) row[c] = static_cast<uint8_t>(row[c] + prev[c]);
+      for (uint32_t i = D; i < n; i += D)
+        for (uint32_t c = 0; c < D; ++c)
+          row[i + c] = static_cast<uint8_t>(row[i + c] +
+                                            paeth_predictor(row[i + c - D], prev[i + c], prev[i + c - D]));
+      break;
+#endif
+    default:
+      break;
+  }
+}
+
+}  // namespace
+
 void cPNG_IDAT::Unfilter(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d) {
+  if (t == 2) {
+    for (uint32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+    return;
+  }
+  if (t == 0 || t > 4) return;
+  if (d == 4 && n % 4 == 0) return unfilter_fixed<4>(t, row, prev, n);
+  if (d == 3 && n % 3 == 0) return unfilter_fixed<3>(t, row, prev, n);
   switch (t) {
     case 1:
       for (uint32_t i = d; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - d]);
-      break;
-    case 2:
-      for (uint32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
       break;
     case 3:
       for (uint32_t i = 0; i < d && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (prev[i] >> 1));
@@ -161,7 +286,7 @@ bool cPNG_IDAT::LoadChunk(cFlow* flow, const uint8_t* data, const rChunkHeader* 
       raise_contract_error(errPreCondition, "{flow,data,header}");
     mIHDR = mPng != nullptr && mPng->Chunks() != nullptr ? mPng->Chunks()->IHDR() : nullptr;
     if (mIHDR == nullptr) raise_png(errPNGIHDRNotFound, "{mPng.mChunks.IHDR=NIL}");
-    mCRC = crc32_update(0xFFFFFFFFu, kIDATType, 4);
+    mCRC = png_crc(png_crc_start, kIDATType, 4);
     mChunkEnd = flow->Curr() + header->dt_size;
     mStreamEnded = mCRCRead = false;
     Decode();
@@ -198,10 +323,12 @@ void cPNG_IDAT::SetUpRows() {
   mRowBufferLength = static_cast<uint32_t>(mIHDR->row_bytes + 1);
   mDistance = png_pixel_bytes(mIHDR->color_type, mIHDR->bit_depth);
   if (mDistance == 0) mDistance = 1;
-  if (!mem_alloc(mRows[0], mRowBufferLength) || !mem_alloc(mRows[1], mRowBufferLength))
+  // The padding lets the row filters read whole words at a row's end.
+  const uint32_t allocation = mRowBufferLength + kRowPadding;
+  if (!mem_alloc(mRows[0], allocation) || !mem_alloc(mRows[1], allocation))
     raise_error(errNEnoughMem, "{mem_alloc}");
-  std::memset(mRows[0], 0, mRowBufferLength);
-  std::memset(mRows[1], 0, mRowBufferLength);
+  std::memset(mRows[0], 0, allocation);
+  std::memset(mRows[1], 0, allocation);
   mCurrent = 1;
 }
 
@@ -234,7 +361,9 @@ void cPNG_IDAT::SetUpExpansion() {
   color_split_rgb(background, mBackground[0], mBackground[1], mBackground[2]);
 
   const uint8_t d = mIHDR->bit_depth;
-  mExpand = nullptr;
+  bool gamma = false;
+  for (int i = 0; i < 256 && !gamma; ++i) gamma = mIHDR->gamma[i] != i;
+  mExpand = mPacked = nullptr;
   switch (type) {
     case cnCM_Grey:
       if (d == 1 || d == 2 || d == 4) mExpand = expand_indexed;
@@ -245,16 +374,17 @@ void cPNG_IDAT::SetUpExpansion() {
       if (d == 1 || d == 2 || d == 4 || d == 8) mExpand = expand_indexed;
       break;
     case cnCM_RGB:
-      if (d == 8) mExpand = expand_direct<1, false, false>;
-      if (d == 16) mExpand = expand_direct<2, false, false>;
+      mExpand = Direct<false, false>(d, gamma);
       break;
     case cnCM_GreyAlpha:
-      if (d == 8) mExpand = expand_direct<1, true, true>;
-      if (d == 16) mExpand = expand_direct<2, true, true>;
+      mExpand = Direct<true, true>(d, gamma);
       break;
     case cnCM_RGBA:
-      if (d == 8) mExpand = expand_direct<1, false, true>;
-      if (d == 16) mExpand = expand_direct<2, false, true>;
+      mExpand = Direct<false, true>(d, gamma);
+      mPacked = nullptr;
+      if (d == 8 && !gamma && mE.order.red == 2 && mE.order.green == 1 && mE.order.blue == 0 &&
+          mE.order.alpha == 3)
+        mPacked = expand_rgba8_to_bgra;
       break;
     default:
       break;
@@ -270,7 +400,8 @@ void cPNG_IDAT::ExpandRow(int32_t y, uint32_t first_column, uint32_t column_step
   const uint32_t px = bitmap->PixelGeometry()->block_bytes;
   uint8_t* first = bitmap->Data() + static_cast<int64_t>(y) * bitmap->Stride() + first_column * px;
   const uint32_t step = column_step * px;
-  mExpand(mE, mRows[mCurrent] + 1, first, count, step);
+  const tExpandRow expand = mPacked != nullptr && step == 4 ? mPacked : mExpand;
+  expand(mE, mRows[mCurrent] + 1, first, count, step);
   if (!mBlend) return;
   // Pre-blending towards the background, alpha kept (only on request).
   const uint8_t o[3] = {mE.order.red, mE.order.green, mE.order.blue};
@@ -379,7 +510,7 @@ void cPNG_IDAT::FillInput() {
   if (take <= 0) raise_png(errPNGFlowCorrupted, "{z.avail_in<=0}");
   if (!mFlow->Read(mInput, static_cast<int32_t>(take)))
     raise_png(errPNGFlowCorrupted, "{z.avail_in<>f.LastIO}");
-  mCRC = crc32_update(mCRC, mInput, static_cast<int32_t>(take));
+  mCRC = png_crc(mCRC, mInput, static_cast<uint32_t>(take));
   auto* z = static_cast<z_stream*>(mZ);
   z->next_in = mInput;
   z->avail_in = static_cast<uInt>(take);
@@ -388,7 +519,7 @@ void cPNG_IDAT::FillInput() {
 void cPNG_IDAT::CheckCRC() {
   uint8_t stored[4];
   if (!mFlow->Read(stored, 4)) raise_png(errPNGFlowCorrupted, "{f.Read}");
-  if (png_get32(stored) != ~mCRC) raise_png(errPNGInvalidCRC, "{lcrc<>ccrc}");
+  if (png_get32(stored) != mCRC) raise_png(errPNGInvalidCRC, "{lcrc<>ccrc}");
 }
 
 void cPNG_IDAT::NextChunk() {
@@ -396,7 +527,7 @@ void cPNG_IDAT::NextChunk() {
   uint8_t raw[8];
   if (!mFlow->Read(raw, 8)) raise_png(errPNGFlowCorrupted, "{f.Read}");
   if (std::memcmp(raw + 4, kIDATType, 4) != 0) raise_png(errPNGMissingNextIDAT, "{chnk.ch_type<>cnCT_IDAT}");
-  mCRC = crc32_update(0xFFFFFFFFu, kIDATType, 4);
+  mCRC = png_crc(png_crc_start, kIDATType, 4);
   mChunkEnd = mFlow->Curr() + png_get32(raw);
 }
 
@@ -435,7 +566,7 @@ bool cPNG_IDAT::NextIDATFollows() {
     return false;
   }
   mCRCRead = false;
-  mCRC = crc32_update(0xFFFFFFFFu, kIDATType, 4);
+  mCRC = png_crc(png_crc_start, kIDATType, 4);
   mChunkEnd = mFlow->Curr() + png_get32(raw);
   return true;
 }
@@ -444,6 +575,6 @@ void cPNG_IDAT::ReadRestOfChunk() {
   while (mFlow->Curr() < mChunkEnd) {
     const int64_t take = std::min<int64_t>(mChunkEnd - mFlow->Curr(), mInputSize);
     if (!mFlow->Read(mInput, static_cast<int32_t>(take))) raise_png(errPNGFlowCorrupted, "{f.Read}");
-    mCRC = crc32_update(mCRC, mInput, static_cast<int32_t>(take));
+    mCRC = png_crc(mCRC, mInput, static_cast<uint32_t>(take));
   }
 }

@@ -75,7 +75,7 @@ void cImagePNG::WriteBody(cFlow* flow, cImage* from) {
   mChunks.reset();
 
   uint8_t iend[12] = {0, 0, 0, 0, 'I', 'E', 'N', 'D'};
-  png_put32(iend + 8, ~crc32_update(0xFFFFFFFFu, iend + 4, 4));
+  png_put32(iend + 8, png_crc(png_crc_start, iend + 4, 4));
   if (!flow->Write(iend, 8) || !flow->Write(iend + 8, 4)) raise_png(errPNGFlowWrite, "{flow.Write}");
   CallProgress(100.0, "{cImagePNG.SaveFrom}");
 }

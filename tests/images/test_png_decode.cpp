@@ -127,6 +127,28 @@ TEST(PngDecode, BackgroundIsKeptAsColourAndBlendedOnlyOnRequest) {
   EXPECT_EQ(argb_at(png, 0, 0), grey(9));
 }
 
+TEST(PngDecode, BackgroundValuesAreReadLikeSamples) {
+  struct rCase {
+    uint8_t depth, color_type;
+    tBytes bkgd, row;
+    uint32_t background;
+  };
+  const rCase cases[] = {
+      {2, cnCM_Grey, {0, 3}, {0, 0}, 0xFFFFFFFFu},                                   // a level, not a byte
+      {16, cnCM_RGB, {0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}, tBytes(7), 0xFF12569Au},  // high bytes
+      {8, cnCM_Palette, {1}, {0, 0}, 0xFF040506u},
+  };
+  for (const rCase& c : cases) {
+    PngWriter w;
+    w.IHDR(1, 1, c.depth, c.color_type);
+    if (c.color_type == cnCM_Palette) w.Chunk("PLTE", {1, 2, 3, 4, 5, 6});
+    w.Chunk("bKGD", c.bkgd).IDAT(c.row).IEND();
+    cImagePNG png;
+    ASSERT_TRUE(open_png(png, w.bytes)) << last_text(png);
+    EXPECT_EQ(png.Bitmap(0)->BackgroundColor(), c.background) << int(c.depth);
+  }
+}
+
 TEST(PngDecode, GammaFollowsTheFileValue) {
   for (auto [gamma, expected] : {std::pair<uint32_t, uint8_t>{45455, 128}, {100000, 186}}) {
     tBytes g;
