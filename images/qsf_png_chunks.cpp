@@ -108,7 +108,7 @@ bool cPNG_Chunk::LoadChunk(cFlow* flow, const uint8_t* data, const rChunkHeader*
 }
 
 bool cPNG_Chunk::Read(void* destination, uint32_t n) {
-  if (n == 0 || mData == nullptr || Remaining() < n) return false;
+  if (mData == nullptr || Remaining() == 0 || Remaining() < n) return false;
   std::memcpy(destination, mData + mPos, n);
   mPos += n;
   return true;
