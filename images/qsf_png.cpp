@@ -1,6 +1,7 @@
 // The PNG codec: the unit's codes, the image class and the reading loop.
 #include "images/qsf_png.h"
 
+#include <algorithm>
 #include <cstring>
 
 int32_t id_cImagePNG = 0;

@@ -299,9 +299,10 @@ void cPNG_IDAT::Decode() {
   mZ = z;
   mInflating = true;
   if (inflateInit(z) != Z_OK) {
+    const std::string message = z->msg != nullptr ? z->msg : "";
     delete z;
     mZ = nullptr;
-    raise_error(errZLibCall, "{inflateInit:}");
+    raise_error(errZLibCall, "{inflateInit:" + message + "}");
   }
   SetUpRows();
   SetUpExpansion();

@@ -4,6 +4,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <string>
 
 #include "core/qsf_colors.h"
 #include "images/qsf_png.h"
@@ -176,9 +177,10 @@ void cPNG_IDAT::Encode() {
   mZ = z;
   mInflating = false;
   if (deflateInit2(z, mPng->mCompressionLevel, Z_DEFLATED, 15, 8, Z_DEFAULT_STRATEGY) != Z_OK) {
+    const std::string message = z->msg != nullptr ? z->msg : "";
     delete z;
     mZ = nullptr;
-    raise_error(errZLibCall, "{deflateInit:}");
+    raise_error(errZLibCall, "{deflateInit:" + message + "}");
   }
   z->next_out = mOutput;
   z->avail_out = cnSafeBlock;

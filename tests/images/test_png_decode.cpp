@@ -149,6 +149,31 @@ TEST(PngDecode, BackgroundValuesAreReadLikeSamples) {
   }
 }
 
+TEST(PngDecode, BackgroundOverridesReplaceTheFileColour) {
+  PngWriter grey_file, rgb_file;
+  grey_file.IHDR(1, 1, 8, cnCM_Grey).Chunk("bKGD", {0, 50}).IDAT({0, 0}).IEND();
+  rgb_file.IHDR(1, 1, 8, cnCM_RGB).Chunk("bKGD", {0, 1, 0, 2, 0, 3}).IDAT({0, 0, 0, 0}).IEND();
+  struct rCase {
+    const tBytes* bytes;
+    int32_t red, green, blue;
+    uint32_t background;
+  };
+  const rCase cases[] = {
+      {&grey_file.bytes, 0, 0, 0, 0xFF323232u},
+      {&grey_file.bytes, 300, 7, 8, 0xFFFF0708u},  // all three set: the override, clamped
+      {&grey_file.bytes, 9, 0, 8, 0xFF323232u},    // grey takes the overrides only together
+      {&rgb_file.bytes, 9, 0, 0, 0xFF090203u},     // colour takes each one alone
+  };
+  for (const rCase& c : cases) {
+    cImagePNG png;
+    png.mBackgroundRed = c.red;
+    png.mBackgroundGreen = c.green;
+    png.mBackgroundBlue = c.blue;
+    ASSERT_TRUE(open_png(png, *c.bytes)) << last_text(png);
+    EXPECT_EQ(png.Bitmap(0)->BackgroundColor(), c.background) << c.red << "," << c.green << "," << c.blue;
+  }
+}
+
 TEST(PngDecode, GammaFollowsTheFileValue) {
   for (auto [gamma, expected] : {std::pair<uint32_t, uint8_t>{45455, 128}, {100000, 186}}) {
     tBytes g;
