@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "core/qsf_base.h"
@@ -450,7 +451,8 @@ class cPNG_IDAT : public cPNG_Chunk {
  public:
   cPNG_IDAT(cImagePNG* png, const rChunkHeader& header) : cPNG_Chunk(png, header) {}
   ~cPNG_IDAT() override { FreeBuffers(); }
-  cPNG_Chunk* Clone() const override { return nullptr; }  // lives for one Open or SaveFrom
+  // A copy has the header only: the streaming state lives for one call.
+  cPNG_Chunk* Clone() const override { return new (std::nothrow) cPNG_IDAT(mPng, mHdr); }
   // Decodes the whole image, consuming this IDAT chunk and every one directly
   // after it; the flow is left after the last one's CRC.
   bool LoadChunk(cFlow* flow, const uint8_t* data, const rChunkHeader* header, uint32_t size) override;

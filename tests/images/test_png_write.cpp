@@ -200,6 +200,20 @@ TEST(PngWrite, OmittedSignatureReadsBackWithSkipSignature) {
   EXPECT_TRUE(open_png(reader, bytes));
 }
 
+TEST(PngWrite, ChunkListOfAFailedSaveStaysAndClones) {
+  TestImage image;
+  image.Make(2, 2, cnBitmapNative);
+  auto flow = cMemoryFlow::CreateFixed(true, 20, nullptr);  // too small for the stream
+  flow->Open();
+  cImagePNG writer;
+  EXPECT_FALSE(writer.SaveFrom(flow.get(), &image));
+  EXPECT_EQ(log_codes(writer).back(), errPNGSaveChunkFailed);
+  ASSERT_NE(writer.Chunks(), nullptr);
+  std::unique_ptr<cImage> copy(writer.Clone(false));
+  ASSERT_NE(copy, nullptr);
+  EXPECT_EQ(static_cast<cImagePNG*>(copy.get())->Chunks()->Count(), writer.Chunks()->Count());
+}
+
 TEST(PngWrite, RefusesMissingArgumentsAndReportsCancel) {
   auto flow = cMemoryFlow::CreateFrom(nullptr, 0);
   flow->Open();
