@@ -170,13 +170,21 @@ void paeth_row(uint8_t* row, const uint8_t* prev, uint32_t n) {
   }
 }
 
+// Average in bytes: the rounded-up mean less the lost half bit is the floor
+// mean, which keeps the chain from one pixel to the next short.
 template <uint32_t D>
 void average_row(uint8_t* row, const uint8_t* prev, uint32_t n) {
+  const __m128i one = _mm_set1_epi8(1);
   __m128i a = _mm_setzero_si128();
   for (uint32_t i = 0; i < n; i += D) {
-    const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, load_pixel(prev + i)), 1);
-    a = _mm_and_si128(_mm_add_epi16(load_pixel(row + i), mean), _mm_set1_epi16(0xFF));
-    store_pixel<D>(row + i, a);
+    int32_t raw_bytes, up_bytes;
+    std::memcpy(&raw_bytes, row + i, 4);
+    std::memcpy(&up_bytes, prev + i, 4);
+    const __m128i b = _mm_cvtsi32_si128(up_bytes);
+    const __m128i mean = _mm_sub_epi8(_mm_avg_epu8(a, b), _mm_and_si128(_mm_xor_si128(a, b), one));
+    a = _mm_add_epi8(_mm_cvtsi32_si128(raw_bytes), mean);
+    const int32_t packed = _mm_cvtsi128_si32(a);
+    std::memcpy(row + i, &packed, D);
   }
 }
 #endif
