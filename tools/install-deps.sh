@@ -11,8 +11,8 @@ packages=(
   libcurl4-openssl-dev fonts-dejavu-core fonts-liberation2
   # tests that need a display, and test oracles
   xvfb xauth xcompmgr trayer x11-utils imagemagick libpng-dev
-  # fuzz targets (clang 15 or newer, with its libFuzzer runtime)
-  clang-16 libclang-rt-16-dev
+  # fuzz targets: clang with its libFuzzer runtime
+  clang libclang-rt-14-dev
   # benchmarks
   libcairo2-dev
 )

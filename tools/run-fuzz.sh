@@ -9,18 +9,9 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 testdata="$root/../shared/testdata"
 seconds="${FUZZ_SECONDS:-30}"
 
-# The error model needs std::source_location, which clang has from 15 on.
-cxx=""
-for candidate in clang++ clang++-19 clang++-16 clang++-15; do
-  command -v "$candidate" >/dev/null || continue
-  major=$("$candidate" -dumpversion | cut -d. -f1)
-  if [ "$major" -ge 15 ]; then cxx="$candidate"; break; fi
-done
-if [ -z "$cxx" ]; then
-  echo "run-fuzz: no clang 15 or newer found" >&2
-  exit 1
-fi
-cc="${cxx/clang++/clang}"
+# FUZZ_CC and FUZZ_CXX choose another clang.
+cc="${FUZZ_CC:-clang}"
+cxx="${FUZZ_CXX:-clang++}"
 
 build="$root/build-fuzz"
 CC="$cc" CXX="$cxx" cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
