@@ -20,10 +20,6 @@ extern int32_t id_cImagePNG;
 // Takes the unit's class id.
 void qsf_png_start();
 
-// Progress of a codec or filter: percent runs 0..100; a false answer stops the
-// operation, which then fails with errProgressBreak.
-using tProgressCallback = std::function<bool(cBase* object, double percent)>;
-
 // ===========================================================================
 // Codes and limits
 // ===========================================================================
