@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "core/qsf_base.h"
+#include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
 #include "images/qsf_svg.h"
 
@@ -9,6 +10,7 @@ int main(int argc, char** argv) {
   framework_start(argc, argv);
   qsf_svg_start();
   qsf_png_start();
+  qsf_jpeg_start();
   int result = RUN_ALL_TESTS();
   framework_stop();
   return result;

@@ -1,0 +1,505 @@
+// The JPEG codec and the libjpeg glue it shares with the JNG codec.
+//
+// libjpeg reports a fatal error through its error exit, which must not return.
+// Throwing a C++ exception through the library's C frames is not something the
+// toolchain promises, so every library call runs under setjmp in
+// jpeg_guarded; error exit jumps back there, and the caller turns the jump
+// into an exError on our side of the library. Between the setjmp and the jump
+// only C frames and capture-only lambdas live, nothing with a destructor.
+#include "images/qsf_jpeg.h"
+
+#include <algorithm>
+#include <string>
+
+#include "core/qsf_colors.h"
+
+#include "images/qsf_jpeg_lib.h"
+
+int32_t id_cImageJPEG = 0;
+
+void qsf_jpeg_start() {
+  if (id_cImageJPEG == 0) class_id_new(id_cImageJPEG);
+}
+
+namespace {
+
+constexpr rErrorTextEntry kJPEGErrors[] = {
+    {errJPEGError, "errJPEGError", "JPEGLib processing failure."},
+};
+
+const char* const kAddonMessages[] = {"BMP output must be grayscale or RGB"};
+
+constexpr int kBufferSize = 4096;
+
+std::string library_message(j_common_ptr cinfo) {
+  char text[JMSG_LENGTH_MAX] = {};
+  (*cinfo->err->format_message)(cinfo, text);
+  return text;
+}
+
+[[noreturn]] void error_exit(j_common_ptr cinfo) {
+  auto* err = reinterpret_cast<rJpegErrorManager*>(cinfo->err);
+  std::longjmp(err->jump, 1);
+}
+
+// Every message the library emits, warnings and traces alike, lands in the
+// log of the object that runs the library; the work goes on. Nothing may leave
+// this frame by an exception: the library's frames are below it.
+void emit_message(j_common_ptr cinfo, int level) {
+  if (level < 0) ++cinfo->err->num_warnings;
+  auto* log = static_cast<cException*>(cinfo->client_data);
+  if (log == nullptr) return;
+  try {
+    const std::string text =
+        (level < 0 ? "Warning:" : "") + library_message(cinfo) + "(MsgLevel:" + std::to_string(level) + ")";
+    try {
+      raise_unit_error(errJPEGError, jpeg_error_text, "{" + text + "}");
+    } catch (const exError& note) {
+      log_exception(note, log);
+    }
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Source and destination managers over a reading or writing routine
+// ---------------------------------------------------------------------------
+
+struct rReadSource {
+  jpeg_source_mgr pub;
+  tJpegRead read;
+  void* context;
+  JOCTET* buffer;
+  bool start_of_file;
+};
+
+void source_init(j_decompress_ptr cinfo) {
+  reinterpret_cast<rReadSource*>(cinfo->src)->start_of_file = true;
+}
+
+// The source never suspends: at the end of the data it hands the library a
+// fake end-of-image marker, after a warning, so a picture cut short still
+// completes.
+boolean source_fill(j_decompress_ptr cinfo) {
+  auto* src = reinterpret_cast<rReadSource*>(cinfo->src);
+  int32_t n = src->read(src->context, src->buffer, kBufferSize);
+  if (n <= 0) {
+    if (src->start_of_file) jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), JERR_INPUT_EMPTY);
+    jpeg_warn(reinterpret_cast<j_common_ptr>(cinfo), JWRN_JPEG_EOF);
+    src->buffer[0] = 0xFF;
+    src->buffer[1] = JPEG_EOI;
+    n = 2;
+  }
+  src->pub.next_input_byte = src->buffer;
+  src->pub.bytes_in_buffer = static_cast<size_t>(n);
+  src->start_of_file = false;
+  return TRUE;
+}
+
+void source_skip(j_decompress_ptr cinfo, long n) {
+  if (n <= 0) return;
+  jpeg_source_mgr* src = cinfo->src;
+  while (n > static_cast<long>(src->bytes_in_buffer)) {
+    n -= static_cast<long>(src->bytes_in_buffer);
+    (*src->fill_input_buffer)(cinfo);
+  }
+  src->next_input_byte += n;
+  src->bytes_in_buffer -= static_cast<size_t>(n);
+}
+
+void source_term(j_decompress_ptr) {}
+
+struct rWriteDestination {
+  jpeg_destination_mgr pub;
+  tJpegWrite write;
+  void* context;
+  JOCTET* buffer;
+};
+
+void destination_init(j_compress_ptr cinfo) {
+  auto* dest = reinterpret_cast<rWriteDestination*>(cinfo->dest);
+  dest->buffer = static_cast<JOCTET*>(
+      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_IMAGE, kBufferSize));
+  dest->pub.next_output_byte = dest->buffer;
+  dest->pub.free_in_buffer = kBufferSize;
+}
+
+void write_out(j_compress_ptr cinfo, int32_t count, bool final) {
+  auto* dest = reinterpret_cast<rWriteDestination*>(cinfo->dest);
+  if (!dest->write(dest->context, dest->buffer, count, final))
+    jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), JERR_FILE_WRITE);
+}
+
+boolean destination_empty(j_compress_ptr cinfo) {
+  write_out(cinfo, kBufferSize, false);
+  cinfo->dest->next_output_byte = reinterpret_cast<rWriteDestination*>(cinfo->dest)->buffer;
+  cinfo->dest->free_in_buffer = kBufferSize;
+  return TRUE;
+}
+
+void destination_term(j_compress_ptr cinfo) {
+  write_out(cinfo, kBufferSize - static_cast<int32_t>(cinfo->dest->free_in_buffer), true);
+}
+
+// What the JPEG codec reads and writes: the flow itself. A read takes what the
+// flow has, at most a buffer's worth, without asking for bytes past its end
+// (which a flow logs as a failure of its own).
+int32_t flow_read(void* context, JOCTET* buffer, int32_t max) {
+  auto* flow = static_cast<cFlow*>(context);
+  const int64_t size = flow->Size();
+  int64_t wanted = max;
+  if (size >= 0) wanted = std::min<int64_t>(wanted, size - flow->Curr());
+  if (wanted <= 0) return 0;
+  if (flow->Read(buffer, static_cast<int32_t>(wanted))) return static_cast<int32_t>(wanted);
+  return flow->LastIO();
+}
+
+bool flow_write(void* context, const JOCTET* data, int32_t count, bool) {
+  return count <= 0 || static_cast<cFlow*>(context)->Write(data, count);
+}
+
+// ---------------------------------------------------------------------------
+// Progress
+// ---------------------------------------------------------------------------
+
+struct rProgress {
+  jpeg_progress_mgr pub;
+  double last_percent;
+  int32_t extra_completed;
+  int32_t extra_total;
+  bool go_on;
+  cImage* image;
+  const tProgressCallback* callback;
+};
+
+// The library calls this throughout its work; the operations look at go_on
+// before each scanline. A stop, once asked for, stays asked for.
+void progress_monitor(j_common_ptr cinfo) {
+  auto* p = reinterpret_cast<rProgress*>(cinfo->progress);
+  const double total = p->pub.total_passes + p->extra_total;
+  if (total <= 0 || !p->go_on) return;
+  const double in_pass = p->pub.pass_limit > 0 ? p->pub.pass_counter * 100.0 / p->pub.pass_limit : 0.0;
+  const double percent = (in_pass + (p->pub.completed_passes + p->extra_completed) * 100.0) / total;
+  if (percent == p->last_percent) return;
+  p->last_percent = percent;
+  try {
+    p->go_on = (*p->callback)(p->image, percent);
+  } catch (...) {
+    p->go_on = false;
+  }
+}
+
+void jpeg_install_progress(j_common_ptr cinfo, rProgress& progress, cImage* image,
+                           const tProgressCallback& callback) {
+  progress = rProgress{};
+  progress.pub.progress_monitor = progress_monitor;
+  progress.last_percent = -1.0;
+  progress.go_on = true;
+  progress.image = image;
+  progress.callback = &callback;
+  cinfo->progress = &progress.pub;
+}
+
+void jpeg_progress_done(rProgress& progress) {
+  if (progress.last_percent == 100.0) return;
+  progress.last_percent = 100.0;
+  try {
+    (*progress.callback)(progress.image, 100.0);
+  } catch (...) {
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Decoding and encoding state: everything the library sees lives here, on the
+// stack of one Open or SaveFrom, and is destroyed on every way out.
+// ---------------------------------------------------------------------------
+
+struct rDecoder : rJpegDecoder {
+  rProgress progress;
+};
+
+struct rEncoder : rJpegEncoder {
+  rProgress progress;
+};
+
+// Grey samples wait in one index buffer of the whole picture until the
+// palette is built.
+struct rIndexBuffer {
+  uint8_t* data = nullptr;
+  ~rIndexBuffer() { mem_free(data); }
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Shared glue
+// ---------------------------------------------------------------------------
+
+std::unique_ptr<cExceptionString> jpeg_error_text(int32_t code) {
+  return unit_error_text(code, jpeg_error_text, errJPEGError, errJPEGError, kJPEGErrors,
+                         std::size(kJPEGErrors));
+}
+
+jpeg_error_mgr* jpeg_install_error(rJpegErrorManager& err) {
+  jpeg_std_error(&err.pub);
+  err.pub.error_exit = error_exit;
+  err.pub.emit_message = emit_message;
+  // Our own message numbers start after the library's table.
+  err.pub.addon_message_table = kAddonMessages;
+  err.pub.first_addon_message = cnJpegBadOutputSpace;
+  err.pub.last_addon_message = cnJpegBadOutputSpace;
+  return &err.pub;
+}
+
+// Kept out of line, so that the setjmp frame is this small one and no caller's
+// locals live across the jump.
+[[gnu::noinline]] bool jpeg_guarded(rJpegErrorManager& err, void (*step)(void*), void* argument) {
+  if (setjmp(err.jump) != 0) return false;
+  step(argument);
+  return true;
+}
+
+void rJpegDecoder::Create(cException* log) {
+  cinfo.err = jpeg_install_error(err);
+  cinfo.client_data = log;
+  created = true;
+  jpeg_call(err, common(), [&] { jpeg_create_decompress(&cinfo); });
+}
+
+void rJpegEncoder::Create(cException* log) {
+  cinfo.err = jpeg_install_error(err);
+  cinfo.client_data = log;
+  created = true;
+  jpeg_call(err, common(), [&] { jpeg_create_compress(&cinfo); });
+}
+
+void jpeg_check_output(j_decompress_ptr cinfo) {
+  jpeg_calc_output_dimensions(cinfo);
+  if (cinfo->out_color_space != JCS_GRAYSCALE && cinfo->out_color_space != JCS_RGB)
+    jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), cnJpegBadOutputSpace);
+}
+
+// Record and buffer come from the permanent pool: made once per decompressor.
+void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context) {
+  auto* src = static_cast<rReadSource*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
+                                                                   JPOOL_PERMANENT, sizeof(rReadSource)));
+  src->buffer = static_cast<JOCTET*>(
+      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kBufferSize));
+  src->pub.init_source = source_init;
+  src->pub.fill_input_buffer = source_fill;
+  src->pub.skip_input_data = source_skip;
+  src->pub.resync_to_restart = jpeg_resync_to_restart;
+  src->pub.term_source = source_term;
+  src->pub.bytes_in_buffer = 0;
+  src->pub.next_input_byte = nullptr;
+  src->read = read;
+  src->context = context;
+  src->start_of_file = true;
+  cinfo->src = &src->pub;
+}
+
+void jpeg_write_destination(j_compress_ptr cinfo, tJpegWrite write, void* context) {
+  auto* dest = static_cast<rWriteDestination*>((*cinfo->mem->alloc_small)(
+      reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, sizeof(rWriteDestination)));
+  dest->pub.init_destination = destination_init;
+  dest->pub.empty_output_buffer = destination_empty;
+  dest->pub.term_destination = destination_term;
+  dest->write = write;
+  dest->context = context;
+  dest->buffer = nullptr;
+  cinfo->dest = &dest->pub;
+}
+
+void jpeg_raise_library_error(j_common_ptr cinfo) {
+  const std::string tag =
+      "{" + library_message(cinfo) + "(Code:" + std::to_string(cinfo->err->msg_code) + ")}";
+  raise_unit_error(errJPEGError, jpeg_error_text, tag);
+}
+
+void jpeg_fail(j_common_ptr cinfo, int message_code) {
+  cinfo->err->msg_code = message_code;
+  (*cinfo->err->error_exit)(cinfo);
+  std::abort();  // error exit never returns
+}
+
+void jpeg_warn(j_common_ptr cinfo, int message_code) {
+  cinfo->err->msg_code = message_code;
+  (*cinfo->err->emit_message)(cinfo, -1);
+}
+
+void jpeg_rgb_to_row(const JSAMPLE* samples, uint32_t width, uint8_t* row, const rChannelOrder& order,
+                     uint32_t step) {
+  for (uint32_t x = 0; x < width; ++x, samples += 3, row += step) {
+    row[order.red] = samples[0];
+    row[order.green] = samples[1];
+    row[order.blue] = samples[2];
+  }
+}
+
+void jpeg_row_to_rgb(const uint8_t* row, uint32_t width, const rChannelOrder& order, uint32_t step,
+                     JSAMPLE* samples) {
+  for (uint32_t x = 0; x < width; ++x, samples += 3, row += step) {
+    samples[0] = row[order.red];
+    samples[1] = row[order.green];
+    samples[2] = row[order.blue];
+  }
+}
+
+void jpeg_apply_grey(cBitmap* bitmap, const uint8_t* samples, uint32_t stride, const uint8_t* levels) {
+  auto palette = std::make_unique<cPalette>();
+  uint32_t* entries = palette->Create(256);
+  if (entries == nullptr) raise_error(errQSFCall, "{palette.Create}");
+  for (uint32_t i = 0; i < 256; ++i) {
+    const uint8_t g = levels != nullptr ? levels[i] : static_cast<uint8_t>(i);
+    entries[i] = color_to_rgba_bytes(color_rgba(g, g, g, 0));
+  }
+  const rChannelOrder order = *bitmap->Order();
+  const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  for (int32_t y = 0; y < bitmap->Height(); ++y) {
+    const uint8_t* sample = samples + int64_t{y} * stride;
+    uint8_t* p = bitmap->Data() + int64_t{y} * bitmap->Stride();
+    for (int32_t x = 0; x < bitmap->Width(); ++x, p += step) {
+      const uint8_t g = levels != nullptr ? levels[sample[x]] : sample[x];
+      p[order.red] = p[order.green] = p[order.blue] = g;
+    }
+  }
+  bitmap->SetPalette(palette.release());
+}
+
+void jpeg_set_encoding(j_compress_ptr cinfo, uint32_t width, uint32_t height, int32_t quality) {
+  cinfo->in_color_space = JCS_RGB;
+  jpeg_set_defaults(cinfo);
+  cinfo->image_width = width;
+  cinfo->image_height = height;
+  cinfo->input_components = 3;
+  cinfo->in_color_space = JCS_RGB;
+  cinfo->data_precision = 8;
+  jpeg_default_colorspace(cinfo);
+  jpeg_set_quality(cinfo, quality, TRUE);
+}
+
+// ---------------------------------------------------------------------------
+// cImageJPEG
+// ---------------------------------------------------------------------------
+
+cImageJPEG::cImageJPEG(uint8_t dct_method, int32_t quality, tProgressCallback progress)
+    : cImage(0, 0, 0), mDctMethod(dct_method), mQuality(quality), mProgress(std::move(progress)) {}
+
+cImage* cImageJPEG::Clone(bool deep, cImage* target) {
+  return guard(this, static_cast<cImage*>(nullptr), [&]() -> cImage* {
+    std::unique_ptr<cImageJPEG> own;
+    cImageJPEG* copy = nullptr;
+    if (target == nullptr) {
+      own = std::make_unique<cImageJPEG>(mDctMethod, mQuality, mProgress);
+      copy = own.get();
+    } else {
+      copy = dynamic_cast<cImageJPEG*>(target);
+      if (copy == nullptr || copy == this) raise_contract_error(errPreCondition, "{target}");
+      copy->mDctMethod = mDctMethod;
+      copy->mQuality = mQuality;
+      copy->mProgress = mProgress;
+    }
+    copy->mMaxPixels = mMaxPixels;
+    if (cImage::Copy(deep, copy) == nullptr) raise_error(errNEnoughMem, "{inherited Clone}");
+    own.release();
+    return copy;
+  });
+}
+
+bool cImageJPEG::Open(cFlow* flow) {
+  return guard(this, false, [&] {
+    if (IsOpened()) raise_contract_error(errInvariant, "{IsOpened}");
+    if (flow == nullptr) raise_contract_error(errPreCondition, "{flow=NIL}");
+    if (!flow->IsOpened()) raise_contract_error(errPreCondition, "{not flow.IsOpened}");
+    Decode(flow);
+    return true;
+  });
+}
+
+void cImageJPEG::Decode(cFlow* flow) {
+  rDecoder d{};
+  d.Create(this);
+  if (mProgress) jpeg_install_progress(d.common(), d.progress, this, mProgress);
+  jpeg_call(d.err, d.common(), [&] {
+    jpeg_read_source(&d.cinfo, flow_read, flow);
+    jpeg_read_header(&d.cinfo, TRUE);
+    d.cinfo.dct_method = static_cast<J_DCT_METHOD>(mDctMethod);
+  });
+  const int64_t width = d.cinfo.image_width;
+  const int64_t height = d.cinfo.image_height;
+  if (width * height > mMaxPixels) raise_unit_error(errJPEGError, jpeg_error_text, "{dx*dy>MaxPixels}");
+  CreateCommonImageSpace(static_cast<int32_t>(width), static_cast<int32_t>(height), cnBitmapNative);
+  cBitmap* bitmap = mCommonImageSpace;
+
+  // Only grey and RGB output fits a bitmap; CMYK and YCCK pictures stop here.
+  jpeg_call(d.err, d.common(), [&] { jpeg_check_output(&d.cinfo); });
+  const bool grey = d.cinfo.output_components == 1;
+  const uint32_t out_width = d.cinfo.output_width;
+  const uint32_t padded = (out_width * d.cinfo.output_components + 3) / 4 * 4;
+  rIndexBuffer index;
+  if (grey && !mem_alloc(index.data, int64_t{padded} * bitmap->Height()))
+    raise_error(errNEnoughMem, "{mem_alloc}");
+  JSAMPARRAY sample_row = nullptr;
+  jpeg_call(d.err, d.common(), [&] {
+    jpeg_start_decompress(&d.cinfo);
+    sample_row = (*d.cinfo.mem->alloc_sarray)(d.common(), JPOOL_IMAGE, padded, 1);
+  });
+
+  const rChannelOrder order = *bitmap->Order();
+  const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  while (d.cinfo.output_scanline < d.cinfo.output_height) {
+    if (mProgress && !d.progress.go_on) {
+      jpeg_abort_decompress(&d.cinfo);
+      raise_error(errProgressBreak, "{cImageJPEG.Open}");
+    }
+    const uint32_t y = d.cinfo.output_scanline;
+    JSAMPROW target = grey ? index.data + int64_t{y} * padded : sample_row[0];
+    jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, &target, 1); });
+    if (!grey)
+      jpeg_rgb_to_row(target, out_width, bitmap->Data() + int64_t{y} * bitmap->Stride(), order, step);
+  }
+  jpeg_call(d.err, d.common(), [&] { jpeg_finish_decompress(&d.cinfo); });
+  if (grey) jpeg_apply_grey(bitmap, index.data, padded, nullptr);
+  if (mProgress) jpeg_progress_done(d.progress);
+}
+
+bool cImageJPEG::SaveFrom(cFlow* flow, cImage* from) {
+  return guard(this, false, [&] {
+    if (flow == nullptr) raise_contract_error(errPreCondition, "{flow=NIL}");
+    if (!flow->IsOpened()) raise_contract_error(errPreCondition, "{not flow.IsOpened}");
+    if (from == nullptr) raise_contract_error(errPreCondition, "{from=NIL}");
+    if (!from->IsOpened()) raise_contract_error(errPreCondition, "{not from.IsOpened}");
+    cBitmap* bitmap = from->Bitmap(0);
+    if (bitmap == nullptr) raise_contract_error(errPreCondition, "{from.Bitmap=NIL}");
+    if (bitmap->Order() == nullptr) raise_contract_error(errPreCondition, "{from.Bitmap.Order=NIL}");
+    Encode(flow, bitmap);
+    return true;
+  });
+}
+
+void cImageJPEG::Encode(cFlow* flow, cBitmap* bitmap) {
+  rEncoder e{};
+  e.Create(this);
+  if (mProgress) jpeg_install_progress(e.common(), e.progress, this, mProgress);
+  const uint32_t width = static_cast<uint32_t>(bitmap->Width());
+  JSAMPARRAY sample_row = nullptr;
+  jpeg_call(e.err, e.common(), [&] {
+    jpeg_write_destination(&e.cinfo, flow_write, flow);
+    jpeg_set_encoding(&e.cinfo, width, static_cast<uint32_t>(bitmap->Height()), mQuality);
+    sample_row = (*e.cinfo.mem->alloc_sarray)(e.common(), JPOOL_IMAGE, width * 3, 1);
+    jpeg_start_compress(&e.cinfo, TRUE);
+  });
+  const rChannelOrder order = *bitmap->Order();
+  const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  while (e.cinfo.next_scanline < e.cinfo.image_height) {
+    if (mProgress && !e.progress.go_on) {
+      jpeg_abort_compress(&e.cinfo);
+      raise_error(errProgressBreak, "{cImageJPEG.SaveFrom}");
+    }
+    jpeg_row_to_rgb(bitmap->Data() + int64_t{e.cinfo.next_scanline} * bitmap->Stride(), width, order, step,
+                    sample_row[0]);
+    jpeg_call(e.err, e.common(), [&] { jpeg_write_scanlines(&e.cinfo, sample_row, 1); });
+  }
+  jpeg_call(e.err, e.common(), [&] { jpeg_finish_compress(&e.cinfo); });
+  if (mProgress) jpeg_progress_done(e.progress);
+}
