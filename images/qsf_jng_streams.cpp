@@ -248,7 +248,12 @@ bool cJNG_JDAT::WriteData(const uint8_t* data, int32_t count, bool final) {
 }
 
 void cJNG_JDAT::WriteChunkOut() {
-  WriteChunk(mFlow, mOut, mOutFill);
+  try {
+    WriteChunk(mFlow, mOut, mOutFill);
+  } catch (const exError& e) {
+    log_exception(e, mPng);
+    raise_error(errSubFnCall, "{FlushOut}");
+  }
   mOutFill = 0;
 }
 

@@ -71,6 +71,7 @@ struct rReadSource {
   void* context;
   JOCTET* buffer;
   bool start_of_file;
+  bool ended;
 };
 
 void source_init(j_decompress_ptr cinfo) {
@@ -78,14 +79,16 @@ void source_init(j_decompress_ptr cinfo) {
 }
 
 // The source never suspends: at the end of the data it hands the library a
-// fake end-of-image marker, after a warning, so a picture cut short still
-// completes.
+// fake end-of-image marker, so a picture cut short still completes. The end
+// is warned about once; the library may ask again and again (a marker that
+// claims more bytes than are left), and each answer is the same marker.
 boolean source_fill(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<rReadSource*>(cinfo->src);
-  int32_t n = src->read(src->context, src->buffer, kBufferSize);
+  int32_t n = src->ended ? 0 : src->read(src->context, src->buffer, kBufferSize);
   if (n <= 0) {
     if (src->start_of_file) jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), JERR_INPUT_EMPTY);
-    jpeg_warn(reinterpret_cast<j_common_ptr>(cinfo), JWRN_JPEG_EOF);
+    if (!src->ended) jpeg_warn(reinterpret_cast<j_common_ptr>(cinfo), JWRN_JPEG_EOF);
+    src->ended = true;
     src->buffer[0] = 0xFF;
     src->buffer[1] = JPEG_EOI;
     n = 2;
@@ -96,15 +99,17 @@ boolean source_fill(j_decompress_ptr cinfo) {
   return TRUE;
 }
 
+// Skipping past the end of the data stops at the fake end marker.
 void source_skip(j_decompress_ptr cinfo, long n) {
   if (n <= 0) return;
-  jpeg_source_mgr* src = cinfo->src;
-  while (n > static_cast<long>(src->bytes_in_buffer)) {
-    n -= static_cast<long>(src->bytes_in_buffer);
-    (*src->fill_input_buffer)(cinfo);
+  auto* src = reinterpret_cast<rReadSource*>(cinfo->src);
+  while (n > static_cast<long>(src->pub.bytes_in_buffer)) {
+    n -= static_cast<long>(src->pub.bytes_in_buffer);
+    (*src->pub.fill_input_buffer)(cinfo);
+    if (src->ended) return;
   }
-  src->next_input_byte += n;
-  src->bytes_in_buffer -= static_cast<size_t>(n);
+  src->pub.next_input_byte += n;
+  src->pub.bytes_in_buffer -= static_cast<size_t>(n);
 }
 
 void source_term(j_decompress_ptr) {}
@@ -295,6 +300,7 @@ void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context) {
   src->read = read;
   src->context = context;
   src->start_of_file = true;
+  src->ended = false;
   cinfo->src = &src->pub;
 }
 

@@ -62,7 +62,7 @@ using tJpegWrite = bool (*)(void* context, const JOCTET* data, int32_t count, bo
 
 // The source never suspends: no data at the start is the library error
 // "Empty input file"; at a later end the warning "Premature end of JPEG file"
-// and a fake end-of-image marker let the library complete the picture.
+// (once) and a fake end-of-image marker let the library complete the picture.
 void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context);
 // A write that fails is the library error "Output file write error".
 void jpeg_write_destination(j_compress_ptr cinfo, tJpegWrite write, void* context);

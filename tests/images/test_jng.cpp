@@ -478,3 +478,19 @@ TEST(Jng, SavePreconditions) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(Jng, FailedChunkWriteIsReportedFromTheInsideOut) {
+  auto source = picture(64, 64, cnBitmapNative);
+  auto fixed = cMemoryFlow::CreateFixed(true, 100, nullptr);
+  ASSERT_TRUE(fixed->OpenNew());
+  cImageJNG writer;
+  EXPECT_FALSE(writer.SaveFrom(fixed.get(), source.get()));
+  EXPECT_EQ(log_codes(writer),
+            (std::vector<int32_t>{errPNGFlowWrite, errSubFnCall, errJPEGError, errPNGSaveChunkFailed}));
+  EXPECT_TRUE(log_holds(writer, "{FlushOut}"));
+  EXPECT_TRUE(log_holds(writer, "Output file write error"));
+}
+
+}  // namespace

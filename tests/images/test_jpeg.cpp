@@ -115,6 +115,20 @@ TEST(Jpeg, PictureCutShortDecodesWithAWarning) {
             (std::vector<uint8_t>{full[(64 + 3) * 3], full[(64 + 3) * 3 + 1], full[(64 + 3) * 3 + 2]}));
 }
 
+// A marker that claims more bytes than the file has makes the library skip
+// past the end again and again; the end is one warning, not thousands.
+TEST(Jpeg, SkippingPastTheEndStopsAtTheEnd) {
+  const tBytes file{0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 0x00, 0x01, 0x02};
+  cImageJPEG jpeg(0, 85, nullptr);
+  EXPECT_FALSE(open_jpeg(jpeg, file));
+  int warnings = 0;
+  const cExceptionLog* log = jpeg.ExceptionLog();
+  for (uint32_t i = 1; i <= log->Count(); ++i)
+    warnings += log->Record(i)->text.find("Premature end") != std::string::npos;
+  EXPECT_EQ(warnings, 1);
+  EXPECT_EQ(log->Dropped(), 0u);
+}
+
 TEST(Jpeg, BrokenDataFailsWithTheLibraryMessage) {
   tBytes file = jpeg_encode(8, 8, 3, JCS_RGB, test_samples(8, 8, 3));
   file[1] = 0x00;  // no start-of-image marker

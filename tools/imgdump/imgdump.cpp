@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "core/qsf_base.h"
+#include "images/qsf_jng.h"
+#include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
 
 namespace {
@@ -26,6 +28,12 @@ struct rFormat {
 const rFormat kFormats[] = {
     {"PNG", [](const tBytes& b) { return b.size() >= 8 && std::memcmp(b.data(), cnPNG_Signature, 8) == 0; },
      []() -> std::unique_ptr<cImage> { return std::make_unique<cImagePNG>(); }},
+    // JPEG files start with the start-of-image marker and a first marker.
+    {"JPEG", [](const tBytes& b) { return b.size() >= 3 && b[0] == 0xFF && b[1] == 0xD8 && b[2] == 0xFF; },
+     // The quality every caller asks for; it matters only for writing.
+     []() -> std::unique_ptr<cImage> { return std::make_unique<cImageJPEG>(0, 85, nullptr); }},
+    {"JNG", [](const tBytes& b) { return b.size() >= 8 && std::memcmp(b.data(), cnJNG_Signature, 8) == 0; },
+     []() -> std::unique_ptr<cImage> { return std::make_unique<cImageJNG>(); }},
 };
 
 void print_log(const cException& object) {
@@ -97,6 +105,8 @@ int main(int argc, char** argv) {
   }
   framework_start(argc, argv);
   qsf_png_start();
+  qsf_jpeg_start();
+  qsf_jng_start();
   const int result = dump(argv[1], argv[2]);
   framework_stop();
   return result;
