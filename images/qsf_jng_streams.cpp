@@ -64,13 +64,6 @@ bool jdat_write(void* context, const JOCTET* data, int32_t count, bool final) {
   return static_cast<cJNG_JDAT*>(context)->WriteData(data, count, final);
 }
 
-// Positions 2.. of a filtered row that repeat one of the two bytes before them.
-uint32_t repeat_score(const uint8_t* f, uint32_t n) {
-  uint32_t score = 0;
-  for (uint32_t i = 2; i < n; ++i) score += f[i] == f[i - 1] || f[i] == f[i - 2];
-  return score;
-}
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -422,29 +415,7 @@ void cJNG_IDAT::Encode() {
 // The PNG writer's choice, for rows of one byte per pixel: the form with the
 // most bytes equal to one of the two before them, ties to the lower type.
 uint8_t cJNG_IDAT::FilterRow(uint32_t n) {
-  uint8_t* prev = mFilterRows[0];
-  const uint8_t* raw = mFilterRows[5];
-  if (mPng->mNoFilter) {
-    std::memcpy(prev, raw, n);
-    return 0;
-  }
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t left = i >= 1 ? raw[i - 1] : 0;
-    const uint8_t upper_left = i >= 1 ? prev[i - 1] : 0;
-    mFilterRows[1][i] = static_cast<uint8_t>(raw[i] - left);
-    mFilterRows[2][i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    mFilterRows[3][i] = static_cast<uint8_t>(raw[i] - ((left + prev[i]) >> 1));
-    mFilterRows[4][i] = static_cast<uint8_t>(raw[i] - paeth_predictor(left, prev[i], upper_left));
-  }
-  std::memcpy(prev, raw, n);
-  uint8_t best = 0;
-  uint32_t best_score = repeat_score(mFilterRows[0], n);
-  for (uint8_t k = 1; k <= 4; ++k)
-    if (const uint32_t score = repeat_score(mFilterRows[k], n); score > best_score) {
-      best = k;
-      best_score = score;
-    }
-  return best;
+  return png_choose_filter(mFilterRows, n, 1, mPng->mNoFilter);
 }
 
 void cJNG_IDAT::Deflate(int flush) {

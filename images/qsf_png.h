@@ -92,6 +92,13 @@ inline uint8_t paeth_predictor(uint8_t left, uint8_t up, uint8_t upper_left) {
   return pa <= pb && pa <= pc ? left : b_or_c;
 }
 
+// The writer's filter choice for one row. rows[5] holds the raw row, rows[0]
+// the previous raw row; rows[1..4] receive the Sub, Up, Average and Paeth forms
+// and rows[0] takes the raw row for the next call. Answers the form with the
+// most bytes equal to one of the two before them (ties keep the lower type),
+// or 0 (None) when filtering is off.
+uint8_t png_choose_filter(uint8_t* const rows[6], uint32_t length, uint32_t distance, bool no_filter);
+
 // The CRC-32 of PNG chunks (register preset to all ones, final value
 // inverted), continued from crc over n bytes; start with png_crc_start.
 // zlib's routine computes the same function as crc32_update several times

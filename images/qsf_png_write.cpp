@@ -219,19 +219,19 @@ void cPNG_IDAT::EncodeRow(const uint8_t* pixels, uint32_t width, uint32_t step, 
   }
 }
 
-uint8_t cPNG_IDAT::FilterRow() {
-  const uint32_t n = mSaveRowLength;
-  const uint32_t d = mDistance;
-  uint8_t* prev = mFilterRows[0];
-  const uint8_t* raw = mFilterRows[5];
-  if (mPng->mNoFilter) {
+uint8_t png_choose_filter(uint8_t* const rows[6], uint32_t length, uint32_t distance, bool no_filter) {
+  const uint32_t n = length;
+  const uint32_t d = distance;
+  uint8_t* prev = rows[0];
+  const uint8_t* raw = rows[5];
+  if (no_filter) {
     std::memcpy(prev, raw, n);
     return 0;
   }
-  uint8_t* sub = mFilterRows[1];
-  uint8_t* up = mFilterRows[2];
-  uint8_t* average = mFilterRows[3];
-  uint8_t* paeth = mFilterRows[4];
+  uint8_t* sub = rows[1];
+  uint8_t* up = rows[2];
+  uint8_t* average = rows[3];
+  uint8_t* paeth = rows[4];
   for (uint32_t i = 0; i < n; ++i) {
     const uint8_t left = i >= d ? raw[i - d] : 0;
     const uint8_t upper_left = i >= d ? prev[i - d] : 0;
@@ -242,9 +242,9 @@ uint8_t cPNG_IDAT::FilterRow() {
   }
   std::memcpy(prev, raw, n);
   uint8_t best = 0;
-  uint32_t best_score = repeat_score(mFilterRows[0], n);
+  uint32_t best_score = repeat_score(rows[0], n);
   for (uint8_t k = 1; k <= 4; ++k) {
-    const uint32_t score = repeat_score(mFilterRows[k], n);
+    const uint32_t score = repeat_score(rows[k], n);
     // Ties keep the lower filter type.
     if (score > best_score) {
       best = k;
@@ -252,6 +252,10 @@ uint8_t cPNG_IDAT::FilterRow() {
     }
   }
   return best;
+}
+
+uint8_t cPNG_IDAT::FilterRow() {
+  return png_choose_filter(mFilterRows, mSaveRowLength, mDistance, mPng->mNoFilter);
 }
 
 bool cPNG_IDAT::Deflate(int flush) {
