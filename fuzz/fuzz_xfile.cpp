@@ -5,6 +5,8 @@
 #include <cstdint>
 
 #include "core/qsf_base.h"
+#include "core/qsf_bitmaps.h"
+#include "images/qsf_png.h"
 #include "skins/com_xfile.h"
 
 namespace {
@@ -18,6 +20,9 @@ void fetch_all(cXFile& file) {
       if (entry.kind == xkDocument) {
         cMemoryFlow* flow = file.GetDocument(take);
         if (take) delete flow;
+      } else if (entry.kind == xkImage) {
+        cBitmap* bitmap = file.GetImage(entry.image.number, take);
+        if (take && bitmap != nullptr) bitmap->Release();
       } else if (entry.kind == xkData) {
         void* buffer = nullptr;
         uint32_t size = 0;
@@ -32,6 +37,7 @@ void fetch_all(cXFile& file) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static bool started = [] {
     framework_start();
+    qsf_png_start();
     return true;
   }();
   (void)started;

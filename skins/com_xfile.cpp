@@ -5,6 +5,7 @@
 
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_zlib.h"
+#include "images/qsf_png.h"
 
 static_assert(offsetof(rXEntry, next) == 0, "the link word must open the index entry");
 
@@ -286,6 +287,35 @@ cMemoryFlow* cXFile::GetDocument(bool take) {
     auto* flow = static_cast<cMemoryFlow*>(entry->object);
     if (!flow->Seek(0)) raise_error(errRunTime, "{Seek}");
     return static_cast<cMemoryFlow*>(HandOut(entry, take));
+  });
+}
+
+// ---------------------------------------------------------------------------
+// Images
+// ---------------------------------------------------------------------------
+
+cBitmap* cXFile::DecodeImage(rXEntry* entry) {
+  cBodyBlock body(ReadBody(entry, cnXMaxImageBytes));
+  entry->image = {get_le32(body.Data()), get_le32(body.Data() + 4), get_le32(body.Data() + 8)};
+  // The header's width and height are the author's; the picture is what counts.
+  std::unique_ptr<cMemoryFlow> flow =
+      cMemoryFlow::CreateFrom(body.Data() + cnXImageHeaderSize, entry->length - cnXImageHeaderSize);
+  if (!flow->Open()) raise_error(errRunTime, "{image flow}");
+  cImagePNG png;
+  if (!png.Open(flow.get())) raise_error(errRunTime, "{cImagePNG.Open}");
+  cBitmap* bitmap = png.ExtractBitmap();
+  if (bitmap == nullptr) raise_error(errRunTime, "{ExtractBitmap}");
+  return bitmap;
+}
+
+cBitmap* cXFile::GetImage(uint32_t number, bool take) {
+  return guard(this, static_cast<cBitmap*>(nullptr), [&] {
+    rXEntry* entry = RequireEntry(xkImage, number);
+    if (entry->object == nullptr) {
+      entry->object = DecodeImage(entry);
+      entry->owned = 1;
+    }
+    return static_cast<cBitmap*>(HandOut(entry, take));
   });
 }
 

@@ -165,7 +165,6 @@ class cXFile : public cException {
   void* HandOut(rXEntry* entry, bool take);
 
   bool mOpened = false;
-  uint8_t mMode = 0;
   cXEntries mEntries;
   int64_t mStart = 0;
   int64_t mFlowSize = 0;
