@@ -1,5 +1,6 @@
 #include "skins/com_xfile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 
@@ -60,18 +61,14 @@ uint32_t min_body_length(uint8_t kind) {
   }
 }
 
-}  // namespace
-
+// The kind of a 4-byte id, xkNone for an id outside the table.
 uint8_t xchunk_kind(const void* id) {
   for (uint8_t i = 0; i < std::size(cnXChunkIds); ++i)
     if (std::memcmp(id, cnXChunkIds[i].data(), 4) == 0) return static_cast<uint8_t>(i + 1);
   return xkNone;
 }
 
-// ---------------------------------------------------------------------------
-// The index
-// ---------------------------------------------------------------------------
-
+// Frees an entry's cached object when the entry owns it, and forgets it.
 void xentry_drop_object(rXEntry* entry) {
   if (entry->owned != 0 && entry->object != nullptr) {
     switch (entry->kind) {
@@ -91,6 +88,12 @@ void xentry_drop_object(rXEntry* entry) {
   entry->owned = 0;
   entry->object = nullptr;
 }
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// The index
+// ---------------------------------------------------------------------------
 
 rXEntry* cXEntries::Find(uint8_t kind, uint32_t key) const {
   for (rXEntry* entry = Head(); entry != nullptr; entry = entry->next) {
@@ -228,16 +231,17 @@ bool cXFile::CheckChunk(uint32_t position) {
     RequireFetchable();
     rXEntry* entry = mEntries.Entry(position);
     if (entry == nullptr) raise_error(errRunTime, "{chunk not found}");
-    if (entry->length == 0) {
-      // Nothing to allocate: the CRC of no bytes is 0.
-      SeekTo(entry->position + 4);
-      uint8_t raw[4];
-      ReadExactly(raw, 4, "{chunk crc}");
-      if (get_le32(raw) != 0) raise_error(errRunTime, "{crc}");
-      return true;
+    SeekTo(entry->position + 4);
+    uint8_t piece[4096];
+    uint32_t crc = 0xFFFFFFFFu;
+    for (int64_t left = entry->length; left > 0;) {
+      int64_t count = std::min<int64_t>(left, sizeof piece);
+      ReadExactly(piece, count, "{chunk body}");
+      crc = crc32_update(crc, piece, static_cast<int32_t>(count));
+      left -= count;
     }
-    void* body = ReadBody(entry, INT32_MAX);
-    mem_free(body);
+    ReadExactly(piece, 4, "{chunk crc}");
+    if (~crc != get_le32(piece)) raise_error(errRunTime, "{crc}");
     return true;
   });
 }

@@ -39,9 +39,6 @@ enum : uint8_t {
 constexpr std::string_view cnXChunkIds[] = {"xTHM", "xDOC", "xIMG", "xDAT", "xTHL", "xSHM", "xSHL"};
 constexpr std::string_view cnXEndId = "xEND";
 
-// The kind of a 4-byte id, xkNone for an id outside the table.
-uint8_t xchunk_kind(const void* id);
-
 // The bytes of the headers that open image and data bodies; a body shorter
 // than its header is refused at opening.
 constexpr uint32_t cnXImageHeaderSize = 12;
@@ -101,14 +98,11 @@ class cXEntries : public cArray {
   bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
 };
 
-// Frees an entry's cached object when the entry owns it, and forgets it.
-void xentry_drop_object(rXEntry* entry);
-
 // Reads a container from a borrowed flow, which must outlive the reader. Used
 // by one thread at a time.
 //
 // Failures answer false or nullptr and log one record with errRunTime and a
-// tag naming the failed check ("{crc}", "{chunk_size}", ...) in the reader's
+// tag naming the failed check ("{crc}", "{chunk beyond flow}", ...) in the reader's
 // exception log. A failed fetch caches nothing, so a later fetch tries again.
 class cXFile : public cException {
  public:
@@ -142,7 +136,7 @@ class cXFile : public cException {
   bool GetData(uint32_t id, bool take, void*& buffer, uint32_t& size);
 
   // True when the body of the chunk at that index position matches its CRC;
-  // decodes nothing and caches nothing.
+  // reads the body in pieces, and decodes and caches nothing.
   bool CheckChunk(uint32_t position);
 
   const cXEntries& Entries() const { return mEntries; }

@@ -191,11 +191,15 @@ TEST(XFileOpen, LengthThatFitsExactlyIsTaken) {
   // The other side of the bound: a chunk that ends exactly where xEND begins.
   cQmWriter writer;
   tBytes body(5, 1);
+  writer.AddChunk("xTHL", nullptr, 0);
   writer.AddChunk("xSHL", body.data(), body.size());
   rOpenedContainer c(writer.Finish());
   ASSERT_TRUE(c.Open());
-  EXPECT_EQ(c.file->Entries().Head()->kind, xkSHL);
+  EXPECT_EQ(c.file->Entries().Head()->kind, xkTHL);
+  EXPECT_EQ(c.file->Entries().Entry(2)->kind, xkSHL);
   EXPECT_TRUE(c.file->CheckChunk(1));
+  EXPECT_TRUE(c.file->CheckChunk(2));
+  EXPECT_FALSE(c.file->CheckChunk(3));
 }
 
 // ---------------------------------------------------------------------------
@@ -391,7 +395,9 @@ TEST(XFileCrc, AnyFlippedPayloadByteFailsOnlyItsChunk) {
   for (int chunk = 0; chunk < 4; ++chunk) {
     uint32_t length = 0;
     std::memcpy(&length, &good[at[chunk] + 4], 4);
-    // Past the data header, whose bytes the index reads (see the next test).
+    // Past the data header: the index reads it, so a flipped payload length
+    // is refused by Open (payload length not L - 8) and a flipped id moves
+    // the chunk to another id (see the next test).
     size_t first = at[chunk] + 8 + (chunk >= 2 ? cnXDataHeaderSize : 0);
     for (size_t offset = first; offset < at[chunk] + 8 + length; ++offset) {
       tBytes bytes = good;

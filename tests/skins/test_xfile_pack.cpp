@@ -251,7 +251,9 @@ TEST(XFileImage, FlippedPictureByteFailsOnlyThatPicture) {
   std::vector<size_t> at = chunk_offsets(good);
   uint32_t length = 0;
   std::memcpy(&length, &good[at[1] + 4], 4);
-  for (size_t offset = at[1] + 8 + cnXImageHeaderSize; offset < at[1] + 8 + length; ++offset) {
+  size_t number = at[1] + 8 + 8;  // the image number decides which picture it is
+  for (size_t offset = at[1] + 8; offset < at[1] + 8 + length; ++offset) {
+    if (offset >= number && offset < number + 4) continue;
     tBytes bytes = good;
     bytes[offset] ^= 0x04;
     rOpenedContainer c(bytes);
