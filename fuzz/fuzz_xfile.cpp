@@ -1,0 +1,49 @@
+// Feeds arbitrary bytes to the skin container reader through a memory flow, as
+// the built-in skin arrives, then fetches every chunk the index holds: twice
+// kept (the second from the cache) and once taken.
+#include <cstddef>
+#include <cstdint>
+
+#include "core/qsf_base.h"
+#include "core/qsf_bitmaps.h"
+#include "images/qsf_png.h"
+#include "skins/com_xfile.h"
+
+namespace {
+
+void fetch_all(cXFile& file) {
+  const cXEntries& index = file.Entries();
+  for (uint32_t i = 1; i <= index.Count(); ++i) {
+    const rXEntry& entry = *index.Entry(i);
+    file.CheckChunk(i);
+    for (bool take : {false, false, true}) {
+      if (entry.kind == xkDocument) {
+        cMemoryFlow* flow = file.GetDocument(take);
+        if (take) delete flow;
+      } else if (entry.kind == xkImage) {
+        cBitmap* bitmap = file.GetImage(entry.image.number, take);
+        if (take && bitmap != nullptr) bitmap->Release();
+      } else if (entry.kind == xkData) {
+        void* buffer = nullptr;
+        uint32_t size = 0;
+        if (file.GetData(entry.data.id, take, buffer, size) && take) mem_free(buffer);
+      }
+    }
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static bool started = [] {
+    framework_start();
+    qsf_png_start();
+    return true;
+  }();
+  (void)started;
+  std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(data, static_cast<int64_t>(size));
+  if (!flow->Open()) return 0;
+  cXFile file;
+  if (file.Open(flow.get(), cnSkinSignature)) fetch_all(file);
+  return 0;
+}

@@ -1,0 +1,13 @@
+#include <gtest/gtest.h>
+
+#include "core/qsf_base.h"
+#include "images/qsf_png.h"
+
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  framework_start(argc, argv);
+  qsf_png_start();
+  int result = RUN_ALL_TESTS();
+  framework_stop();
+  return result;
+}
