@@ -299,6 +299,8 @@ bool file_insert(rFile& f, int64_t offset, int64_t count) {
     if (offset == cnFileOffsEOF) offset = size;
     if (offset < 0) raise_error(errInvariant, "{offs<0}");
     if (offset > size) {  // the gap up to the offset is filled too
+      // No file can reach past the largest 64-bit offset.
+      if (offset - size > INT64_MAX - count) raise_error(errInvariant, "{offs+sz>fsz}");
       count += offset - size;
       offset = size;
     }

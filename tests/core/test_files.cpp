@@ -244,6 +244,17 @@ TEST_F(Files, InsertThatCannotGrowLeavesTheFileAsItWas) {
   EXPECT_EQ(Get("f"), original);
 }
 
+TEST_F(Files, InsertAtAnOffsetNoFileCanReachIsRefused) {
+  Put("f", kFive);
+  rFile f;
+  OpenEntry(f, "f", 3);
+  // The gap and the count together pass the largest file offset.
+  EXPECT_FALSE(file_insert(f, INT64_MAX, 10));
+  EXPECT_EQ(f.last_error, 281);
+  EXPECT_TRUE(file_close(f));
+  EXPECT_EQ(Get("f"), kFive);
+}
+
 TEST_F(Files, InsertAndDeleteNeedReadAndWrite) {
   for (uint32_t mode : {1u, 2u}) {
     Put("f", kFive);
