@@ -281,6 +281,8 @@ TEST_F(Files, DeleteInPlace) {
       {0, 5, true, {}},
       {4, 2, false, {1, 2, 3, 4, 5}},  // refused before the file is touched
       {-1, 1, false, {1, 2, 3, 4, 5}},
+      {INT64_MAX, 2, false, {1, 2, 3, 4, 5}},  // offset + count does not fit 64 bits
+      {INT64_MAX - 1, 5, false, {1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);
