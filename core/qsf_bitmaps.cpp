@@ -515,8 +515,13 @@ bool cBitmap::Import(const void* map_data, void* context, int32_t map_width, int
     try {
       const uint8_t* source = static_cast<const uint8_t*>(map_data);
       if (same) {
+        // The caller's rows may be aligned tighter than ours: a row takes no
+        // more than the source stride, and the padding behind it is zeroed.
+        const int32_t row_bytes = std::min(mStride, source_stride);
         for (int32_t y = 0; y < mHeight; ++y) {
-          std::memcpy(mPixels + int64_t{y} * mStride, source + int64_t{y} * source_stride, mStride);
+          uint8_t* row = mPixels + int64_t{y} * mStride;
+          std::memcpy(row, source + int64_t{y} * source_stride, row_bytes);
+          std::memset(row + row_bytes, 0, static_cast<size_t>(mStride - row_bytes));
         }
       } else {
         std::unique_ptr<rPixelRGBA[]> own;

@@ -53,4 +53,18 @@ TEST(ReviewBitmapTransforms, RandomSizesStayInsideTheStoresAndUseSourceColours) 
   }
 }
 
+// A caller's rows of the bitmap's own format may be packed tighter than the
+// bitmap's own aligned rows: each row is taken from its own stride, and the
+// last one is not read past its end.
+TEST(ReviewBitmapImport, SameFormatRowsPackedTighterThanTheStore) {
+  rPixelGeometry packed{};
+  pixel_format_info(px24BGR, packed);
+  packed.row_align = 1;
+  const uint8_t rows[6] = {1, 2, 3, 4, 5, 6};  // two rows of one pixel, stride 3
+  tBitmap bitmap(cBitmap::New(1, 1, cnBitmap24BGR));
+  ASSERT_TRUE(bitmap->Import(rows, nullptr, 1, 2, &packed, nullptr, 0, nullptr, 0)) << last_error(*bitmap);
+  EXPECT_EQ(bitmap->GetPixel(0, 0), 0xFF030201u);
+  EXPECT_EQ(bitmap->GetPixel(0, 1), 0xFF060504u);
+}
+
 }  // namespace
