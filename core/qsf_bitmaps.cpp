@@ -323,7 +323,11 @@ bool cBitmap::CopyBitmap(cBitmap* source, int32_t x, int32_t y, int32_t opacity,
     if (source == nullptr) raise_contract_error(errPreCondition, "{from=NIL}");
     if (!source->IsOpened()) raise_contract_error(errPreCondition, "{not from.IsOpened}");
     if (source->mOrder == nullptr) raise_contract_error(errPreCondition, "{from.mOrder=NIL}");
-    CopyPixels(*source, x, y, opacity, sx, sy, w, h);
+    // A copy onto itself reads from a snapshot: rows and pixels are walked
+    // forwards, so overlapping rectangles would read pixels already written.
+    std::unique_ptr<cBitmap, rBitmapRelease> snapshot;
+    if (source == this) snapshot.reset(ExactCopy());
+    CopyPixels(snapshot != nullptr ? *snapshot : *source, x, y, opacity, sx, sy, w, h);
     return true;
   });
 }
