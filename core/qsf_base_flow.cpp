@@ -399,7 +399,8 @@ void cMemoryFlow::DeleteBytes(int64_t count, int64_t offset) {
   const int64_t size = KnownSize("{Self.Size}");
   if (size - count < 0) raise_error(errInvariant, "{size-sz<0}");
   if (offset < 0) raise_error(errInvariant, "{offs<0}");
-  if (offset + count > size) raise_error(errInvariant, "{offs+sz>size}");
+  // Compared without the sum, which a far offset would overflow.
+  if (offset > size - count) raise_error(errInvariant, "{offs+sz>size}");
   rMemoryFlowChunk* last = mChunks->LastChunk();
   if (count == 0) {
     // Nothing to move.

@@ -323,7 +323,11 @@ bool cBitmap::CopyBitmap(cBitmap* source, int32_t x, int32_t y, int32_t opacity,
     if (source == nullptr) raise_contract_error(errPreCondition, "{from=NIL}");
     if (!source->IsOpened()) raise_contract_error(errPreCondition, "{not from.IsOpened}");
     if (source->mOrder == nullptr) raise_contract_error(errPreCondition, "{from.mOrder=NIL}");
-    CopyPixels(*source, x, y, opacity, sx, sy, w, h);
+    // A copy onto itself reads from a snapshot: rows and pixels are walked
+    // forwards, so overlapping rectangles would read pixels already written.
+    std::unique_ptr<cBitmap, rBitmapRelease> snapshot;
+    if (source == this) snapshot.reset(ExactCopy());
+    CopyPixels(snapshot != nullptr ? *snapshot : *source, x, y, opacity, sx, sy, w, h);
     return true;
   });
 }
@@ -515,8 +519,13 @@ bool cBitmap::Import(const void* map_data, void* context, int32_t map_width, int
     try {
       const uint8_t* source = static_cast<const uint8_t*>(map_data);
       if (same) {
+        // The caller's rows may be aligned tighter than ours: a row takes no
+        // more than the source stride, and the padding behind it is zeroed.
+        const int32_t row_bytes = std::min(mStride, source_stride);
         for (int32_t y = 0; y < mHeight; ++y) {
-          std::memcpy(mPixels + int64_t{y} * mStride, source + int64_t{y} * source_stride, mStride);
+          uint8_t* row = mPixels + int64_t{y} * mStride;
+          std::memcpy(row, source + int64_t{y} * source_stride, row_bytes);
+          std::memset(row + row_bytes, 0, static_cast<size_t>(mStride - row_bytes));
         }
       } else {
         std::unique_ptr<rPixelRGBA[]> own;

@@ -299,6 +299,8 @@ bool file_insert(rFile& f, int64_t offset, int64_t count) {
     if (offset == cnFileOffsEOF) offset = size;
     if (offset < 0) raise_error(errInvariant, "{offs<0}");
     if (offset > size) {  // the gap up to the offset is filled too
+      // No file can reach past the largest 64-bit offset.
+      if (offset - size > INT64_MAX - count) raise_error(errInvariant, "{offs+sz>fsz}");
       count += offset - size;
       offset = size;
     }
@@ -328,7 +330,8 @@ bool file_delete(rFile& f, int64_t offset, int64_t count) {
     if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
     if (offset < 0) raise_error(errInvariant, "{offs<0}");
     const int64_t size = size_of(f);
-    if (offset + count > size) raise_error(errInvariant, "{offs+sz>fsz}");
+    // Compared without the sum, which a far offset would overflow.
+    if (offset > size - count) raise_error(errInvariant, "{offs+sz>fsz}");
     const int64_t tail = size - offset - count;
     if (count > 0 && tail > 0) {
       rBlockBuffer block(tail);

@@ -76,6 +76,12 @@ bool cFileFlow::OpenNew() {
   return guard(this, false, [&] {
     if (!IsWritable()) raise_error(errInvariant, "{not IsWritable}");
     if (!file_create(mFile, &mName, 1)) raise_error(errQSFCall, "{file_create}");
+    // The file is created for writing only; a flow that reads as well opens it
+    // again in its own mode, or its reads and in-place inserts would all fail.
+    if (IsReadable()) {
+      if (!file_close(mFile)) raise_error(errQSFCall, "{file_close}");
+      OpenFile();
+    }
     return true;
   });
 }

@@ -127,6 +127,25 @@ TEST_F(FileFlow, OpenNewCreatesOrTruncates) {
   EXPECT_EQ(file_size_by_name(Name("new")), 0);
 }
 
+// A flow that reads and writes can read back, grow and cut in place what it
+// wrote after creating the file.
+TEST_F(FileFlow, OpenNewOfAReadWriteFlowReadsAndResizes) {
+  Put("f", kFive);
+  cFileFlow flow(Name("f"), 3);
+  ASSERT_TRUE(flow.OpenNew());
+  EXPECT_EQ(flow.Size(), 0);
+  EXPECT_TRUE(flow.Write(kFive.data(), 5));
+  ASSERT_TRUE(flow.Seek(0));
+  uint8_t buffer[5] = {};
+  EXPECT_TRUE(flow.Read(buffer, 5)) << last_logged(flow);
+  EXPECT_EQ(tBytes(buffer, buffer + 5), kFive);
+  EXPECT_TRUE(flow.Insert(2, 1)) << last_logged(flow);
+  EXPECT_TRUE(flow.Delete(1, 0)) << last_logged(flow);
+  EXPECT_TRUE(flow.SetSize(8)) << last_logged(flow);
+  EXPECT_TRUE(flow.Close());
+  EXPECT_EQ(Get("f"), (tBytes{0, 0, 2, 3, 4, 5, 0, 0}));
+}
+
 TEST_F(FileFlow, SetSizeGrowsWithZerosAndShrinksFromTheEnd) {
   Put("f", kFive);
   cFileFlow flow(Name("f"), 3);

@@ -244,6 +244,17 @@ TEST_F(Files, InsertThatCannotGrowLeavesTheFileAsItWas) {
   EXPECT_EQ(Get("f"), original);
 }
 
+TEST_F(Files, InsertAtAnOffsetNoFileCanReachIsRefused) {
+  Put("f", kFive);
+  rFile f;
+  OpenEntry(f, "f", 3);
+  // The gap and the count together pass the largest file offset.
+  EXPECT_FALSE(file_insert(f, INT64_MAX, 10));
+  EXPECT_EQ(f.last_error, 281);
+  EXPECT_TRUE(file_close(f));
+  EXPECT_EQ(Get("f"), kFive);
+}
+
 TEST_F(Files, InsertAndDeleteNeedReadAndWrite) {
   for (uint32_t mode : {1u, 2u}) {
     Put("f", kFive);
@@ -270,6 +281,8 @@ TEST_F(Files, DeleteInPlace) {
       {0, 5, true, {}},
       {4, 2, false, {1, 2, 3, 4, 5}},  // refused before the file is touched
       {-1, 1, false, {1, 2, 3, 4, 5}},
+      {INT64_MAX, 2, false, {1, 2, 3, 4, 5}},  // offset + count does not fit 64 bits
+      {INT64_MAX - 1, 5, false, {1, 2, 3, 4, 5}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.offset);

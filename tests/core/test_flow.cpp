@@ -680,6 +680,8 @@ TEST(MemoryFlow, FailuresAreLoggedWithTheirCodeAndTag) {
       {"Delete more than the size", ten, [](cMemoryFlow& f) { return f.Delete(11, 0); }, 281, "{size-sz<0}"},
       {"Delete before the start", ten, [](cMemoryFlow& f) { return f.Delete(1, -1); }, 281, "{offs<0}"},
       {"Delete past the end", ten, [](cMemoryFlow& f) { return f.Delete(2, 9); }, 281, "{offs+sz>size}"},
+      {"Delete far past the end", ten, [](cMemoryFlow& f) { return f.Delete(2, INT64_MAX); }, 281,
+       "{offs+sz>size}"},
       {"Crop more than the size", ten, [](cMemoryFlow& f) { return f.Crop(11); }, 281, "{size-sz<0}"},
       {"Crop negative", ten, [](cMemoryFlow& f) { return f.Crop(-1); }, 279, "{sz<0}"},
       {"SetSize negative", ten, [](cMemoryFlow& f) { return f.SetSize(-1); }, 281, "{size-sz<0}"},
