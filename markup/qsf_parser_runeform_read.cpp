@@ -5,6 +5,7 @@
 // kept in two bytes because error texts name them: a syntax error reports the
 // phase and state that could not take the character, and the end of input
 // inside a tag reports the innermost phase that was reading.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -371,7 +372,14 @@ class cRuneformReader {
 
   // Input
   void Start();
-  void Advance();
+  void Advance() {
+    ++mCount;
+    mCh = mFeedNext < mFeedEnd ? mFeed[mFeedNext++] : Refill();
+    if (mCh < 0 || mWatched) Accept();
+  }
+  int32_t Refill();
+  int32_t FeedCounter() const;
+  int32_t FeedOffset() const;
   void Accept();
   void Take(uint8_t role);
   [[noreturn]] void Fail();
@@ -459,6 +467,12 @@ class cRuneformReader {
 
   int32_t mCh = kEnd;
   uint32_t mCount = 0;
+  bool mWatched = false;  // a progress callback is given
+  // Text points fed ahead of the one being read: [mFeedNext, mFeedEnd) of mFeed.
+  static constexpr int32_t kFeedBlock = 4096;
+  int32_t mFeed[kFeedBlock];
+  int32_t mFeedNext = 0;
+  int32_t mFeedEnd = 0;
   int32_t mTotal = 0;
   int32_t mStep = 0;
   uint8_t mPhase = phText;
@@ -494,8 +508,29 @@ void cRuneformReader::Start() {
   mTotal = mEn.Length();
   mStep = mTotal / 15;
   mCount = 1;
+  mWatched = static_cast<bool>(mProgress);
   mCh = mEn.DFOpen();
   Accept();
+}
+
+int32_t cRuneformReader::Refill() {
+  mFeedNext = 0;
+  mFeedEnd = mEn.DFRead(mFeed, kFeedBlock);
+  return mFeedEnd > 0 ? mFeed[mFeedNext++] : kEnd;
+}
+
+// The feed's text-point counter as it would stand had the points been fed one
+// at a time: those fed ahead are not yet counted. Only the last value fed can
+// be negative, and a negative value does not count.
+int32_t cRuneformReader::FeedCounter() const {
+  int32_t ahead = mFeedEnd - mFeedNext;
+  if (ahead > 0 && mFeed[mFeedEnd - 1] < 0) --ahead;
+  return mEn.DFTextPoint() - ahead;
+}
+
+// The raw offset of the feed (the units fed so far), likewise.
+int32_t cRuneformReader::FeedOffset() const {
+  return std::min(FeedCounter() - 1, std::max(mEn.Length(), 0));
 }
 
 // Checks the code point just fed: progress, then feed errors.
@@ -512,12 +547,6 @@ void cRuneformReader::Accept() {
   if (mCh < 0) raise_unit_error(mCh, runeform_error_text, "{cParserRuneform.Open}");
 }
 
-void cRuneformReader::Advance() {
-  mCh = mEn.DFNext();
-  ++mCount;
-  Accept();
-}
-
 void cRuneformReader::Take(uint8_t role) {
   if (mMapToken != nullptr) MapChar(role);
   Advance();
@@ -529,7 +558,7 @@ void cRuneformReader::Fail() {
   context += phase_name(mPhase);
   context += ",";
   context += state_name(mPhase, mState);
-  context += ",TextPoint:" + std::to_string(mEn.DFTextPoint());
+  context += ",TextPoint:" + std::to_string(FeedCounter());
   context += ",ByteOffs:" + std::to_string(mCount) + "}";
   raise_unit_error(errRuneformSyntaxError, runeform_error_text, context);
 }
@@ -1718,7 +1747,7 @@ void cRuneformReader::ReadEmbedded(const rRFProperty& delimiter) {
   if (value.kind == ET_INTEGER || value.kind == ET_DOUBLE) {
     double count = value.kind == ET_INTEGER ? static_cast<double>(value.payload.integer)
                                             : std::round(value.payload.real);
-    int32_t from = mEn.DFOffset();
+    int32_t from = FeedOffset();
     // The count must be positive and fit in what remains of the input; it is
     // checked before anything is read or allocated.
     if (!(count >= 1)) Fail();
@@ -1756,7 +1785,7 @@ void cRuneformReader::ReadCountedData(int32_t from, int32_t count) {
 // function of the delimiter so that each code point is looked at once.
 void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
   EndTagMap();
-  int32_t from = mEn.DFOffset();
+  int32_t from = FeedOffset();
   Advance();  // past "}"
   rRFToken* token = mTokens.Add(RFT_EMBEDDED);
   rScope scope(*this, phEmbedded, 0);
