@@ -345,6 +345,10 @@ int32_t cEncoding::AdoptBuffer(const void* buffer, int32_t width, int64_t end, i
     mDataSource.base = 0;
     return 0;
   }
+  // Bytes are text points as they stand: the plain class copies them at once.
+  if (width == 1 && !expand && end > start && end - start <= std::numeric_limits<int32_t>::max() &&
+      typeid(*this) == typeid(cEncoding))
+    return AdoptBytes(first + start, static_cast<int32_t>(end - start));
   return AdoptWith(skBuffer, (end - start) / width, width, 0, [&](rTextReader& r) {
     return text_reader_open_buffer(first + start, width, end - start, &r, expand);
   });
@@ -428,6 +432,20 @@ int32_t cEncoding::AdoptReader(int32_t first, rTextReader& reader) {
       ds.count = count;
       ds.end = count;
     }
+    ds.base = 0;
+    return count;
+  });
+}
+
+// What adopting count bytes through a text reader leaves, without the reader.
+int32_t cEncoding::AdoptBytes(const uint8_t* bytes, int32_t count) {
+  if (!Detach()) return errEncoding_CantReAssociate;
+  if (!PrepareSource(cnPrepareAdopt, skBuffer, count, 1)) return errEncoding_BufferCreate;
+  rDataSource& ds = mDataSource;
+  return encoding_try(errEncoding_BufferCreate, [&]() -> int32_t {
+    ds.text8.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    ds.count = count;
+    ds.end = count;
     ds.base = 0;
     return count;
   });

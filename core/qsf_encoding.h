@@ -271,6 +271,7 @@ class cEncoding : public cBase {
   void ResizeStorage(int32_t length);
   int32_t SyncToSession();
   int32_t FeedUnits(int32_t* points, int32_t max);
+  int32_t AdoptBytes(const uint8_t* bytes, int32_t count);
   int32_t ExportUnits(uint8_t* out, int32_t units);
 
   std::unique_ptr<rFeedSession> mSession;

@@ -343,6 +343,9 @@ class cRuneformReader {
  public:
   cRuneformReader(cParserRuneform& parser, cEncoding& encoding, const tRuneformProgress& progress)
       : mParser(parser), mEn(encoding), mTokens(parser.mTokens), mProgress(progress) {}
+  ~cRuneformReader() { DropSpareTokens(); }
+  cRuneformReader(const cRuneformReader&) = delete;
+  cRuneformReader& operator=(const cRuneformReader&) = delete;
 
   void Run();
   uint32_t Count() const { return mCount; }
@@ -391,9 +394,14 @@ class cRuneformReader {
   bool Blanks();
   void SkipComment();
 
+  // Tokens
+  rRFToken* NewToken(uint8_t kind);
+  void DropSpareTokens();
+
   // Running text
   void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
   void FinishRun(rRFToken* token, uint8_t cls, std::u32string& points);
+  std::unique_ptr<cEncoding> TextEncoding(const std::u32string& points);
   void Escape();
 
   // Names
@@ -473,6 +481,14 @@ class cRuneformReader {
   int32_t mFeed[kFeedBlock];
   int32_t mFeedNext = 0;
   int32_t mFeedEnd = 0;
+
+  // Tokens are appended to the list in batches; these follow the last token
+  // handed out, zero-filled, and are deleted when the reading ends.
+  static constexpr uint32_t kTokenBatch = 256;
+  rRFToken* mSpare = nullptr;
+  uint32_t mSpareCount = 0;
+  // The bytes of a text run being adopted.
+  std::string mBytes;
   int32_t mTotal = 0;
   int32_t mStep = 0;
   uint8_t mPhase = phText;
@@ -594,6 +610,31 @@ void cRuneformReader::SkipComment() {
 }
 
 // ---------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------
+
+rRFToken* cRuneformReader::NewToken(uint8_t kind) {
+  if (mSpareCount == 0) {
+    // One append per batch: an append costs far more than a token's storage.
+    mSpare = static_cast<rRFToken*>(mTokens.Append(kTokenBatch));
+    if (mSpare == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
+    mSpareCount = kTokenBatch;
+  }
+  rRFToken* token = mSpare;
+  mSpare = token->next;
+  --mSpareCount;
+  token->kind = kind;
+  return token;
+}
+
+// Deleting the spare tokens also ends the list's links at the last real one.
+void cRuneformReader::DropSpareTokens() {
+  if (mSpareCount > 0) mTokens.DeleteLast(mSpareCount);
+  mSpare = nullptr;
+  mSpareCount = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Running text
 // ---------------------------------------------------------------------------
 
@@ -606,7 +647,7 @@ void cRuneformReader::Run() {
       Escape();
     } else {
       points.clear();
-      ReadRun(mTokens.Add(RFT_EMPTY), text_class(mCh), points);
+      ReadRun(NewToken(RFT_EMPTY), text_class(mCh), points);
     }
   }
 }
@@ -633,8 +674,7 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
       return;
     case clText:
       token->kind = RFT_TEXT;
-      token->payload =
-          make_encoding(points, "{start_data,token.data.Adopt}", "{token.data.SetLength}").release();
+      token->payload = TextEncoding(points).release();
       return;
     default:
       break;
@@ -659,9 +699,23 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
   token->payload = control.release();
 }
 
+// The text of a run. Most runs hold only code points below 256, which are
+// adopted as bytes at once; the others grow point by point, widening.
+std::unique_ptr<cEncoding> cRuneformReader::TextEncoding(const std::u32string& points) {
+  mBytes.clear();
+  for (char32_t c : points) {
+    if (c > 255) return make_encoding(points, "{start_data,token.data.Adopt}", "{token.data.SetLength}");
+    mBytes.push_back(static_cast<char>(c));
+  }
+  auto encoding = std::make_unique<cEncoding>();
+  int32_t result = encoding->AdoptBuffer(mBytes.data(), 1, static_cast<int64_t>(mBytes.size()));
+  if (result < 0) raise_unit_error(result, runeform_error_text, "{start_data,token.data.Adopt}");
+  return encoding;
+}
+
 // At "~": a tag, a mark, or text that begins with the tilde.
 void cRuneformReader::Escape() {
-  rRFToken* token = mTokens.Add(RFT_EMPTY);
+  rRFToken* token = NewToken(RFT_EMPTY);
   Advance();
   std::u32string points = U"~";
   switch (mCh) {
@@ -1061,7 +1115,7 @@ void cRuneformReader::ReadDeclarations(rRFToken* token) {
     if (mCh == '}') break;
     if (mCh != ';') Fail();
     FinishMap();
-    token = mTokens.Add(RFT_METADATA);
+    token = NewToken(RFT_METADATA);
     md = new rRFT_METADATA();
     token->payload = md;
     BeginMap(token, false);
@@ -1262,7 +1316,7 @@ void cRuneformReader::ReadInsertable(rRFToken* token) {
     if (mCh == ')') break;
     if (mCh != ';') Fail();
     FinishMap();
-    token = mTokens.Add(RFT_INSERTABLE);
+    token = NewToken(RFT_INSERTABLE);
     item = new rRFT_INSERTABLE();
     token->payload = item;
     BeginMap(token, false);
@@ -1774,7 +1828,7 @@ void cRuneformReader::ReadEmbedded(const rRFProperty& delimiter) {
 void cRuneformReader::ReadCountedData(int32_t from, int32_t count) {
   EndTagMap();
   Advance();  // past "}"
-  rRFToken* token = mTokens.Add(RFT_EMBEDDED);
+  rRFToken* token = NewToken(RFT_EMBEDDED);
   rScope scope(*this, phEmbedded, 0);
   for (int32_t i = 1; i < count; ++i) Advance();
   StoreEmbedded(token, from, count);
@@ -1787,7 +1841,7 @@ void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
   EndTagMap();
   int32_t from = FeedOffset();
   Advance();  // past "}"
-  rRFToken* token = mTokens.Add(RFT_EMBEDDED);
+  rRFToken* token = NewToken(RFT_EMBEDDED);
   rScope scope(*this, phEmbedded, 0);
   std::vector<size_t> fallback(delimiter.size(), 0);
   for (size_t i = 1, k = 0; i < delimiter.size(); ++i) {
@@ -1807,7 +1861,7 @@ void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
     Advance();
   }
   StoreEmbedded(token, from, static_cast<int32_t>(read - static_cast<int64_t>(delimiter.size())));
-  rRFToken* closer = mTokens.Add(RFT_EMBEDDED_DELIMITER);
+  rRFToken* closer = NewToken(RFT_EMBEDDED_DELIMITER);
   closer->payload = make_encoding(delimiter, "{em_cache.Adopt}", "{em_cache.SetLength}").release();
   Advance();
 }

@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/qsf_encoding.h"
@@ -759,4 +760,23 @@ TEST(Encoding, FeedingInBlocksKeepsDecodingAndTheSession) {
   EXPECT_EQ(plain.Get(6), 'f');
   EXPECT_EQ(plain.DFRead(points, 8), 3);
   EXPECT_EQ(std::vector<int32_t>(points, points + 3), (Points{'d', 'e', 'f'}));
+}
+
+TEST(Encoding, AdoptingBytesMatchesTheReaderPath) {
+  // The derived class adopts through the text reader; the plain one copies.
+  const uint8_t bytes[] = {'-', 'a', 0xFF, 'z', 0};
+  UpperEncoding through_reader;
+  cEncoding copied;
+  ASSERT_EQ(through_reader.AdoptBuffer(bytes, 1, 4, 1), 3);
+  ASSERT_EQ(copied.AdoptBuffer(bytes, 1, 4, 1), 3);
+  const rDataSource& a = through_reader.DataSource();
+  const rDataSource& b = copied.DataSource();
+  EXPECT_EQ(
+      std::tie(a.enunit, a.kind, a.access, a.owned, a.start, a.base, a.end, a.count, a.position, a.text8),
+      std::tie(b.enunit, b.kind, b.access, b.owned, b.start, b.base, b.end, b.count, b.position, b.text8));
+  EXPECT_EQ(walk(copied), (Points{'a', 0xFF, 'z'}));
+  // The copy is owned and grows like any adopted text.
+  EXPECT_EQ(copied.SetLength(4, 0x263A), 4);
+  EXPECT_EQ(copied.UnitWidth(), EU_WIDE);
+  EXPECT_EQ(walk(copied), (Points{'a', 0xFF, 'z', 0x263A}));
 }

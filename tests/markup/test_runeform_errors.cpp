@@ -257,3 +257,24 @@ TEST(RuneformErrors, PositionsHoldAcrossLongInput) {
         << lead;
   }
 }
+
+// Tokens are appended in batches; the list ends at the last token read, after
+// success and after a failure alike.
+TEST(RuneformErrors, TokenListEndsAtTheLastToken) {
+  std::string document;
+  for (int i = 0; i < 700; ++i) document += "w~)";
+  for (const std::string& tail : {std::string("end"), std::string("~<a=1~>")}) {
+    cParserRuneform parser;
+    bool opened = rf_parse(parser, document + tail);
+    EXPECT_EQ(opened, tail == "end");
+    size_t count = 0;
+    const rRFToken* last = nullptr;
+    for (const rRFToken* t = parser.FirstToken(); t != nullptr; t = t->next) {
+      last = t;
+      ++count;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(count, 1400u + 1) << tail;
+    EXPECT_EQ(last->kind, opened ? RFT_TEXT : RFT_PROPERTIES) << tail;
+  }
+}
