@@ -415,6 +415,8 @@ class cRuneformReader {
   void ReadPropertyTag(rRFToken* token);
   void ReadPropertyCloser(rRFToken* token);
   void ReadProperties(cRFProperties& list, bool record_type);
+  rRFProperty* StageProperty();
+  void FlushProperties(cRFProperties& list, size_t first) noexcept;
   void ReadMetadata(rRFToken* token);
   void ReadMetadataElement(rRFToken* token, rRFT_METADATA& md);
   void ReadDeclarations(rRFToken* token);
@@ -489,6 +491,10 @@ class cRuneformReader {
   uint32_t mSpareCount = 0;
   // The bytes of a text run being adopted.
   std::string mBytes;
+  // Properties of the lists being read, moved into their list in one append
+  // when the list ends: [0, mStagedCount) of mStaged are in use.
+  std::vector<std::unique_ptr<rRFProperty>> mStaged;
+  size_t mStagedCount = 0;
   int32_t mTotal = 0;
   int32_t mStep = 0;
   uint8_t mPhase = phText;
@@ -938,8 +944,49 @@ void cRuneformReader::ReadPropertyTag(rRFToken* token) {
 }
 
 // Entries up to ">" (or, for a record type, also ")"), which is taken.
+// A fresh property at the end of the staged ones.
+rRFProperty* cRuneformReader::StageProperty() {
+  if (mStagedCount == mStaged.size()) mStaged.push_back(std::make_unique<rRFProperty>());
+  return mStaged[mStagedCount++].get();
+}
+
+// Moves the properties staged from first on into the list, in one append, and
+// leaves their staging records empty for reuse. Runs while a failure unwinds
+// too, so that a failed parse keeps what the list had read; if the list cannot
+// grow, the properties are dropped with the failure under way.
+void cRuneformReader::FlushProperties(cRFProperties& list, size_t first) noexcept {
+  const size_t n = mStagedCount - first;
+  auto* entry = n > 0 ? static_cast<rRFProperty*>(list.Append(static_cast<uint32_t>(n))) : nullptr;
+  for (size_t i = first; i < mStagedCount; ++i) {
+    rRFProperty& staged = *mStaged[i];
+    if (entry != nullptr) {
+      rRFProperty* next = entry->next;  // the constructor would end the link
+      new (entry) rRFProperty();
+      entry->next = next;
+      entry->name.swap(staged.name);
+      entry->type = std::move(staged.type);
+      entry->reference = staged.reference;
+      entry->value.TakeFrom(staged.value);
+      entry->pair = staged.pair;
+      entry = next;
+    }
+    staged.name.clear();
+    staged.type.reset();
+    staged.reference = 0;
+    staged.value.Clear();
+    staged.pair = nullptr;
+  }
+  mStagedCount = first;
+}
+
 void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
   rScope scope(*this, phProperties, stIdVarBefore);
+  struct rFlush {
+    cRuneformReader& r;
+    cRFProperties& list;
+    size_t first;
+    ~rFlush() { r.FlushProperties(list, first); }
+  } flush{*this, list, mStagedCount};
   for (;;) {
     mState = stIdVarBefore;
     SkipBlanks();
@@ -950,11 +997,11 @@ void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
     rRFProperty* property = nullptr;
     if (mCh == '#') {
       Take(roHashName);
-      property = list.Add();
+      property = StageProperty();
       property->reference = 1;
       property->name = ReadHashName(roHashName);
     } else if (is_id_start(mCh)) {
-      property = list.Add();
+      property = StageProperty();
       property->name = ReadId(roName);
     } else {
       Fail();
