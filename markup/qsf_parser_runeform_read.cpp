@@ -331,6 +331,59 @@ struct rNamesHash {
 template <class T>
 using tNamesMap = std::unordered_map<rNames, T, rNamesHash>;
 
+// Section openers by their two names, the first opener of each pair of names
+// kept. Every section of a document goes in, so the openers sit in one array
+// probed in order from their hash, which a lookup mostly finds in one place.
+class cSectionIndex {
+ public:
+  // Keeps an opener already held for the same names.
+  void Add(rRFToken* token) {
+    if ((mUsed + 1) * 2 > mSlots.size()) Grow();
+    const rRFT_SECTION* section = token->Section();
+    const size_t hash = rNamesHash()(rNames{section->name1, section->name2});
+    size_t i = hash & (mSlots.size() - 1);
+    for (; mSlots[i].token != nullptr; i = (i + 1) & (mSlots.size() - 1))
+      if (mSlots[i].hash == hash && Holds(mSlots[i].token, section->name1, section->name2)) return;
+    mSlots[i] = {hash, token};
+    ++mUsed;
+  }
+
+  rRFToken* Find(std::string_view name1, std::string_view name2) const {
+    if (mSlots.empty()) return nullptr;
+    const size_t hash = rNamesHash()(rNames{name1, name2});
+    for (size_t i = hash & (mSlots.size() - 1); mSlots[i].token != nullptr; i = (i + 1) & (mSlots.size() - 1))
+      if (mSlots[i].hash == hash && Holds(mSlots[i].token, name1, name2)) return mSlots[i].token;
+    return nullptr;
+  }
+
+ private:
+  struct rSlot {
+    size_t hash = 0;
+    rRFToken* token = nullptr;
+  };
+
+  static bool Holds(const rRFToken* token, std::string_view name1, std::string_view name2) {
+    const rRFT_SECTION* section = token->Section();
+    return cParserRuneform::NamesEqual(section->name1, name1) &&
+           cParserRuneform::NamesEqual(section->name2, name2);
+  }
+
+  // Twice the slots, 64 at first.
+  void Grow() {
+    std::vector<rSlot> old(std::max<size_t>(64, mSlots.size() * 2));
+    old.swap(mSlots);
+    for (const rSlot& slot : old) {
+      if (slot.token == nullptr) continue;
+      size_t i = slot.hash & (mSlots.size() - 1);
+      while (mSlots[i].token != nullptr) i = (i + 1) & (mSlots.size() - 1);
+      mSlots[i] = slot;
+    }
+  }
+
+  std::vector<rSlot> mSlots;  // a power of two, at most half in use
+  size_t mUsed = 0;
+};
+
 // A property name with its "#" flag as a key.
 rNames property_key(const rRFProperty& p) {
   return rNames{p.reference ? "#" : "", p.name};
@@ -514,7 +567,7 @@ class cRuneformReader {
   tNamesMap<std::vector<rRFToken*>> mNamedStructures;
   tNamesMap<std::vector<rRFToken*>> mNamedMetadata;
   tNamesMap<std::vector<rPendingList>> mPendingNames;
-  tNamesMap<rRFToken*> mSections;
+  cSectionIndex mSections;
   rRFToken* mLatestSection = nullptr;
 
   // Source map of the tag being read.
@@ -1945,8 +1998,7 @@ void cRuneformReader::ResetPairing() {
 
 void cRuneformReader::PairSectionOpener(rRFToken* token) {
   ResetPairing();
-  const rRFT_SECTION* section = token->Section();
-  mSections.emplace(rNames{section->name1, section->name2}, token);
+  mSections.Add(token);
   mLatestSection = token;
 }
 
@@ -1955,9 +2007,9 @@ void cRuneformReader::PairSectionOpener(rRFToken* token) {
 void cRuneformReader::PairSectionCloser(rRFToken* token) {
   rRFT_SECTION* closer = token->Section();
   mLatestSection = token;
-  auto found = mSections.find(rNames{closer->name1, closer->name2});
-  if (found == mSections.end()) return;
-  rRFT_SECTION* opener = found->second->Section();
+  rRFToken* found = mSections.Find(closer->name1, closer->name2);
+  if (found == nullptr) return;
+  rRFT_SECTION* opener = found->Section();
   opener->link = closer;
   closer->link = opener;
 }
