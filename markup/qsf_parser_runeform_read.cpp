@@ -299,11 +299,22 @@ uint8_t text_class(int32_t c) {
   return clText;
 }
 
-// An owned encoding of the code points: an empty 8-bit text that each code
-// point extends, widening the units when one needs more.
-std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, const char* tag,
+// An owned encoding of the code points. Code points below 256 are adopted as
+// bytes in one copy (bytes is a scratch buffer); wider text starts empty with
+// 8-bit units and grows point by point, widening the units when one needs more.
+std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
                                          const char* grow_tag) {
   auto encoding = std::make_unique<cEncoding>();
+  bytes.clear();
+  for (char32_t c : points) {
+    if (c > 255) break;
+    bytes.push_back(static_cast<char>(c));
+  }
+  if (!points.empty() && bytes.size() == points.size()) {
+    int32_t result = encoding->AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(bytes.size()));
+    if (result < 0) raise_unit_error(result, runeform_error_text, tag);
+    return encoding;
+  }
   int32_t result = encoding->AdoptBuffer(nullptr, 1, 0);
   if (result < 0) raise_unit_error(result, runeform_error_text, tag);
   for (size_t i = 0; i < points.size(); ++i) {
@@ -454,7 +465,6 @@ class cRuneformReader {
   // Running text
   void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
   void FinishRun(rRFToken* token, uint8_t cls, std::u32string& points);
-  std::unique_ptr<cEncoding> TextEncoding(const std::u32string& points);
   void Escape();
 
   // Names
@@ -493,6 +503,7 @@ class cRuneformReader {
   void ReadCodePointPart(std::u32string& points);
   void ReadQuoted(std::u32string& points);
   void ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state);
+  void FlushEntries(cRFEntries& array, size_t first) noexcept;
   void ReadRecord(cRFProperties& record);
   void ReadCast(rRFCast& cast);
   void ReadType(rRFType& type);
@@ -542,12 +553,15 @@ class cRuneformReader {
   static constexpr uint32_t kTokenBatch = 256;
   rRFToken* mSpare = nullptr;
   uint32_t mSpareCount = 0;
-  // The bytes of a text run being adopted.
+  // The bytes of a text being adopted.
   std::string mBytes;
   // Properties of the lists being read, moved into their list in one append
   // when the list ends: [0, mStagedCount) of mStaged are in use.
   std::vector<std::unique_ptr<rRFProperty>> mStaged;
   size_t mStagedCount = 0;
+  // Likewise the elements of the arrays being read.
+  std::vector<std::unique_ptr<rRFEntry>> mStagedEntries;
+  size_t mStagedEntryCount = 0;
   int32_t mTotal = 0;
   int32_t mStep = 0;
   uint8_t mPhase = phText;
@@ -733,7 +747,8 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
       return;
     case clText:
       token->kind = RFT_TEXT;
-      token->payload = TextEncoding(points).release();
+      token->payload =
+          make_encoding(points, mBytes, "{start_data,token.data.Adopt}", "{token.data.SetLength}").release();
       return;
     default:
       break;
@@ -756,20 +771,6 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
   control->count = static_cast<uint32_t>(control->run_kind == RF_CONTROL_CRLFS ? n / 2 : n);
   token->kind = RFT_CONTROL;
   token->payload = control.release();
-}
-
-// The text of a run. Most runs hold only code points below 256, which are
-// adopted as bytes at once; the others grow point by point, widening.
-std::unique_ptr<cEncoding> cRuneformReader::TextEncoding(const std::u32string& points) {
-  mBytes.clear();
-  for (char32_t c : points) {
-    if (c > 255) return make_encoding(points, "{start_data,token.data.Adopt}", "{token.data.SetLength}");
-    mBytes.push_back(static_cast<char>(c));
-  }
-  auto encoding = std::make_unique<cEncoding>();
-  int32_t result = encoding->AdoptBuffer(mBytes.data(), 1, static_cast<int64_t>(mBytes.size()));
-  if (result < 0) raise_unit_error(result, runeform_error_text, "{start_data,token.data.Adopt}");
-  return encoding;
 }
 
 // At "~": a tag, a mark, or text that begins with the tilde.
@@ -1430,7 +1431,7 @@ void cRuneformReader::ReadInsertableItem(rRFT_INSERTABLE& item) {
     item.item_kind = RF_ITEM_DATA;
     std::u32string points;
     ReadDataSequence(points);
-    item.data = make_encoding(points, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
+    item.data = make_encoding(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     mState = stVarEnd;
     return;
   }
@@ -1508,7 +1509,8 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (is_data_start(mCh)) {
     std::u32string points;
     ReadDataSequence(points);
-    entry.payload.object = make_encoding(points, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}").release();
+    entry.payload.object =
+        make_encoding(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}").release();
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
     auto text = std::make_unique<std::string>(ReadId(roValue));
@@ -1706,13 +1708,39 @@ void cRuneformReader::ReadQuoted(std::u32string& points) {
 }
 
 // "[" value {"," value} "]", at least one element.
+// Moves the elements staged from first on into the array in one append, as
+// FlushProperties does for properties.
+void cRuneformReader::FlushEntries(cRFEntries& array, size_t first) noexcept {
+  const size_t n = mStagedEntryCount - first;
+  auto* entry = n > 0 ? static_cast<rRFEntry*>(array.Append(static_cast<uint32_t>(n))) : nullptr;
+  for (size_t i = first; i < mStagedEntryCount; ++i) {
+    rRFEntry& staged = *mStagedEntries[i];
+    if (entry != nullptr) {
+      rRFEntry* next = entry->next;  // the constructor would end the link
+      new (entry) rRFEntry();
+      entry->next = next;
+      entry->TakeFrom(staged);
+      entry = next;
+    }
+    staged.Clear();
+  }
+  mStagedEntryCount = first;
+}
+
 void cRuneformReader::ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state) {
   Take(roArrayOpen);
+  struct rFlush {
+    cRuneformReader& r;
+    cRFEntries& array;
+    size_t first;
+    ~rFlush() { r.FlushEntries(array, first); }
+  } flush{*this, array, mStagedEntryCount};
   for (;;) {
     mState = open_state;
     SkipBlanks();
     if (!IsValueStart(mCh)) Fail();
-    ReadValue(*array.Add(), true);
+    if (mStagedEntryCount == mStagedEntries.size()) mStagedEntries.push_back(std::make_unique<rRFEntry>());
+    ReadValue(*mStagedEntries[mStagedEntryCount++], true);
     mState = after_state;
     SkipBlanks();
     if (mCh == ']') break;
@@ -1962,7 +1990,7 @@ void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
   }
   StoreEmbedded(token, from, static_cast<int32_t>(read - static_cast<int64_t>(delimiter.size())));
   rRFToken* closer = NewToken(RFT_EMBEDDED_DELIMITER);
-  closer->payload = make_encoding(delimiter, "{em_cache.Adopt}", "{em_cache.SetLength}").release();
+  closer->payload = make_encoding(delimiter, mBytes, "{em_cache.Adopt}", "{em_cache.SetLength}").release();
   Advance();
 }
 
@@ -2085,8 +2113,8 @@ void cRuneformReader::BeginMap(rRFToken* token, bool tilde) {
 
 void cRuneformReader::FinishMap() {
   if (mMapToken == nullptr) return;
-  mMapToken->map->text =
-      make_encoding(mMapText, "{map_create,token.maps.data.Adopt}", "{map_record,token.maps.data.SetLength}");
+  mMapToken->map->text = make_encoding(mMapText, mBytes, "{map_create,token.maps.data.Adopt}",
+                                       "{map_record,token.maps.data.SetLength}");
   mMapToken = nullptr;
 }
 
