@@ -305,13 +305,12 @@ uint8_t text_class(int32_t c) {
 std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
                                          const char* grow_tag) {
   auto encoding = std::make_unique<cEncoding>();
-  bytes.clear();
-  for (char32_t c : points) {
-    if (c > 255) break;
-    bytes.push_back(static_cast<char>(c));
-  }
-  if (!points.empty() && bytes.size() == points.size()) {
-    int32_t result = encoding->AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(bytes.size()));
+  bytes.resize(points.size());
+  size_t narrow = 0;
+  for (; narrow < points.size() && points[narrow] <= 255; ++narrow)
+    bytes[narrow] = static_cast<char>(points[narrow]);
+  if (!points.empty() && narrow == points.size()) {
+    int32_t result = encoding->AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(narrow));
     if (result < 0) raise_unit_error(result, runeform_error_text, tag);
     return encoding;
   }
