@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <typeinfo>
 #include <utility>
 
 #include "core/qsf_encoding.h"
@@ -344,6 +345,10 @@ int32_t cEncoding::AdoptBuffer(const void* buffer, int32_t width, int64_t end, i
     mDataSource.base = 0;
     return 0;
   }
+  // Bytes are text points as they stand: the plain class copies them at once.
+  if (width == 1 && !expand && end > start && end - start <= std::numeric_limits<int32_t>::max() &&
+      typeid(*this) == typeid(cEncoding))
+    return AdoptBytes(first + start, static_cast<int32_t>(end - start));
   return AdoptWith(skBuffer, (end - start) / width, width, 0, [&](rTextReader& r) {
     return text_reader_open_buffer(first + start, width, end - start, &r, expand);
   });
@@ -427,6 +432,20 @@ int32_t cEncoding::AdoptReader(int32_t first, rTextReader& reader) {
       ds.count = count;
       ds.end = count;
     }
+    ds.base = 0;
+    return count;
+  });
+}
+
+// What adopting count bytes through a text reader leaves, without the reader.
+int32_t cEncoding::AdoptBytes(const uint8_t* bytes, int32_t count) {
+  if (!Detach()) return errEncoding_CantReAssociate;
+  if (!PrepareSource(cnPrepareAdopt, skBuffer, count, 1)) return errEncoding_BufferCreate;
+  rDataSource& ds = mDataSource;
+  return encoding_try(errEncoding_BufferCreate, [&]() -> int32_t {
+    ds.text8.assign(reinterpret_cast<const char*>(bytes), static_cast<size_t>(count));
+    ds.count = count;
+    ds.end = count;
     ds.base = 0;
     return count;
   });
@@ -975,6 +994,111 @@ int32_t cEncoding::DFNext() {
     mSession->last = value;
     return value;
   });
+}
+
+namespace {
+
+template <class Unit>
+int32_t copy_units(const Unit* units, int32_t count, int32_t* points) {
+  for (int32_t i = 0; i < count; ++i) points[i] = units[i];
+  return count;
+}
+
+// Little-endian units of a byte block, up to the first that is not a text
+// point (a 32-bit unit above 7FFFFFFF), which DFNext then reports.
+int32_t copy_byte_units(const uint8_t* bytes, int32_t width, int32_t count, int32_t* points) {
+  if (width == 1) return copy_units(bytes, count, points);
+  int32_t i = 0;
+  for (; i < count; ++i) {
+    int32_t value = encoding_unit_from_bytes(bytes + static_cast<int64_t>(i) * width, width);
+    if (value < 0) break;
+    points[i] = value;
+  }
+  return i;
+}
+
+// What a flow feeds in one block read.
+constexpr int32_t kFeedFlowBytes = 16384;
+
+}  // namespace
+
+// Copies the session's next units straight from a source that holds them side
+// by side, or reads them from a flow in one block; 0 when the source has no
+// such form or nothing is left, so that DFNext settles those cases.
+int32_t cEncoding::FeedUnits(int32_t* points, int32_t max) {
+  const rDataSource& ds = mDataSource;
+  const int32_t length = SyncToSession();
+  const int32_t position = ds.position;
+  const int64_t index = ds.start + position;
+  int64_t left = std::min<int64_t>(length - position, max);
+  if (left <= 0) return 0;
+  int32_t n = 0;
+  switch (ds.kind) {
+    case skCharString: {
+      // An attached variable is read as it is now: it may have been shortened.
+      const auto& text = ds.owned ? ds.text8 : *static_cast<const std::string*>(ds.source);
+      left = std::min<int64_t>(left, static_cast<int64_t>(text.size()) - index);
+      if (left > 0)
+        n = copy_units(reinterpret_cast<const uint8_t*>(text.data()) + index, static_cast<int32_t>(left),
+                       points);
+      break;
+    }
+    case skWideString: {
+      const auto& text = ds.owned ? ds.text16 : *static_cast<const std::u16string*>(ds.source);
+      left = std::min<int64_t>(left, static_cast<int64_t>(text.size()) - index);
+      if (left > 0) n = copy_units(text.data() + index, static_cast<int32_t>(left), points);
+      break;
+    }
+    case skPChar:
+      n = copy_units(static_cast<const uint8_t*>(ds.source) + index, static_cast<int32_t>(left), points);
+      break;
+    case skPWideChar:
+      n = copy_units(static_cast<const char16_t*>(ds.source) + index, static_cast<int32_t>(left), points);
+      break;
+    case skBuffer:
+      if (!valid_width(ds.enunit)) return 0;
+      n = copy_byte_units(static_cast<const uint8_t*>(ds.source) + ds.start + position * int64_t{ds.enunit},
+                          ds.enunit, static_cast<int32_t>(left), points);
+      break;
+    case skFlow: {
+      if (!valid_width(ds.enunit)) return 0;
+      uint8_t block[kFeedFlowBytes];
+      left = std::min<int64_t>(left, kFeedFlowBytes / ds.enunit);
+      auto* flow = static_cast<cFlow*>(ds.source);
+      if (!flow->Seek(ds.base + ds.start + position * int64_t{ds.enunit}) ||
+          !flow->Read(block, static_cast<int32_t>(left * ds.enunit)))
+        return 0;
+      n = copy_byte_units(block, ds.enunit, static_cast<int32_t>(flow->LastIO() / ds.enunit), points);
+      break;
+    }
+    default:
+      return 0;
+  }
+  if (n <= 0) return 0;
+  mDataSource.position = position + n;
+  mSession->counter += n;
+  mSession->last = points[n - 1];
+  return n;
+}
+
+int32_t cEncoding::DFRead(int32_t* points, int32_t max) {
+  if (points == nullptr || max < 1) return 0;
+  int32_t n = 0;
+  // A derived encoding may decode or feed its units differently, so only the
+  // plain class copies them in bulk.
+  if (mSession != nullptr && typeid(*this) == typeid(cEncoding)) {
+    try {
+      n = FeedUnits(points, max);
+    } catch (...) {
+      n = 0;
+    }
+  }
+  if (n > 0) return n;
+  for (;;) {
+    int32_t value = DFNext();
+    points[n++] = value;
+    if (value < 0 || n == max) return n;
+  }
 }
 
 int32_t cEncoding::DFTextPoint() const {

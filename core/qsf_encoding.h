@@ -194,6 +194,12 @@ class cEncoding : public cBase {
   // other calls move the position in between. It lasts as long as the encoding.
   int32_t DFOpen();
   virtual int32_t DFNext();
+  // Feeds up to max text points into points, exactly what as many DFNext
+  // calls would answer, but stops after the first negative value (the end or
+  // an error), which is stored as well. The number of values stored; 0 for a
+  // nil buffer or a max below 1. Readers that take a whole document use it to
+  // avoid one call per text point.
+  int32_t DFRead(int32_t* points, int32_t max);
   int32_t DFTextPoint() const;
   int32_t DFOffset();
   // Reads count raw bytes of a flow source at a byte offset from the start.
@@ -264,6 +270,8 @@ class cEncoding : public cBase {
   int32_t Widen(int32_t text_point);
   void ResizeStorage(int32_t length);
   int32_t SyncToSession();
+  int32_t FeedUnits(int32_t* points, int32_t max);
+  int32_t AdoptBytes(const uint8_t* bytes, int32_t count);
   int32_t ExportUnits(uint8_t* out, int32_t units);
 
   std::unique_ptr<rFeedSession> mSession;

@@ -5,6 +5,7 @@
 // kept in two bytes because error texts name them: a syntax error reports the
 // phase and state that could not take the character, and the end of input
 // inside a tag reports the innermost phase that was reading.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <new>
@@ -298,11 +299,21 @@ uint8_t text_class(int32_t c) {
   return clText;
 }
 
-// An owned encoding of the code points: an empty 8-bit text that each code
-// point extends, widening the units when one needs more.
-std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, const char* tag,
+// An owned encoding of the code points. Code points below 256 are adopted as
+// bytes in one copy (bytes is a scratch buffer); wider text starts empty with
+// 8-bit units and grows point by point, widening the units when one needs more.
+std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
                                          const char* grow_tag) {
   auto encoding = std::make_unique<cEncoding>();
+  bytes.resize(points.size());
+  size_t narrow = 0;
+  for (; narrow < points.size() && points[narrow] <= 255; ++narrow)
+    bytes[narrow] = static_cast<char>(points[narrow]);
+  if (!points.empty() && narrow == points.size()) {
+    int32_t result = encoding->AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(narrow));
+    if (result < 0) raise_unit_error(result, runeform_error_text, tag);
+    return encoding;
+  }
   int32_t result = encoding->AdoptBuffer(nullptr, 1, 0);
   if (result < 0) raise_unit_error(result, runeform_error_text, tag);
   for (size_t i = 0; i < points.size(); ++i) {
@@ -330,6 +341,59 @@ struct rNamesHash {
 template <class T>
 using tNamesMap = std::unordered_map<rNames, T, rNamesHash>;
 
+// Section openers by their two names, the first opener of each pair of names
+// kept. Every section of a document goes in, so the openers sit in one array
+// probed in order from their hash, which a lookup mostly finds in one place.
+class cSectionIndex {
+ public:
+  // Keeps an opener already held for the same names.
+  void Add(rRFToken* token) {
+    if ((mUsed + 1) * 2 > mSlots.size()) Grow();
+    const rRFT_SECTION* section = token->Section();
+    const size_t hash = rNamesHash()(rNames{section->name1, section->name2});
+    size_t i = hash & (mSlots.size() - 1);
+    for (; mSlots[i].token != nullptr; i = (i + 1) & (mSlots.size() - 1))
+      if (mSlots[i].hash == hash && Holds(mSlots[i].token, section->name1, section->name2)) return;
+    mSlots[i] = {hash, token};
+    ++mUsed;
+  }
+
+  rRFToken* Find(std::string_view name1, std::string_view name2) const {
+    if (mSlots.empty()) return nullptr;
+    const size_t hash = rNamesHash()(rNames{name1, name2});
+    for (size_t i = hash & (mSlots.size() - 1); mSlots[i].token != nullptr; i = (i + 1) & (mSlots.size() - 1))
+      if (mSlots[i].hash == hash && Holds(mSlots[i].token, name1, name2)) return mSlots[i].token;
+    return nullptr;
+  }
+
+ private:
+  struct rSlot {
+    size_t hash = 0;
+    rRFToken* token = nullptr;
+  };
+
+  static bool Holds(const rRFToken* token, std::string_view name1, std::string_view name2) {
+    const rRFT_SECTION* section = token->Section();
+    return cParserRuneform::NamesEqual(section->name1, name1) &&
+           cParserRuneform::NamesEqual(section->name2, name2);
+  }
+
+  // Twice the slots, 64 at first.
+  void Grow() {
+    std::vector<rSlot> old(std::max<size_t>(64, mSlots.size() * 2));
+    old.swap(mSlots);
+    for (const rSlot& slot : old) {
+      if (slot.token == nullptr) continue;
+      size_t i = slot.hash & (mSlots.size() - 1);
+      while (mSlots[i].token != nullptr) i = (i + 1) & (mSlots.size() - 1);
+      mSlots[i] = slot;
+    }
+  }
+
+  std::vector<rSlot> mSlots;  // a power of two, at most half in use
+  size_t mUsed = 0;
+};
+
 // A property name with its "#" flag as a key.
 rNames property_key(const rRFProperty& p) {
   return rNames{p.reference ? "#" : "", p.name};
@@ -342,6 +406,9 @@ class cRuneformReader {
  public:
   cRuneformReader(cParserRuneform& parser, cEncoding& encoding, const tRuneformProgress& progress)
       : mParser(parser), mEn(encoding), mTokens(parser.mTokens), mProgress(progress) {}
+  ~cRuneformReader() { DropSpareTokens(); }
+  cRuneformReader(const cRuneformReader&) = delete;
+  cRuneformReader& operator=(const cRuneformReader&) = delete;
 
   void Run();
   uint32_t Count() const { return mCount; }
@@ -371,7 +438,14 @@ class cRuneformReader {
 
   // Input
   void Start();
-  void Advance();
+  void Advance() {
+    ++mCount;
+    mCh = mFeedNext < mFeedEnd ? mFeed[mFeedNext++] : Refill();
+    if (mCh < 0 || mWatched) Accept();
+  }
+  int32_t Refill();
+  int32_t FeedCounter() const;
+  int32_t FeedOffset() const;
   void Accept();
   void Take(uint8_t role);
   [[noreturn]] void Fail();
@@ -382,6 +456,10 @@ class cRuneformReader {
   void SkipBlanks();
   bool Blanks();
   void SkipComment();
+
+  // Tokens
+  rRFToken* NewToken(uint8_t kind);
+  void DropSpareTokens();
 
   // Running text
   void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
@@ -399,6 +477,8 @@ class cRuneformReader {
   void ReadPropertyTag(rRFToken* token);
   void ReadPropertyCloser(rRFToken* token);
   void ReadProperties(cRFProperties& list, bool record_type);
+  rRFProperty* StageProperty();
+  void FlushProperties(cRFProperties& list, size_t first) noexcept;
   void ReadMetadata(rRFToken* token);
   void ReadMetadataElement(rRFToken* token, rRFT_METADATA& md);
   void ReadDeclarations(rRFToken* token);
@@ -422,6 +502,7 @@ class cRuneformReader {
   void ReadCodePointPart(std::u32string& points);
   void ReadQuoted(std::u32string& points);
   void ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state);
+  void FlushEntries(cRFEntries& array, size_t first) noexcept;
   void ReadRecord(cRFProperties& record);
   void ReadCast(rRFCast& cast);
   void ReadType(rRFType& type);
@@ -459,6 +540,27 @@ class cRuneformReader {
 
   int32_t mCh = kEnd;
   uint32_t mCount = 0;
+  bool mWatched = false;  // a progress callback is given
+  // Text points fed ahead of the one being read: [mFeedNext, mFeedEnd) of mFeed.
+  static constexpr int32_t kFeedBlock = 4096;
+  int32_t mFeed[kFeedBlock];
+  int32_t mFeedNext = 0;
+  int32_t mFeedEnd = 0;
+
+  // Tokens are appended to the list in batches; these follow the last token
+  // handed out, zero-filled, and are deleted when the reading ends.
+  static constexpr uint32_t kTokenBatch = 256;
+  rRFToken* mSpare = nullptr;
+  uint32_t mSpareCount = 0;
+  // The bytes of a text being adopted.
+  std::string mBytes;
+  // Properties of the lists being read, moved into their list in one append
+  // when the list ends: [0, mStagedCount) of mStaged are in use.
+  std::vector<std::unique_ptr<rRFProperty>> mStaged;
+  size_t mStagedCount = 0;
+  // Likewise the elements of the arrays being read.
+  std::vector<std::unique_ptr<rRFEntry>> mStagedEntries;
+  size_t mStagedEntryCount = 0;
   int32_t mTotal = 0;
   int32_t mStep = 0;
   uint8_t mPhase = phText;
@@ -478,7 +580,7 @@ class cRuneformReader {
   tNamesMap<std::vector<rRFToken*>> mNamedStructures;
   tNamesMap<std::vector<rRFToken*>> mNamedMetadata;
   tNamesMap<std::vector<rPendingList>> mPendingNames;
-  tNamesMap<rRFToken*> mSections;
+  cSectionIndex mSections;
   rRFToken* mLatestSection = nullptr;
 
   // Source map of the tag being read.
@@ -494,8 +596,29 @@ void cRuneformReader::Start() {
   mTotal = mEn.Length();
   mStep = mTotal / 15;
   mCount = 1;
+  mWatched = static_cast<bool>(mProgress);
   mCh = mEn.DFOpen();
   Accept();
+}
+
+int32_t cRuneformReader::Refill() {
+  mFeedNext = 0;
+  mFeedEnd = mEn.DFRead(mFeed, kFeedBlock);
+  return mFeedEnd > 0 ? mFeed[mFeedNext++] : kEnd;
+}
+
+// The feed's text-point counter as it would stand had the points been fed one
+// at a time: those fed ahead are not yet counted. Only the last value fed can
+// be negative, and a negative value does not count.
+int32_t cRuneformReader::FeedCounter() const {
+  int32_t ahead = mFeedEnd - mFeedNext;
+  if (ahead > 0 && mFeed[mFeedEnd - 1] < 0) --ahead;
+  return mEn.DFTextPoint() - ahead;
+}
+
+// The raw offset of the feed (the units fed so far), likewise.
+int32_t cRuneformReader::FeedOffset() const {
+  return std::min(FeedCounter() - 1, std::max(mEn.Length(), 0));
 }
 
 // Checks the code point just fed: progress, then feed errors.
@@ -512,12 +635,6 @@ void cRuneformReader::Accept() {
   if (mCh < 0) raise_unit_error(mCh, runeform_error_text, "{cParserRuneform.Open}");
 }
 
-void cRuneformReader::Advance() {
-  mCh = mEn.DFNext();
-  ++mCount;
-  Accept();
-}
-
 void cRuneformReader::Take(uint8_t role) {
   if (mMapToken != nullptr) MapChar(role);
   Advance();
@@ -529,7 +646,7 @@ void cRuneformReader::Fail() {
   context += phase_name(mPhase);
   context += ",";
   context += state_name(mPhase, mState);
-  context += ",TextPoint:" + std::to_string(mEn.DFTextPoint());
+  context += ",TextPoint:" + std::to_string(FeedCounter());
   context += ",ByteOffs:" + std::to_string(mCount) + "}";
   raise_unit_error(errRuneformSyntaxError, runeform_error_text, context);
 }
@@ -565,6 +682,31 @@ void cRuneformReader::SkipComment() {
 }
 
 // ---------------------------------------------------------------------------
+// Tokens
+// ---------------------------------------------------------------------------
+
+rRFToken* cRuneformReader::NewToken(uint8_t kind) {
+  if (mSpareCount == 0) {
+    // One append per batch: an append costs far more than a token's storage.
+    mSpare = static_cast<rRFToken*>(mTokens.Append(kTokenBatch));
+    if (mSpare == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
+    mSpareCount = kTokenBatch;
+  }
+  rRFToken* token = mSpare;
+  mSpare = token->next;
+  --mSpareCount;
+  token->kind = kind;
+  return token;
+}
+
+// Deleting the spare tokens also ends the list's links at the last real one.
+void cRuneformReader::DropSpareTokens() {
+  if (mSpareCount > 0) mTokens.DeleteLast(mSpareCount);
+  mSpare = nullptr;
+  mSpareCount = 0;
+}
+
+// ---------------------------------------------------------------------------
 // Running text
 // ---------------------------------------------------------------------------
 
@@ -577,7 +719,7 @@ void cRuneformReader::Run() {
       Escape();
     } else {
       points.clear();
-      ReadRun(mTokens.Add(RFT_EMPTY), text_class(mCh), points);
+      ReadRun(NewToken(RFT_EMPTY), text_class(mCh), points);
     }
   }
 }
@@ -605,7 +747,7 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
     case clText:
       token->kind = RFT_TEXT;
       token->payload =
-          make_encoding(points, "{start_data,token.data.Adopt}", "{token.data.SetLength}").release();
+          make_encoding(points, mBytes, "{start_data,token.data.Adopt}", "{token.data.SetLength}").release();
       return;
     default:
       break;
@@ -632,7 +774,7 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
 
 // At "~": a tag, a mark, or text that begins with the tilde.
 void cRuneformReader::Escape() {
-  rRFToken* token = mTokens.Add(RFT_EMPTY);
+  rRFToken* token = NewToken(RFT_EMPTY);
   Advance();
   std::u32string points = U"~";
   switch (mCh) {
@@ -855,8 +997,49 @@ void cRuneformReader::ReadPropertyTag(rRFToken* token) {
 }
 
 // Entries up to ">" (or, for a record type, also ")"), which is taken.
+// A fresh property at the end of the staged ones.
+rRFProperty* cRuneformReader::StageProperty() {
+  if (mStagedCount == mStaged.size()) mStaged.push_back(std::make_unique<rRFProperty>());
+  return mStaged[mStagedCount++].get();
+}
+
+// Moves the properties staged from first on into the list, in one append, and
+// leaves their staging records empty for reuse. Runs while a failure unwinds
+// too, so that a failed parse keeps what the list had read; if the list cannot
+// grow, the properties are dropped with the failure under way.
+void cRuneformReader::FlushProperties(cRFProperties& list, size_t first) noexcept {
+  const size_t n = mStagedCount - first;
+  auto* entry = n > 0 ? static_cast<rRFProperty*>(list.Append(static_cast<uint32_t>(n))) : nullptr;
+  for (size_t i = first; i < mStagedCount; ++i) {
+    rRFProperty& staged = *mStaged[i];
+    if (entry != nullptr) {
+      rRFProperty* next = entry->next;  // the constructor would end the link
+      new (entry) rRFProperty();
+      entry->next = next;
+      entry->name.swap(staged.name);
+      entry->type = std::move(staged.type);
+      entry->reference = staged.reference;
+      entry->value.TakeFrom(staged.value);
+      entry->pair = staged.pair;
+      entry = next;
+    }
+    staged.name.clear();
+    staged.type.reset();
+    staged.reference = 0;
+    staged.value.Clear();
+    staged.pair = nullptr;
+  }
+  mStagedCount = first;
+}
+
 void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
   rScope scope(*this, phProperties, stIdVarBefore);
+  struct rFlush {
+    cRuneformReader& r;
+    cRFProperties& list;
+    size_t first;
+    ~rFlush() { r.FlushProperties(list, first); }
+  } flush{*this, list, mStagedCount};
   for (;;) {
     mState = stIdVarBefore;
     SkipBlanks();
@@ -867,11 +1050,11 @@ void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
     rRFProperty* property = nullptr;
     if (mCh == '#') {
       Take(roHashName);
-      property = list.Add();
+      property = StageProperty();
       property->reference = 1;
       property->name = ReadHashName(roHashName);
     } else if (is_id_start(mCh)) {
-      property = list.Add();
+      property = StageProperty();
       property->name = ReadId(roName);
     } else {
       Fail();
@@ -1032,7 +1215,7 @@ void cRuneformReader::ReadDeclarations(rRFToken* token) {
     if (mCh == '}') break;
     if (mCh != ';') Fail();
     FinishMap();
-    token = mTokens.Add(RFT_METADATA);
+    token = NewToken(RFT_METADATA);
     md = new rRFT_METADATA();
     token->payload = md;
     BeginMap(token, false);
@@ -1233,7 +1416,7 @@ void cRuneformReader::ReadInsertable(rRFToken* token) {
     if (mCh == ')') break;
     if (mCh != ';') Fail();
     FinishMap();
-    token = mTokens.Add(RFT_INSERTABLE);
+    token = NewToken(RFT_INSERTABLE);
     item = new rRFT_INSERTABLE();
     token->payload = item;
     BeginMap(token, false);
@@ -1247,7 +1430,7 @@ void cRuneformReader::ReadInsertableItem(rRFT_INSERTABLE& item) {
     item.item_kind = RF_ITEM_DATA;
     std::u32string points;
     ReadDataSequence(points);
-    item.data = make_encoding(points, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
+    item.data = make_encoding(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     mState = stVarEnd;
     return;
   }
@@ -1325,7 +1508,8 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (is_data_start(mCh)) {
     std::u32string points;
     ReadDataSequence(points);
-    entry.payload.object = make_encoding(points, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}").release();
+    entry.payload.object =
+        make_encoding(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}").release();
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
     auto text = std::make_unique<std::string>(ReadId(roValue));
@@ -1523,13 +1707,39 @@ void cRuneformReader::ReadQuoted(std::u32string& points) {
 }
 
 // "[" value {"," value} "]", at least one element.
+// Moves the elements staged from first on into the array in one append, as
+// FlushProperties does for properties.
+void cRuneformReader::FlushEntries(cRFEntries& array, size_t first) noexcept {
+  const size_t n = mStagedEntryCount - first;
+  auto* entry = n > 0 ? static_cast<rRFEntry*>(array.Append(static_cast<uint32_t>(n))) : nullptr;
+  for (size_t i = first; i < mStagedEntryCount; ++i) {
+    rRFEntry& staged = *mStagedEntries[i];
+    if (entry != nullptr) {
+      rRFEntry* next = entry->next;  // the constructor would end the link
+      new (entry) rRFEntry();
+      entry->next = next;
+      entry->TakeFrom(staged);
+      entry = next;
+    }
+    staged.Clear();
+  }
+  mStagedEntryCount = first;
+}
+
 void cRuneformReader::ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state) {
   Take(roArrayOpen);
+  struct rFlush {
+    cRuneformReader& r;
+    cRFEntries& array;
+    size_t first;
+    ~rFlush() { r.FlushEntries(array, first); }
+  } flush{*this, array, mStagedEntryCount};
   for (;;) {
     mState = open_state;
     SkipBlanks();
     if (!IsValueStart(mCh)) Fail();
-    ReadValue(*array.Add(), true);
+    if (mStagedEntryCount == mStagedEntries.size()) mStagedEntries.push_back(std::make_unique<rRFEntry>());
+    ReadValue(*mStagedEntries[mStagedEntryCount++], true);
     mState = after_state;
     SkipBlanks();
     if (mCh == ']') break;
@@ -1718,7 +1928,7 @@ void cRuneformReader::ReadEmbedded(const rRFProperty& delimiter) {
   if (value.kind == ET_INTEGER || value.kind == ET_DOUBLE) {
     double count = value.kind == ET_INTEGER ? static_cast<double>(value.payload.integer)
                                             : std::round(value.payload.real);
-    int32_t from = mEn.DFOffset();
+    int32_t from = FeedOffset();
     // The count must be positive and fit in what remains of the input; it is
     // checked before anything is read or allocated.
     if (!(count >= 1)) Fail();
@@ -1745,7 +1955,7 @@ void cRuneformReader::ReadEmbedded(const rRFProperty& delimiter) {
 void cRuneformReader::ReadCountedData(int32_t from, int32_t count) {
   EndTagMap();
   Advance();  // past "}"
-  rRFToken* token = mTokens.Add(RFT_EMBEDDED);
+  rRFToken* token = NewToken(RFT_EMBEDDED);
   rScope scope(*this, phEmbedded, 0);
   for (int32_t i = 1; i < count; ++i) Advance();
   StoreEmbedded(token, from, count);
@@ -1756,9 +1966,9 @@ void cRuneformReader::ReadCountedData(int32_t from, int32_t count) {
 // function of the delimiter so that each code point is looked at once.
 void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
   EndTagMap();
-  int32_t from = mEn.DFOffset();
+  int32_t from = FeedOffset();
   Advance();  // past "}"
-  rRFToken* token = mTokens.Add(RFT_EMBEDDED);
+  rRFToken* token = NewToken(RFT_EMBEDDED);
   rScope scope(*this, phEmbedded, 0);
   std::vector<size_t> fallback(delimiter.size(), 0);
   for (size_t i = 1, k = 0; i < delimiter.size(); ++i) {
@@ -1778,8 +1988,8 @@ void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
     Advance();
   }
   StoreEmbedded(token, from, static_cast<int32_t>(read - static_cast<int64_t>(delimiter.size())));
-  rRFToken* closer = mTokens.Add(RFT_EMBEDDED_DELIMITER);
-  closer->payload = make_encoding(delimiter, "{em_cache.Adopt}", "{em_cache.SetLength}").release();
+  rRFToken* closer = NewToken(RFT_EMBEDDED_DELIMITER);
+  closer->payload = make_encoding(delimiter, mBytes, "{em_cache.Adopt}", "{em_cache.SetLength}").release();
   Advance();
 }
 
@@ -1815,8 +2025,7 @@ void cRuneformReader::ResetPairing() {
 
 void cRuneformReader::PairSectionOpener(rRFToken* token) {
   ResetPairing();
-  const rRFT_SECTION* section = token->Section();
-  mSections.emplace(rNames{section->name1, section->name2}, token);
+  mSections.Add(token);
   mLatestSection = token;
 }
 
@@ -1825,9 +2034,9 @@ void cRuneformReader::PairSectionOpener(rRFToken* token) {
 void cRuneformReader::PairSectionCloser(rRFToken* token) {
   rRFT_SECTION* closer = token->Section();
   mLatestSection = token;
-  auto found = mSections.find(rNames{closer->name1, closer->name2});
-  if (found == mSections.end()) return;
-  rRFT_SECTION* opener = found->second->Section();
+  rRFToken* found = mSections.Find(closer->name1, closer->name2);
+  if (found == nullptr) return;
+  rRFT_SECTION* opener = found->Section();
   opener->link = closer;
   closer->link = opener;
 }
@@ -1903,8 +2112,8 @@ void cRuneformReader::BeginMap(rRFToken* token, bool tilde) {
 
 void cRuneformReader::FinishMap() {
   if (mMapToken == nullptr) return;
-  mMapToken->map->text =
-      make_encoding(mMapText, "{map_create,token.maps.data.Adopt}", "{map_record,token.maps.data.SetLength}");
+  mMapToken->map->text = make_encoding(mMapText, mBytes, "{map_create,token.maps.data.Adopt}",
+                                       "{map_record,token.maps.data.SetLength}");
   mMapToken = nullptr;
 }
 

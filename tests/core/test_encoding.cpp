@@ -7,6 +7,7 @@
 #include <limits>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "core/qsf_encoding.h"
@@ -628,4 +629,154 @@ TEST(Encoding, RawReadTakesByteOffsetsOfAFlow) {
   EXPECT_EQ(narrow.DFOpen(), 'a');
   EXPECT_FALSE(narrow.DFRawRead(1, 1, out));
   EXPECT_EQ(narrow.Position(), 2);
+}
+
+// ---------------------------------------------------------------------------
+// Feeding in blocks
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Decodes every unit to its upper-case letter, to show which path fed it.
+class UpperEncoding : public cEncoding {
+ public:
+  int32_t Decode(int32_t unit) const override { return unit >= 'a' && unit <= 'z' ? unit - 32 : unit; }
+};
+
+// Where the feed stands after each value: the value, the text point counter
+// and the offset.
+struct rFeedStep {
+  int32_t value, text_point, offset;
+  bool operator==(const rFeedStep&) const = default;
+};
+
+std::vector<rFeedStep> feed_one_by_one(cEncoding& encoding, int32_t steps) {
+  std::vector<rFeedStep> fed;
+  for (int32_t i = 0; i < steps; ++i) {
+    int32_t value = i == 0 ? encoding.DFOpen() : encoding.DFNext();
+    fed.push_back({value, encoding.DFTextPoint(), encoding.DFOffset()});
+  }
+  return fed;
+}
+
+// The same steps through DFRead in blocks of up to block values; the counter
+// and offset are known at the end of each block only (-1 elsewhere).
+std::vector<rFeedStep> feed_in_blocks(cEncoding& encoding, int32_t steps, int32_t block) {
+  std::vector<rFeedStep> fed;
+  fed.push_back({encoding.DFOpen(), encoding.DFTextPoint(), encoding.DFOffset()});
+  std::vector<int32_t> points(static_cast<size_t>(block));
+  while (static_cast<int32_t>(fed.size()) < steps) {
+    int32_t n = encoding.DFRead(points.data(), std::min(block, steps - static_cast<int32_t>(fed.size())));
+    EXPECT_GT(n, 0);
+    for (int32_t i = 0; i < n; ++i) {
+      EXPECT_TRUE(i == n - 1 || points[i] >= 0) << "only the last value may be negative";
+      fed.push_back({points[i], -1, -1});
+    }
+    fed.back().text_point = encoding.DFTextPoint();
+    fed.back().offset = encoding.DFOffset();
+  }
+  return fed;
+}
+
+}  // namespace
+
+TEST(Encoding, FeedingInBlocksFeedsWhatSingleStepsFeed) {
+  static const std::string narrow = "abc\xE9xyz";
+  static const std::u16string wide = u"ab\u263Acd";
+  static const char pchar[] = "hello";
+  static const uint8_t units16[] = {'a', 0, 0x3A, 0x26, 'b', 0, 'c', 0};
+  static const uint8_t units32[] = {'a', 0, 0, 0, 0, 0, 0, 0x80, 'b', 0, 0, 0};  // the second is not a point
+  static const uint8_t bytes[] = {'#', 'a', 0, 'b', 0, 'c', 0, 'd', 0, 'e', 0};
+  struct rCase {
+    const char* name;
+    std::function<void(cEncoding&, std::vector<std::unique_ptr<cFlow>>&)> attach;
+  };
+  const rCase cases[] = {
+      {"8-bit text", [](cEncoding& e, auto&) { e.AttachCharString(&narrow, 1); }},
+      {"adopted text", [](cEncoding& e, auto&) { e.AdoptCharString(narrow); }},
+      {"16-bit text", [](cEncoding& e, auto&) { e.AttachWideString(&wide); }},
+      {"zero-terminated", [](cEncoding& e, auto&) { e.AttachPChar(pchar); }},
+      {"16-bit buffer", [](cEncoding& e, auto&) { e.AttachBuffer(units16, 2, sizeof(units16)); }},
+      {"32-bit buffer with a bad unit",
+       [](cEncoding& e, auto&) { e.AttachBuffer(units32, 4, sizeof(units32)); }},
+      {"flow range",
+       [](cEncoding& e, auto& flows) {
+         flows.push_back(open_flow(bytes, sizeof(bytes)));
+         e.AttachFlowRange(flows.back().get(), 2, 1, 10);
+       }},
+      {"failing flow",
+       [](cEncoding& e, auto& flows) {
+         flows.push_back(std::make_unique<FailingFlow>());
+         e.AttachFlow(flows.back().get(), 1);
+       }},
+  };
+  for (const rCase& c : cases) {
+    for (int32_t block : {1, 2, 64}) {
+      std::vector<std::unique_ptr<cFlow>> flows;
+      cEncoding single;
+      cEncoding blocks;
+      c.attach(single, flows);
+      c.attach(blocks, flows);
+      const int32_t steps = single.Length() + 3;  // on past the end
+      std::vector<rFeedStep> expected = feed_one_by_one(single, steps);
+      std::vector<rFeedStep> fed = feed_in_blocks(blocks, steps, block);
+      ASSERT_EQ(fed.size(), expected.size()) << c.name;
+      for (size_t i = 0; i < fed.size(); ++i) {
+        if (fed[i].text_point < 0) {
+          fed[i].text_point = expected[i].text_point;
+          fed[i].offset = expected[i].offset;
+        }
+        EXPECT_EQ(fed[i], expected[i]) << c.name << ", blocks of " << block << ", step " << i;
+      }
+    }
+  }
+}
+
+TEST(Encoding, FeedingInBlocksKeepsDecodingAndTheSession) {
+  std::string text = "abcdef";
+  UpperEncoding upper;
+  ASSERT_EQ(upper.AttachCharString(&text), 6);
+  int32_t points[8] = {};
+  EXPECT_EQ(upper.DFRead(points, 8), 1);
+  EXPECT_EQ(points[0], errEncoding_ExistingSession);  // no session yet
+  EXPECT_EQ(upper.DFOpen(), 'A');
+  EXPECT_EQ(upper.DFRead(points, 3), 3);
+  EXPECT_EQ(std::vector<int32_t>(points, points + 3), (Points{'B', 'C', 'D'}));
+  EXPECT_EQ(upper.DFRead(nullptr, 3), 0);
+  EXPECT_EQ(upper.DFRead(points, 0), 0);
+
+  // An attached variable shortened during the feed ends it where it ends now.
+  cEncoding plain;
+  ASSERT_EQ(plain.AttachCharString(&text), 6);
+  EXPECT_EQ(plain.DFOpen(), 'a');
+  text.resize(3);
+  EXPECT_EQ(plain.DFRead(points, 8), 2);
+  EXPECT_EQ(std::vector<int32_t>(points, points + 2), (Points{'b', 'c'}));
+  EXPECT_EQ(plain.DFRead(points, 8), 1);
+  EXPECT_EQ(points[0], errEncoding_NoDataAtThatPosition);
+  EXPECT_EQ(plain.DFTextPoint(), 4);
+  // Other calls in between do not move the session.
+  text = "abcdef";
+  EXPECT_EQ(plain.Get(6), 'f');
+  EXPECT_EQ(plain.DFRead(points, 8), 3);
+  EXPECT_EQ(std::vector<int32_t>(points, points + 3), (Points{'d', 'e', 'f'}));
+}
+
+TEST(Encoding, AdoptingBytesMatchesTheReaderPath) {
+  // The derived class adopts through the text reader; the plain one copies.
+  const uint8_t bytes[] = {'-', 'a', 0xFF, 'z', 0};
+  UpperEncoding through_reader;
+  cEncoding copied;
+  ASSERT_EQ(through_reader.AdoptBuffer(bytes, 1, 4, 1), 3);
+  ASSERT_EQ(copied.AdoptBuffer(bytes, 1, 4, 1), 3);
+  const rDataSource& a = through_reader.DataSource();
+  const rDataSource& b = copied.DataSource();
+  EXPECT_EQ(
+      std::tie(a.enunit, a.kind, a.access, a.owned, a.start, a.base, a.end, a.count, a.position, a.text8),
+      std::tie(b.enunit, b.kind, b.access, b.owned, b.start, b.base, b.end, b.count, b.position, b.text8));
+  EXPECT_EQ(walk(copied), (Points{'a', 0xFF, 'z'}));
+  // The copy is owned and grows like any adopted text.
+  EXPECT_EQ(copied.SetLength(4, 0x263A), 4);
+  EXPECT_EQ(copied.UnitWidth(), EU_WIDE);
+  EXPECT_EQ(walk(copied), (Points{'a', 0xFF, 'z', 0x263A}));
 }

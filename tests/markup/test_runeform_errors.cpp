@@ -234,3 +234,47 @@ TEST(RuneformErrors, ProgressCanStopTheParse) {
   }));
   EXPECT_EQ(calls.size(), 16u);  // the first character and every second one
 }
+
+// The input is fed in blocks of text points; positions in error texts and the
+// offsets of embedded data must not depend on where a block ends.
+TEST(RuneformErrors, PositionsHoldAcrossLongInput) {
+  for (size_t lead : {4090u, 4095u, 4096u, 8190u, 8191u}) {
+    const std::string text(lead, 'x');
+    const std::string tail = "~\\ \\";
+    cParserRuneform failed;
+    EXPECT_FALSE(parse_flow(failed, text + tail));
+    const size_t at = lead + 4;  // the fourth character of the tag
+    EXPECT_EQ(rf_last_text(failed), "{SECTION,OPEN_AFTER,TextPoint:" + std::to_string(at + 1) +
+                                        ",ByteOffs:" + std::to_string(at) + "}")
+        << lead;
+
+    const std::string tag = "~{b <delimiter=\"--\">}";
+    cParserRuneform delimited;
+    EXPECT_TRUE(parse_flow(delimited, text + tag + "a-b--c~{n <delimiter=3>}XYZw"));
+    EXPECT_EQ(rf_describe_tokens(delimited.FirstToken()),
+              "T(" + text + ") MD1(b){delimiter=s:\"--\"} DATA(a-b) DELIM(--) T(c) MD1(n){delimiter=i:3} " +
+                  "DATA(XYZ) T(w)")
+        << lead;
+  }
+}
+
+// Tokens are appended in batches; the list ends at the last token read, after
+// success and after a failure alike.
+TEST(RuneformErrors, TokenListEndsAtTheLastToken) {
+  std::string document;
+  for (int i = 0; i < 700; ++i) document += "w~)";
+  for (const std::string& tail : {std::string("end"), std::string("~<a=1~>")}) {
+    cParserRuneform parser;
+    bool opened = rf_parse(parser, document + tail);
+    EXPECT_EQ(opened, tail == "end");
+    size_t count = 0;
+    const rRFToken* last = nullptr;
+    for (const rRFToken* t = parser.FirstToken(); t != nullptr; t = t->next) {
+      last = t;
+      ++count;
+    }
+    ASSERT_NE(last, nullptr);
+    EXPECT_EQ(count, 1400u + 1) << tail;
+    EXPECT_EQ(last->kind, opened ? RFT_TEXT : RFT_PROPERTIES) << tail;
+  }
+}

@@ -127,3 +127,26 @@ TEST(RuneformPairing, SourceMapRecordsRoles) {
   ASSERT_TRUE(rf_parse(without, "~<a>"));
   EXPECT_EQ(without.FirstToken()->map, nullptr);
 }
+
+// Many sections, some names repeated, closed in reverse: each named closer
+// still finds the first opener of its names, and names that differ only in
+// where the label begins stay apart.
+TEST(RuneformPairing, NamedSectionClosersAmongManySections) {
+  std::string document;
+  for (int i = 0; i < 300; ++i) document += "~\\s" + std::to_string(i % 200) + "@x\\";
+  document += "~\\s1@2x\\~\\s12@x\\";
+  for (int i = 199; i >= 0; --i) document += "~\\~s" + std::to_string(i) + "@x\\";
+  document += "~\\~s1@2x\\~\\~s404@x\\";
+  cParserRuneform parser;
+  auto t = tokens_of(parser, document);
+  ASSERT_EQ(t.size(), 300u + 2 + 200 + 2);
+  for (int i = 0; i < 200; ++i) {
+    rRFToken* closer = t[302 + 199 - i];
+    EXPECT_EQ(closer->Section()->link, t[i]->Section()) << i;
+    EXPECT_EQ(t[i]->Section()->link, closer->Section()) << i;
+    if (i < 100) EXPECT_EQ(t[200 + i]->Section()->link, nullptr) << i;  // the repeats stay unpaired
+  }
+  EXPECT_EQ(t[502]->Section()->link, t[300]->Section());  // "s1@2x" is not "s12@x"
+  EXPECT_EQ(t[301]->Section()->link, nullptr);            // a repeat of "s12@x"
+  EXPECT_EQ(t[503]->Section()->link, nullptr);
+}

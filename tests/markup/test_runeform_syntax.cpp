@@ -197,3 +197,32 @@ TEST(RuneformSyntax, WideText) {
   ASSERT_TRUE(parser.OpenEncoding(&encoding));
   EXPECT_EQ(rf_describe_tokens(parser.FirstToken()), "T(a\\u9786;) T(~x\\u128512;)");
 }
+
+// A list's properties are gathered while it is read and go into the list when
+// it ends; long lists, lists after lists and a record type keep every
+// property, its type and value in order.
+TEST(RuneformSyntax, LongAndSuccessiveLists) {
+  std::string document = "~<";
+  std::string expected = "P{";
+  for (int i = 0; i < 40; ++i) {
+    std::string n = std::to_string(i);
+    document += (i % 3 == 0 ? "#p" : "p") + n + ":t=" + n + ";";
+    expected += (i % 3 == 0 ? "#p" : "p") + n + ":t=i:" + n + (i < 39 ? ";" : "}");
+  }
+  cParserRuneform parser;
+  ASSERT_TRUE(rf_parse(parser, document + ">~\\s <a=[1,2]>\\~{&r=(x:int;y)}~<b>"));
+  EXPECT_EQ(rf_describe_tokens(parser.FirstToken()), expected + " SEC(s){a=[i:1,i:2]} MD5(r){x:int;y} P{b}");
+}
+
+// Array elements are gathered while the array is read, like properties: nested
+// arrays and arrays in records and metadata keep their elements in order, and
+// a failure keeps the elements read so far.
+TEST(RuneformSyntax, NestedArrays) {
+  cParserRuneform parser;
+  ASSERT_TRUE(rf_parse(parser, "~<a=[[1,[2,3]],[4],5];b=(x=[6,7],[8])>~{m[9,[10,11],12]}"));
+  EXPECT_EQ(rf_describe_tokens(parser.FirstToken()),
+            "P{a=[[i:1,[i:2,i:3]],[i:4],i:5];b=(x=[i:6,i:7],[i:8])} MD2(m)[i:9,[i:10,i:11],i:12]");
+  cParserRuneform failed;
+  EXPECT_FALSE(rf_parse(failed, "~{m[1,[2,3],4;]}"));
+  EXPECT_EQ(rf_describe_tokens(failed.FirstToken()), "MD2(m)[i:1,[i:2,i:3],i:4]");
+}
