@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <memory>
 #include <typeinfo>
 #include <vector>
 
@@ -541,23 +542,28 @@ void* cArray::AddEntries(uint32_t position, uint32_t n) {
     mLastError = errNEnoughMem;
     return nullptr;
   }
-  std::vector<void*> entries;
-  try {
-    entries.resize(n);
-  } catch (const std::bad_alloc&) {
-    mLastError = errNEnoughMem;
-    return nullptr;
+  // Most calls add a few entries: their addresses stay on the stack, so an
+  // append costs no heap allocation beyond the entries themselves.
+  void* local[16];
+  std::unique_ptr<void*[]> heap;
+  void** entries = local;
+  if (n > std::size(local)) {
+    heap.reset(new (std::nothrow) void*[n]);
+    if (!heap) {
+      mLastError = errNEnoughMem;
+      return nullptr;
+    }
+    entries = heap.get();
   }
-  if (!TakeEntries(entries.data(), n)) return nullptr;
+  if (!TakeEntries(entries, n)) return nullptr;
   void* before = position > mCount ? Last() : Get(position - 1);
   void* after = Get(position);
-  const bool placed =
-      position > mCount ? PlaceAppend(entries.data(), n) : PlaceInsert(position, entries.data(), n);
+  const bool placed = position > mCount ? PlaceAppend(entries, n) : PlaceInsert(position, entries, n);
   if (!placed) {
-    ReturnEntries(entries.data(), n);
+    ReturnEntries(entries, n);
     return nullptr;
   }
-  LinkRun(before, entries.data(), n, after);
+  LinkRun(before, entries, n, after);
   mCount += n;
   return entries[0];
 }
