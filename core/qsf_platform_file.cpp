@@ -15,8 +15,8 @@
 
 namespace {
 
-// The process-wide file lock: opening takes it, as the Part of the system that
-// opened files through a process-wide open mode needed.
+// The process-wide file lock: every open takes it, so opening, deletion and
+// cropping never interleave between threads.
 std::recursive_mutex gFileLock;
 
 // The current folder when the file services started.
