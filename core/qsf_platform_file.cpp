@@ -15,8 +15,8 @@
 
 namespace {
 
-// The process-wide file lock: every open takes it, so opening, deletion and
-// cropping never interleave between threads.
+// The process-wide file lock: every open takes it, so two threads never open
+// files at the same moment (deletion and cropping work on open descriptors).
 std::recursive_mutex gFileLock;
 
 // The current folder when the file services started.
