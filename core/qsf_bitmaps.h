@@ -315,6 +315,10 @@ class cImage : public cException {
   // the image's background colour, opened with Create; then current frame 1
   // and width, height and canvas of that size. Raises on failure.
   void CreateCommonImageSpace(int32_t width, int32_t height, tBitmapType type);
+  // The checks every codec's SaveFrom makes of its arguments (279 with the
+  // codec's tags); answers the bitmap to write.
+  static cBitmap* SaveSource(cFlow* flow, cImage* from,
+                             std::string_view order_tag = "{from.Bitmap.Order=NIL}");
 
   cBitmapFrame* mFrames = nullptr;
   int32_t mCurrentFrame = -1;

@@ -380,3 +380,14 @@ void cImage::ResizeFrame(rImageFrame& frame, bool changes, int32_t width, int32_
   }
   frame.shown_bitmap = own;
 }
+
+cBitmap* cImage::SaveSource(cFlow* flow, cImage* from, std::string_view order_tag) {
+  if (flow == nullptr) raise_contract_error(errPreCondition, "{flow=NIL}");
+  if (!flow->IsOpened()) raise_contract_error(errPreCondition, "{not flow.IsOpened}");
+  if (from == nullptr) raise_contract_error(errPreCondition, "{from=NIL}");
+  if (!from->IsOpened()) raise_contract_error(errPreCondition, "{not from.IsOpened}");
+  cBitmap* bitmap = from->Bitmap(0);
+  if (bitmap == nullptr) raise_contract_error(errPreCondition, "{from.Bitmap=NIL}");
+  if (bitmap->Order() == nullptr) raise_contract_error(errPreCondition, order_tag);
+  return bitmap;
+}

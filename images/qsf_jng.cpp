@@ -267,13 +267,7 @@ void cImageJNG::BuildImage() {
 
 bool cImageJNG::SaveFrom(cFlow* flow, cImage* from) {
   return guard(this, false, [&] {
-    if (flow == nullptr) raise_contract_error(errPreCondition, "{flow=NIL}");
-    if (!flow->IsOpened()) raise_contract_error(errPreCondition, "{not flow.IsOpened}");
-    if (from == nullptr) raise_contract_error(errPreCondition, "{from=NIL}");
-    if (!from->IsOpened()) raise_contract_error(errPreCondition, "{not from.IsOpened}");
-    cBitmap* bitmap = from->Bitmap(0);
-    if (bitmap == nullptr) raise_contract_error(errPreCondition, "{from.Bitmap=NIL}");
-    if (bitmap->Order() == nullptr) raise_contract_error(errPreCondition, "{from.Bitmap.Order=NIL}");
+    cBitmap* bitmap = SaveSource(flow, from);
     mSaveBitmap = bitmap;
     WriteJNG(flow);
     return true;

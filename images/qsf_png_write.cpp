@@ -39,13 +39,7 @@ uint32_t repeat_score(const uint8_t* f, uint32_t length) {
 
 bool cImagePNG::SaveFrom(cFlow* flow, cImage* from) {
   return guard(this, false, [&] {
-    if (flow == nullptr) raise_contract_error(errPreCondition, "{flow=NIL}");
-    if (!flow->IsOpened()) raise_contract_error(errPreCondition, "{not flow.IsOpened}");
-    if (from == nullptr) raise_contract_error(errPreCondition, "{from=NIL}");
-    if (!from->IsOpened()) raise_contract_error(errPreCondition, "{not from.IsOpened}");
-    cBitmap* bitmap = from->Bitmap(0);
-    if (bitmap == nullptr) raise_contract_error(errPreCondition, "{from.Bitmap=NIL}");
-    if (bitmap->Order() == nullptr) raise_contract_error(errPreCondition, "{from.Bitmap._Order=NIL}");
+    cBitmap* bitmap = SaveSource(flow, from, "{from.Bitmap._Order=NIL}");
     mSaveBitmap = bitmap;
     ResetChunks();
     WriteBody(flow, from);
