@@ -139,45 +139,23 @@ void cJNG_JDAT::Decode() {
   cBitmap* bitmap = Jng().mCommonImageSpace;
   rJpegDecoder d{};
   d.Create(mPng);
-  jpeg_call(d.err, d.common(), [&] {
-    jpeg_read_source(&d.cinfo, jdat_read, this);
-    jpeg_read_header(&d.cinfo, TRUE);
-    d.cinfo.dct_method = static_cast<J_DCT_METHOD>(Jng().mDctMethod);
-  });
+  jpeg_start_decoding(d, jdat_read, this, Jng().mDctMethod);
   if (d.cinfo.image_width != static_cast<uint32_t>(bitmap->Width()) ||
       d.cinfo.image_height != static_cast<uint32_t>(bitmap->Height()))
     raise_png(errPNGInvalidImageDims, "{cinfo:dims<>mPng.Bitmap:dims}");
-  jpeg_call(d.err, d.common(), [&] { jpeg_check_output(&d.cinfo); });
-  const bool grey = d.cinfo.output_components == 1;
-  const uint32_t width = d.cinfo.output_width;
-  const uint32_t padded = (width * d.cinfo.output_components + 3) / 4 * 4;
-  struct rIndex {
-    uint8_t* data = nullptr;
-    ~rIndex() { mem_free(data); }
-  } index;
-  if (grey && !mem_alloc(index.data, int64_t{padded} * bitmap->Height()))
-    raise_error(errNEnoughMem, "{mem_alloc}");
-  JSAMPARRAY sample_row = nullptr;
-  jpeg_call(d.err, d.common(), [&] {
-    jpeg_start_decompress(&d.cinfo);
-    sample_row = (*d.cinfo.mem->alloc_sarray)(d.common(), JPOOL_IMAGE, padded, 1);
-  });
-  const rChannelOrder order = *bitmap->Order();
-  const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  rJpegOutput out;
+  jpeg_start_output(d, bitmap, out);
   const uint32_t height = d.cinfo.output_height;
   while (d.cinfo.output_scanline < height) {
     const uint32_t y = d.cinfo.output_scanline;
-    JSAMPROW target = grey ? index.data + int64_t{y} * padded : sample_row[0];
-    jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, &target, 1); });
-    if (!grey) jpeg_rgb_to_row(target, width, bitmap->Data() + int64_t{y} * bitmap->Stride(), order, step);
+    jpeg_read_row(d, out);
     if (!offer_progress(mPng->mProgress, mPng, mLastPercent, y + 1, height)) {
       jpeg_abort_decompress(&d.cinfo);
       raise_error(errProgressBreak, "{cJNG_JDAT.LoadChunk}");
     }
   }
-  jpeg_call(d.err, d.common(), [&] { jpeg_finish_decompress(&d.cinfo); });
   // Grey levels go through the header's gamma table; colour samples do not.
-  if (grey) jpeg_apply_grey(bitmap, index.data, padded, mGamma);
+  jpeg_finish_output(d, out, mGamma);
 }
 
 bool cJNG_JDAT::SaveChunk(cFlow* flow) {
@@ -194,23 +172,13 @@ bool cJNG_JDAT::SaveChunk(cFlow* flow) {
 
 void cJNG_JDAT::Encode() {
   const cBitmap* bitmap = mPng->SaveBitmap();
-  const uint32_t width = static_cast<uint32_t>(bitmap->Width());
   const uint32_t height = static_cast<uint32_t>(bitmap->Height());
   rJpegEncoder e{};
   e.Create(mPng);
-  JSAMPARRAY sample_row = nullptr;
-  jpeg_call(e.err, e.common(), [&] {
-    jpeg_write_destination(&e.cinfo, jdat_write, this);
-    jpeg_set_encoding(&e.cinfo, width, height, Jng().mQuality);
-    sample_row = (*e.cinfo.mem->alloc_sarray)(e.common(), JPOOL_IMAGE, width * 3, 1);
-    jpeg_start_compress(&e.cinfo, TRUE);
-  });
-  const rChannelOrder order = *bitmap->Order();
-  const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  JSAMPARRAY sample_row = jpeg_start_encoding(e, jdat_write, this, bitmap, Jng().mQuality);
   while (e.cinfo.next_scanline < height) {
     const uint32_t y = e.cinfo.next_scanline;
-    jpeg_row_to_rgb(bitmap->Data() + int64_t{y} * bitmap->Stride(), width, order, step, sample_row[0]);
-    jpeg_call(e.err, e.common(), [&] { jpeg_write_scanlines(&e.cinfo, sample_row, 1); });
+    jpeg_write_row(e, bitmap, sample_row);
     if (!offer_progress(mPng->mProgress, mPng, mLastPercent, y + 1, height)) {
       jpeg_abort_compress(&e.cinfo);
       raise_error(errProgressBreak, "{cJNG_JDAT.SaveChunk}");

@@ -227,13 +227,6 @@ struct rEncoder : rJpegEncoder {
   rProgress progress;
 };
 
-// Grey samples wait in one index buffer of the whole picture until the
-// palette is built.
-struct rIndexBuffer {
-  uint8_t* data = nullptr;
-  ~rIndexBuffer() { mem_free(data); }
-};
-
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -384,6 +377,63 @@ void jpeg_set_encoding(j_compress_ptr cinfo, uint32_t width, uint32_t height, in
   jpeg_set_quality(cinfo, quality, TRUE);
 }
 
+void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t dct_method) {
+  jpeg_call(d.err, d.common(), [&] {
+    jpeg_read_source(&d.cinfo, read, context);
+    jpeg_read_header(&d.cinfo, TRUE);
+    d.cinfo.dct_method = static_cast<J_DCT_METHOD>(dct_method);
+  });
+}
+
+void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out) {
+  jpeg_call(d.err, d.common(), [&] { jpeg_check_output(&d.cinfo); });
+  out.bitmap = bitmap;
+  out.grey = d.cinfo.output_components == 1;
+  out.padded = (d.cinfo.output_width * d.cinfo.output_components + 3) / 4 * 4;
+  if (out.grey && !mem_alloc(out.index, int64_t{out.padded} * bitmap->Height()))
+    raise_error(errNEnoughMem, "{mem_alloc}");
+  jpeg_call(d.err, d.common(), [&] {
+    jpeg_start_decompress(&d.cinfo);
+    out.sample_row = (*d.cinfo.mem->alloc_sarray)(d.common(), JPOOL_IMAGE, out.padded, 1);
+  });
+  out.order = *bitmap->Order();
+  out.step = bitmap->PixelGeometry()->block_bytes;
+}
+
+void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out) {
+  const uint32_t y = d.cinfo.output_scanline;
+  JSAMPROW target = out.grey ? out.index + int64_t{y} * out.padded : out.sample_row[0];
+  jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, &target, 1); });
+  if (!out.grey)
+    jpeg_rgb_to_row(target, d.cinfo.output_width, out.bitmap->Data() + int64_t{y} * out.bitmap->Stride(),
+                    out.order, out.step);
+}
+
+void jpeg_finish_output(rJpegDecoder& d, rJpegOutput& out, const uint8_t* levels) {
+  jpeg_call(d.err, d.common(), [&] { jpeg_finish_decompress(&d.cinfo); });
+  if (out.grey) jpeg_apply_grey(out.bitmap, out.index, out.padded, levels);
+}
+
+JSAMPARRAY jpeg_start_encoding(rJpegEncoder& e, tJpegWrite write, void* context, const cBitmap* bitmap,
+                               int32_t quality) {
+  const uint32_t width = static_cast<uint32_t>(bitmap->Width());
+  JSAMPARRAY sample_row = nullptr;
+  jpeg_call(e.err, e.common(), [&] {
+    jpeg_write_destination(&e.cinfo, write, context);
+    jpeg_set_encoding(&e.cinfo, width, static_cast<uint32_t>(bitmap->Height()), quality);
+    sample_row = (*e.cinfo.mem->alloc_sarray)(e.common(), JPOOL_IMAGE, width * 3, 1);
+    jpeg_start_compress(&e.cinfo, TRUE);
+  });
+  return sample_row;
+}
+
+void jpeg_write_row(rJpegEncoder& e, const cBitmap* bitmap, JSAMPARRAY sample_row) {
+  jpeg_row_to_rgb(bitmap->Data() + int64_t{e.cinfo.next_scanline} * bitmap->Stride(),
+                  static_cast<uint32_t>(bitmap->Width()), *bitmap->Order(),
+                  bitmap->PixelGeometry()->block_bytes, sample_row[0]);
+  jpeg_call(e.err, e.common(), [&] { jpeg_write_scanlines(&e.cinfo, sample_row, 1); });
+}
+
 // ---------------------------------------------------------------------------
 // cImageJPEG
 // ---------------------------------------------------------------------------
@@ -426,46 +476,23 @@ void cImageJPEG::Decode(cFlow* flow) {
   rDecoder d{};
   d.Create(this);
   if (mProgress) jpeg_install_progress(d.common(), d.progress, this, mProgress);
-  jpeg_call(d.err, d.common(), [&] {
-    jpeg_read_source(&d.cinfo, flow_read, flow);
-    jpeg_read_header(&d.cinfo, TRUE);
-    d.cinfo.dct_method = static_cast<J_DCT_METHOD>(mDctMethod);
-  });
+  jpeg_start_decoding(d, flow_read, flow, mDctMethod);
   const int64_t width = d.cinfo.image_width;
   const int64_t height = d.cinfo.image_height;
   if (width * height > mMaxPixels) raise_unit_error(errJPEGError, jpeg_error_text, "{dx*dy>MaxPixels}");
   CreateCommonImageSpace(static_cast<int32_t>(width), static_cast<int32_t>(height), cnBitmapNative);
-  cBitmap* bitmap = mCommonImageSpace;
 
   // Only grey and RGB output fits a bitmap; CMYK and YCCK pictures stop here.
-  jpeg_call(d.err, d.common(), [&] { jpeg_check_output(&d.cinfo); });
-  const bool grey = d.cinfo.output_components == 1;
-  const uint32_t out_width = d.cinfo.output_width;
-  const uint32_t padded = (out_width * d.cinfo.output_components + 3) / 4 * 4;
-  rIndexBuffer index;
-  if (grey && !mem_alloc(index.data, int64_t{padded} * bitmap->Height()))
-    raise_error(errNEnoughMem, "{mem_alloc}");
-  JSAMPARRAY sample_row = nullptr;
-  jpeg_call(d.err, d.common(), [&] {
-    jpeg_start_decompress(&d.cinfo);
-    sample_row = (*d.cinfo.mem->alloc_sarray)(d.common(), JPOOL_IMAGE, padded, 1);
-  });
-
-  const rChannelOrder order = *bitmap->Order();
-  const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  rJpegOutput out;
+  jpeg_start_output(d, mCommonImageSpace, out);
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
     if (mProgress && !d.progress.go_on) {
       jpeg_abort_decompress(&d.cinfo);
       raise_error(errProgressBreak, "{cImageJPEG.Open}");
     }
-    const uint32_t y = d.cinfo.output_scanline;
-    JSAMPROW target = grey ? index.data + int64_t{y} * padded : sample_row[0];
-    jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, &target, 1); });
-    if (!grey)
-      jpeg_rgb_to_row(target, out_width, bitmap->Data() + int64_t{y} * bitmap->Stride(), order, step);
+    jpeg_read_row(d, out);
   }
-  jpeg_call(d.err, d.common(), [&] { jpeg_finish_decompress(&d.cinfo); });
-  if (grey) jpeg_apply_grey(bitmap, index.data, padded, nullptr);
+  jpeg_finish_output(d, out, nullptr);
   if (mProgress) jpeg_progress_done(d.progress);
 }
 
@@ -481,24 +508,13 @@ void cImageJPEG::Encode(cFlow* flow, cBitmap* bitmap) {
   rEncoder e{};
   e.Create(this);
   if (mProgress) jpeg_install_progress(e.common(), e.progress, this, mProgress);
-  const uint32_t width = static_cast<uint32_t>(bitmap->Width());
-  JSAMPARRAY sample_row = nullptr;
-  jpeg_call(e.err, e.common(), [&] {
-    jpeg_write_destination(&e.cinfo, flow_write, flow);
-    jpeg_set_encoding(&e.cinfo, width, static_cast<uint32_t>(bitmap->Height()), mQuality);
-    sample_row = (*e.cinfo.mem->alloc_sarray)(e.common(), JPOOL_IMAGE, width * 3, 1);
-    jpeg_start_compress(&e.cinfo, TRUE);
-  });
-  const rChannelOrder order = *bitmap->Order();
-  const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  JSAMPARRAY sample_row = jpeg_start_encoding(e, flow_write, flow, bitmap, mQuality);
   while (e.cinfo.next_scanline < e.cinfo.image_height) {
     if (mProgress && !e.progress.go_on) {
       jpeg_abort_compress(&e.cinfo);
       raise_error(errProgressBreak, "{cImageJPEG.SaveFrom}");
     }
-    jpeg_row_to_rgb(bitmap->Data() + int64_t{e.cinfo.next_scanline} * bitmap->Stride(), width, order, step,
-                    sample_row[0]);
-    jpeg_call(e.err, e.common(), [&] { jpeg_write_scanlines(&e.cinfo, sample_row, 1); });
+    jpeg_write_row(e, bitmap, sample_row);
   }
   jpeg_call(e.err, e.common(), [&] { jpeg_finish_compress(&e.cinfo); });
   if (mProgress) jpeg_progress_done(e.progress);

@@ -116,3 +116,43 @@ void jpeg_apply_grey(cBitmap* bitmap, const uint8_t* samples, uint32_t stride, c
 // The settings both encoders hand to the library: RGB input of the bitmap's
 // size, the library's defaults, and the quality with baseline tables.
 void jpeg_set_encoding(j_compress_ptr cinfo, uint32_t width, uint32_t height, int32_t quality);
+
+// The steps both codecs take around the library's decompression and
+// compression loops; each library call runs under jpeg_call.
+
+// Sets the source up, reads the header and asks for the DCT method.
+void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t dct_method);
+
+// Where a decompression's scanlines go: colour samples pass one library row
+// on their way into the bitmap; grey samples wait in one index buffer of the
+// whole picture until the palette is built.
+struct rJpegOutput {
+  cBitmap* bitmap = nullptr;
+  bool grey = false;
+  uint32_t padded = 0;  // bytes of one library row, rounded up to 4
+  uint8_t* index = nullptr;
+  JSAMPARRAY sample_row = nullptr;
+  rChannelOrder order{};
+  uint32_t step = 0;
+
+  rJpegOutput() = default;
+  rJpegOutput(const rJpegOutput&) = delete;
+  rJpegOutput& operator=(const rJpegOutput&) = delete;
+  ~rJpegOutput() { mem_free(index); }
+};
+
+// After the header: fails on an output space other than grey or RGB, sets
+// out up for bitmap (of the picture's size) and starts the decompression.
+void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out);
+// The next scanline into its place.
+void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out);
+// Finishes the decompression; grey samples then go into the bitmap through
+// levels (nullptr: the samples themselves).
+void jpeg_finish_output(rJpegDecoder& d, rJpegOutput& out, const uint8_t* levels);
+
+// Sets the destination and the encoding of bitmap up and starts the
+// compression; answers the library row that the scanlines pass.
+JSAMPARRAY jpeg_start_encoding(rJpegEncoder& e, tJpegWrite write, void* context, const cBitmap* bitmap,
+                               int32_t quality);
+// The bitmap's next row into the compression, through sample_row.
+void jpeg_write_row(rJpegEncoder& e, const cBitmap* bitmap, JSAMPARRAY sample_row);
