@@ -128,6 +128,8 @@ class cJNG_IDAT : public cPNG_Chunk {
 
  private:
   cImageJNG& Jng() const;
+  // Runs work (Decode or Encode) on flow, from and back to a reset state.
+  bool RunStream(cFlow* flow, void (cJNG_IDAT::*work)());
   void Decode();
   bool LoadRow(uint8_t* row, uint32_t n);
   void FillInput();

@@ -248,6 +248,12 @@ void cJNG_IDAT::Reset() {
 }
 
 bool cJNG_IDAT::LoadChunk(cFlow* flow, const uint8_t*, const rChunkHeader*, uint32_t) {
+  return RunStream(flow, &cJNG_IDAT::Decode);
+}
+
+// The zlib stream and the buffers live for one load or save: they start
+// afresh and are released however the call leaves.
+bool cJNG_IDAT::RunStream(cFlow* flow, void (cJNG_IDAT::*work)()) {
   return guard(mPng, false, [&] {
     struct rReset {
       cJNG_IDAT& idat;
@@ -255,7 +261,7 @@ bool cJNG_IDAT::LoadChunk(cFlow* flow, const uint8_t*, const rChunkHeader*, uint
     } reset{*this};
     Reset();
     mFlow = flow;
-    Decode();
+    (this->*work)();
     return true;
   });
 }
@@ -337,20 +343,11 @@ void cJNG_IDAT::StoreAlpha(const uint8_t* samples, int32_t y) const {
 }
 
 bool cJNG_IDAT::SaveChunk(cFlow* flow) {
-  return guard(mPng, false, [&] {
-    struct rReset {
-      cJNG_IDAT& idat;
-      ~rReset() { idat.Reset(); }
-    } reset{*this};
-    Reset();
-    mFlow = flow;
-    mLastPercent = -1.0;
-    Encode();
-    return true;
-  });
+  return RunStream(flow, &cJNG_IDAT::Encode);
 }
 
 void cJNG_IDAT::Encode() {
+  mLastPercent = -1.0;
   const cBitmap* bitmap = mPng->SaveBitmap();
   if (!bitmap->HasAlpha())
     raise_contract_error(errInvariant, "{mPng.mSaveBitmap.PixelGeometry.pixel_format}");

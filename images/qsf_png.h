@@ -505,6 +505,15 @@ class cPNG_IDAT : public cPNG_Chunk {
   void ExpandRow(int32_t y, uint32_t first_column, uint32_t column_step, uint32_t count);
   void Progress(const char* tag);
   void EndStream();
+  // The zlib stream and the buffers live for one load or save: this ends
+  // the one and frees the others however the call leaves.
+  struct rCleanUp {
+    cPNG_IDAT& idat;
+    ~rCleanUp() {
+      idat.EndStream();
+      idat.FreeBuffers();
+    }
+  };
 
   // Writing.
   void Encode();

@@ -278,13 +278,7 @@ void cPNG_IDAT::EndStream() {
 
 bool cPNG_IDAT::LoadChunk(cFlow* flow, const uint8_t* data, const rChunkHeader* header, uint32_t size) {
   return guard(mPng, false, [&] {
-    struct rCleanUp {
-      cPNG_IDAT& idat;
-      ~rCleanUp() {
-        idat.EndStream();
-        idat.FreeBuffers();
-      }
-    } clean_up{*this};
+    rCleanUp clean_up{*this};
     // The read buffer is Open's; this object only fills it.
     mInput = const_cast<uint8_t*>(data);
     mInputSize = size;

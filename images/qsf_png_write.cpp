@@ -149,13 +149,7 @@ bool cPNG_tIME::SaveChunk(cFlow* flow) {
 
 bool cPNG_IDAT::SaveChunk(cFlow* flow) {
   return guard(mPng, false, [&] {
-    struct rCleanUp {
-      cPNG_IDAT& idat;
-      ~rCleanUp() {
-        idat.EndStream();
-        idat.FreeBuffers();
-      }
-    } clean_up{*this};
+    rCleanUp clean_up{*this};
     mFlow = flow;
     mIHDR = mPng->Chunks()->IHDR();
     if (mIHDR == nullptr) raise_png(errPNGIHDRNotFound, "{mPng.mChunks.IHDR=NIL}");
