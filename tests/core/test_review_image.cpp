@@ -24,7 +24,9 @@ void touch(cBitmap* bitmap) {
 void random_operation(std::mt19937& random, std::vector<std::unique_ptr<cImage>>& images) {
   const uint32_t operations[] = {cnBitmapNearest, cnBitmapBilinear, cnBitmapCrop, cnBitmapTile};
   cImage& image = *images[random() % images.size()];
-  if (!image.IsOpened()) ASSERT_TRUE(image.OpenNew());
+  if (!image.IsOpened()) {
+    ASSERT_TRUE(image.OpenNew());
+  }
   switch (random() % 6) {
     case 0:
     case 1: {

@@ -242,7 +242,7 @@ TEST(PngDecode, ImageDataStreamsAcrossIDATChunks) {
   for (const tBytes* bytes : {&single.bytes, &split.bytes}) {
     cImagePNG png;
     ASSERT_TRUE(open_png(png, *bytes)) << last_text(png);
-    EXPECT_EQ(argb_at(png, 299, 299), 0u + rows[300 * 1201 - 1] << 24 | rows[300 * 1201 - 4] << 16 |
+    EXPECT_EQ(argb_at(png, 299, 299), (0u + rows[300 * 1201 - 1]) << 24 | rows[300 * 1201 - 4] << 16 |
                                           rows[300 * 1201 - 3] << 8 | rows[300 * 1201 - 2]);
     EXPECT_EQ(png.ExceptionLog(), nullptr);
   }

@@ -144,7 +144,9 @@ TEST(RuneformPairing, NamedSectionClosersAmongManySections) {
     rRFToken* closer = t[302 + 199 - i];
     EXPECT_EQ(closer->Section()->link, t[i]->Section()) << i;
     EXPECT_EQ(t[i]->Section()->link, closer->Section()) << i;
-    if (i < 100) EXPECT_EQ(t[200 + i]->Section()->link, nullptr) << i;  // the repeats stay unpaired
+    if (i < 100) {
+      EXPECT_EQ(t[200 + i]->Section()->link, nullptr) << i;  // the repeats stay unpaired
+    }
   }
   EXPECT_EQ(t[502]->Section()->link, t[300]->Section());  // "s1@2x" is not "s12@x"
   EXPECT_EQ(t[301]->Section()->link, nullptr);            // a repeat of "s12@x"
