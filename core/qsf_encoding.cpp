@@ -123,82 +123,46 @@ int32_t cEncoding::AttachWith(uint8_t kind, int32_t width, Fill&& fill) {
   return Length();
 }
 
-int32_t cEncoding::AttachCharString(const std::string* text, int32_t start) {
-  if (text == nullptr) return errEncoding_WrongInputParameters;
-  int64_t length = static_cast<int64_t>(text->size());
+int32_t cEncoding::AttachText(uint8_t kind, int32_t width, const void* source, int64_t length,
+                              int32_t start) {
   int32_t count = view_count(length, start);
   if (count < 0) return errEncoding_WrongInputParameters;
-  return AttachWith(skCharString, 1, [&](rDataSource& ds) {
-    ds.source = const_cast<std::string*>(text);
+  return AttachWith(kind, width, [&](rDataSource& ds) {
+    ds.source = const_cast<void*>(source);
     ds.start = start;
     ds.end = length;
     ds.count = count;
   });
+}
+
+int32_t cEncoding::AttachCharString(const std::string* text, int32_t start) {
+  if (text == nullptr) return errEncoding_WrongInputParameters;
+  return AttachText(skCharString, 1, text, static_cast<int64_t>(text->size()), start);
 }
 
 int32_t cEncoding::AttachWideString(const std::u16string* text, int32_t start) {
   if (text == nullptr) return errEncoding_WrongInputParameters;
-  int64_t length = static_cast<int64_t>(text->size());
-  int32_t count = view_count(length, start);
-  if (count < 0) return errEncoding_WrongInputParameters;
-  return AttachWith(skWideString, EU_WIDE, [&](rDataSource& ds) {
-    ds.source = const_cast<std::u16string*>(text);
-    ds.start = start;
-    ds.end = length;
-    ds.count = count;
-  });
+  return AttachText(skWideString, EU_WIDE, text, static_cast<int64_t>(text->size()), start);
 }
 
 int32_t cEncoding::AttachFullString(const int32_t* text, int32_t start) {
   if (text == nullptr) return errEncoding_WrongInputParameters;
-  int64_t length = fullstring_length(text);
-  int32_t count = view_count(length, start);
-  if (count < 0) return errEncoding_WrongInputParameters;
-  return AttachWith(skFullString, EU_FULL, [&](rDataSource& ds) {
-    ds.source = const_cast<int32_t*>(text);
-    ds.start = start;
-    ds.end = length;
-    ds.count = count;
-  });
+  return AttachText(skFullString, EU_FULL, text, fullstring_length(text), start);
 }
 
 int32_t cEncoding::AttachPChar(const char* text, int32_t start) {
   if (text == nullptr) return errEncoding_WrongInputParameters;
-  int64_t length = pchar_length(text);
-  int32_t count = view_count(length, start);
-  if (count < 0) return errEncoding_WrongInputParameters;
-  return AttachWith(skPChar, 1, [&](rDataSource& ds) {
-    ds.source = const_cast<char*>(text);
-    ds.start = start;
-    ds.end = length;
-    ds.count = count;
-  });
+  return AttachText(skPChar, 1, text, pchar_length(text), start);
 }
 
 int32_t cEncoding::AttachPWideChar(const char16_t* text, int32_t start) {
   if (text == nullptr) return errEncoding_WrongInputParameters;
-  int64_t length = wchar_length(text);
-  int32_t count = view_count(length, start);
-  if (count < 0) return errEncoding_WrongInputParameters;
-  return AttachWith(skPWideChar, EU_WIDE, [&](rDataSource& ds) {
-    ds.source = const_cast<char16_t*>(text);
-    ds.start = start;
-    ds.end = length;
-    ds.count = count;
-  });
+  return AttachText(skPWideChar, EU_WIDE, text, wchar_length(text), start);
 }
 
 int32_t cEncoding::AttachUCS4(const int32_t* text, int32_t start) {
   if (text == nullptr) return errEncoding_WrongInputParameters;
-  int64_t length = ucs4_length(text);
-  int32_t count = view_count(length, start);
-  if (count < 0) return errEncoding_WrongInputParameters;
-  return AttachWith(skUCS4, EU_FULL, [&](rDataSource& ds) {
-    ds.source = const_cast<int32_t*>(text);
-    ds.start = start;
-    ds.end = length;
-    ds.count = count;
-  });
+  return AttachText(skUCS4, EU_FULL, text, ucs4_length(text), start);
 }
 
 int32_t cEncoding::AttachFlow(cFlow* flow, int32_t width, int64_t start) {

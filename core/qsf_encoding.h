@@ -261,6 +261,8 @@ class cEncoding : public cBase {
 
   template <class Fill>
   int32_t AttachWith(uint8_t kind, int32_t width, Fill&& fill);
+  // Attaches a text of length units whose units start at source.
+  int32_t AttachText(uint8_t kind, int32_t width, const void* source, int64_t length, int32_t start);
   template <class Open>
   int32_t AdoptWith(uint8_t kind, int64_t expected, int32_t width, int32_t skip, Open&& open);
   bool ReachesThis(const cEncoding* other) const;
