@@ -277,16 +277,23 @@ class cFontWinTT : public cFont {
   void PinFaceFile(std::string_view face, uint8_t style, std::string_view file, uint32_t index = 0);
 
  private:
+  // A face name and style bound to a file: pinned by the caller, or
+  // resolved before (fontconfig is asked once per name and style).
   struct rPin {
     std::string face;  // str_upper form
     uint8_t style;
     rFontFile file;
   };
+  struct rKnownFace {
+    rFontFile file;
+    rFontFaceInfo info;
+  };
   // The common step: loads the face for the height as given (never 0) and
   // the style; stores face, height, style and flip and the metrics only when
   // it succeeds.
   bool CreateFont(std::string_view face, double height, uint8_t style);
-  bool ResolveFile(std::string_view face, uint8_t style, rFontFile& file) const;
+  bool ResolveFile(std::string_view face, uint8_t style, rFontFile& file);
+  bool ReadFace(const rFontFile& file, rFontFaceInfo& info);
   bool LoadEngineFace(const rFontFile& file, double em, bool flip_y, bool shear);
   // The height to create with: the default for 0, negated when flipped.
   double EffectiveHeight(double height, bool flip) const;
@@ -301,6 +308,8 @@ class cFontWinTT : public cFont {
   double mEm = 0;       // the em height the engine was given
   bool mShear = false;  // italic made by slanting an upright face
   std::vector<rPin> mPins;
+  std::vector<rPin> mResolved;
+  std::vector<rKnownFace> mKnownFaces;
 };
 
 // ===========================================================================

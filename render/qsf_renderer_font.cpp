@@ -82,15 +82,31 @@ double cFontWinTT::EffectiveHeight(double height, bool flip) const {
   return flip ? -size : size;
 }
 
-bool cFontWinTT::ResolveFile(std::string_view face, uint8_t style, rFontFile& file) const {
+bool cFontWinTT::ResolveFile(std::string_view face, uint8_t style, rFontFile& file) {
   const std::string key = str_upper(face);
-  for (const rPin& pin : mPins) {
-    if (pin.face == key && pin.style == style) {
-      file = pin.file;
+  for (const std::vector<rPin>* list : {&mPins, &mResolved}) {
+    for (const rPin& pin : *list) {
+      if (pin.face == key && pin.style == style) {
+        file = pin.file;
+        return true;
+      }
+    }
+  }
+  if (!font_resolve_face(face, style, file)) return false;
+  mResolved.push_back(rPin{key, style, file});
+  return true;
+}
+
+bool cFontWinTT::ReadFace(const rFontFile& file, rFontFaceInfo& info) {
+  for (const rKnownFace& known : mKnownFaces) {
+    if (known.file.file == file.file && known.file.index == file.index) {
+      info = known.info;
       return true;
     }
   }
-  return font_resolve_face(face, style, file);
+  if (!font_read_face(file, info)) return false;
+  mKnownFaces.push_back(rKnownFace{file, info});
+  return true;
 }
 
 void cFontWinTT::PinFaceFile(std::string_view face, uint8_t style, std::string_view file, uint32_t index) {
@@ -121,7 +137,7 @@ bool cFontWinTT::CreateFont(std::string_view face, double height, uint8_t style)
   if (face.empty() || !(size > 0 && size <= cnFontMaxHeight)) return false;
   rFontFile file;
   rFontFaceInfo info;
-  if (!ResolveFile(face, style, file) || !font_read_face(file, info)) return false;
+  if (!ResolveFile(face, style, file) || !ReadFace(file, info)) return false;
   // A negative height is the cell height, which Windows takes as the Windows
   // ascent plus descent.
   double em = size;

@@ -141,6 +141,11 @@ TEST(Font, FaceMapAndFontconfigResolution) {
   ASSERT_TRUE(font.Select("Arial", 0, 16));
   EXPECT_EQ(font.GetFaceFile().file, kSansRegular);
   EXPECT_EQ(font.GetFace(), "Arial");
+  // A pin set later wins over the name resolved before.
+  font.PinFaceFile("ARIAL", 0, kDejaVuSans);
+  font.SetChanged(true);
+  ASSERT_TRUE(font.SetFace("Arial"));
+  EXPECT_EQ(font.GetFaceFile().file, kDejaVuSans);
 }
 
 TEST(Font, UnknownFaceGetsTheSubstituteFontconfigPicks) {
