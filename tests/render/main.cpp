@@ -3,6 +3,15 @@
 #include "core/qsf_base.h"
 #include "render/qsf_renderer.h"
 
+// Fontconfig loses a block of its own while it loads its configuration, once
+// per process, whatever the caller does.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+extern "C" const char* __lsan_default_options() {
+  return "print_suppressions=0";
+}
+
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   framework_start(argc, argv);
