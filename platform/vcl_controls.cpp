@@ -52,6 +52,7 @@ void lose_capture(HWND gaining);
 // take the mouse from every other window.
 class cPopupWatch : public QObject {
  public:
+  explicit cPopupWatch(QObject* parent) : QObject(parent) {}
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
       auto* widget = static_cast<QWidget*>(watched);
@@ -61,17 +62,17 @@ class cPopupWatch : public QObject {
   }
 };
 
-cPopupWatch* gPopupWatch = nullptr;
+// Made once and freed with the Qt application; the capture may end inside
+// its own filter, so it is only taken off, never freed, in between.
+QPointer<cPopupWatch> gPopupWatch;
 
 void watch_popups(bool on) {
   if (qApp == nullptr) return;
-  if (on && gPopupWatch == nullptr) {
-    gPopupWatch = new cPopupWatch;
+  if (gPopupWatch == nullptr) gPopupWatch = new cPopupWatch(qApp);
+  if (on) {
     qApp->installEventFilter(gPopupWatch);
-  } else if (!on && gPopupWatch != nullptr) {
+  } else {
     qApp->removeEventFilter(gPopupWatch);
-    delete gPopupWatch;
-    gPopupWatch = nullptr;
   }
 }
 

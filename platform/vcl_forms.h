@@ -9,7 +9,9 @@
 
 #include "platform/vcl_controls.h"
 
-// A window of its own on the desktop. New forms are hidden.
+// A window of its own on the desktop. New forms are hidden. Left and Top
+// place the window's frame; Width and Height are its client area (the window
+// manager's frame is not known before the window shows).
 class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* owner);

@@ -211,6 +211,11 @@ void TCanvas::Rectangle(int32_t x1, int32_t y1, int32_t x2, int32_t y2) {
   FillRect(x1, y1, x2, y2);
   if (Pen.Style == psClear || x2 - x1 < 1 || y2 - y1 < 1) return;
   const int32_t width = std::max(1, Pen.Width);
+  if (2 * width >= x2 - x1 || 2 * width >= y2 - y1) {
+    // The outline covers the whole rectangle.
+    mPainter->fillRect(x1, y1, x2 - x1, y2 - y1, qt_color(Pen.Color));
+    return;
+  }
   QPen pen(qt_color(Pen.Color));
   pen.setWidth(width);
   pen.setCapStyle(Qt::FlatCap);

@@ -106,6 +106,11 @@ TEST_F(Controls, SizeReachesWMSizeAtOnceShownOrHidden) {
   EXPECT_EQ(Last(), "size 30x50");
   EXPECT_EQ(control->Width(), 30);
   EXPECT_EQ(control->Left(), 12);
+  // A size the window system gives (a layout, the user) arrives too.
+  form->Show();
+  control->Widget()->resize(70, 45);
+  EXPECT_EQ(Last(), "size 70x45");
+  EXPECT_EQ(control->Height(), 45);
 }
 
 TEST_F(Controls, RepaintErasesThenPaintsAtOnce) {

@@ -187,6 +187,20 @@ TEST_F(CanvasTest, DrawShowsBothRowOrdersAlikeAndIgnoresAlpha) {
     EXPECT_EQ(image.pixel(4, 5), qRgb(0, 255, 0)) << bottom_up;
     EXPECT_EQ(image.pixel(5, 5), qRgb(0, 0, 0)) << bottom_up;
   }
+  // 24-bit rows keep blue first as well.
+  TBitmap rgb;
+  rgb.SetPixelFormat(pf24bit);
+  rgb.SetSize(1, 1);
+  const uint8_t orange[3] = {0, 128, 255};
+  std::memcpy(rgb.ScanLine(0), orange, 3);
+  {
+    QPainter painter(&image);
+    TCanvas canvas;
+    canvas.BeginPainting(&painter);
+    canvas.Draw(0, 0, &rgb);
+    canvas.EndPainting();
+  }
+  EXPECT_EQ(image.pixel(0, 0), qRgb(255, 128, 0));
 }
 
 }  // namespace
