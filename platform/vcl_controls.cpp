@@ -46,7 +46,7 @@ namespace {
 // The control holding the mouse capture; its widget tells when it is gone.
 TWinControl* gCapture = nullptr;
 
-void lose_capture(HWND gaining);
+void lose_capture();
 
 // While a capture is held, watches the whole application for popups, which
 // take the mouse from every other window.
@@ -56,7 +56,7 @@ class cPopupWatch : public QObject {
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (event->type() == QEvent::Show && watched->isWidgetType()) {
       auto* widget = static_cast<QWidget*>(watched);
-      if (widget->windowType() == Qt::Popup) lose_capture(nullptr);
+      if (widget->windowType() == Qt::Popup) lose_capture();
     }
     return false;
   }
@@ -87,10 +87,10 @@ TWinControl* drop_capture() {
   return old;
 }
 
-void lose_capture(HWND gaining) {
+void lose_capture() {
   TWinControl* old = drop_capture();
   if (old == nullptr) return;
-  TMessage message{WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(gaining), 0};
+  TMessage message{WM_CAPTURECHANGED, 0, 0, 0};
   old->WMCaptureChanged(message);
 }
 
@@ -126,7 +126,7 @@ TWMMouse mouse_message(uint32_t msg, const QMouseEvent* event) {
 bool cControlHost::event(QEvent* event) {
   // A window deactivated while it holds the capture loses it.
   if (event->type() == QEvent::WindowDeactivate && mControl != nullptr && gCapture == mControl)
-    lose_capture(nullptr);
+    lose_capture();
   return QWidget::event(event);
 }
 
@@ -202,7 +202,7 @@ void cControlHost::focusOutEvent(QFocusEvent* event) {
 
 void cControlHost::hideEvent(QHideEvent* event) {
   // Also reached when a parent hides: Qt tells every shown child.
-  if (mControl != nullptr && gCapture == mControl) lose_capture(nullptr);
+  if (mControl != nullptr && gCapture == mControl) lose_capture();
   QWidget::hideEvent(event);
 }
 
@@ -210,7 +210,7 @@ void cControlHost::changeEvent(QEvent* event) {
   // Every widget of a window hears that it deactivated.
   if (event->type() == QEvent::ActivationChange && mControl != nullptr && gCapture == mControl &&
       !isActiveWindow())
-    lose_capture(nullptr);
+    lose_capture();
   QWidget::changeEvent(event);
 }
 
@@ -432,18 +432,23 @@ HWND SetCapture(HWND window) {
   TWinControl* control = FindControl(window);
   HWND previous = gCapture != nullptr ? gCapture->Handle() : nullptr;
   if (control == nullptr || control == gCapture) return previous;
-  lose_capture(window);
+  TWinControl* old = drop_capture();
   gCapture = control;
   watch_popups(true);
   // Qt's grab also brings moves outside the window on X11; it needs a shown
   // widget, and other platforms (the tests' offscreen one) have none.
   if (control->Widget()->isVisible() && QGuiApplication::platformName() == QLatin1String("xcb"))
     control->Widget()->grabMouse();
+  // The former holder hears of it with the new holder already in place.
+  if (old != nullptr) {
+    TMessage message{WM_CAPTURECHANGED, 0, reinterpret_cast<intptr_t>(window), 0};
+    old->WMCaptureChanged(message);
+  }
   return previous;
 }
 
 bool ReleaseCapture() {
-  lose_capture(nullptr);
+  lose_capture();
   return true;
 }
 

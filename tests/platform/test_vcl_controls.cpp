@@ -132,6 +132,17 @@ TEST_F(Controls, GrabbedPaintShowsTheDashedFrame) {
   EXPECT_EQ(image.pixel(30, 20), qRgb(255, 255, 255));
 }
 
+TEST_F(Controls, TheDefaultEraseFillsWithTheControlsColour) {
+  TCustomControl plain(form);
+  plain.SetParent(form);
+  plain.SetBounds(0, 0, 8, 8);
+  const QImage face = plain.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(face.pixel(4, 4), qRgb(240, 240, 240));  // clBtnFace
+  plain.SetColor(clWindow);
+  const QImage window = plain.Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  EXPECT_EQ(window.pixel(4, 4), qRgb(255, 255, 255));
+}
+
 TEST_F(Controls, MouseMessagesCarryClientCoordinatesAndKeys) {
   Send(QEvent::MouseMove, {5.75, 7.25}, Qt::NoButton, Qt::NoButton);
   EXPECT_EQ(Last(), "move 5,7");
@@ -210,7 +221,9 @@ TEST_P(CaptureLoss, SendsCaptureChangedOnceAndAtOnce) {
   ASSERT_TRUE(control->MouseCapture());
   ASSERT_EQ(GetCapture(), control->Handle());
   GetParam().lose(form, control);
-  EXPECT_EQ(control->log, std::vector<std::string>{"capture changed"});
+  // A new holder is in place when the message comes; otherwise none is.
+  EXPECT_EQ(control->log,
+            std::vector<std::string>{GetParam().to_other ? "capture changed (held)" : "capture changed"});
   EXPECT_EQ(control->last_capture.Msg, WM_CAPTURECHANGED);
   EXPECT_FALSE(control->MouseCapture());
   if (GetParam().to_other) {
