@@ -801,6 +801,8 @@ class cSurface : public cException {
   // classes call it.
   bool BindPixels(uint8_t* first_row, uint32_t width, uint32_t height, int32_t stride, uint8_t format);
   void Unbind();
+  // Whether row 0 is the picture's top row, as the concrete class binds it.
+  void SetTopDown(bool top_down) { mTopDown = top_down; }
 
  private:
   bool mAssigned = false;

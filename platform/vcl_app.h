@@ -1,0 +1,45 @@
+// Timers and the window system's cursor and window queries of our stand-in
+// for the VCL.
+#pragma once
+
+#include <cstdint>
+
+#include "platform/vcl_controls.h"
+
+class QTimer;
+
+// Calls OnTimer every Interval milliseconds on the UI thread while Enabled;
+// it runs only with an interval above 0 and an event set. Qt's precise timer
+// keeps the interval to the millisecond. With an owner it is freed with the
+// owner unless freed first. A timer may be freed inside its own event.
+class TTimer : public TComponent {
+ public:
+  explicit TTimer(TComponent* owner);
+  ~TTimer() override;
+
+  bool Enabled() const { return mEnabled; }
+  void SetEnabled(bool enabled);
+  uint32_t Interval() const { return mInterval; }
+  void SetInterval(uint32_t interval);
+  const TNotifyEvent& OnTimer() const { return mOnTimer; }
+  void SetOnTimer(TNotifyEvent on_timer);
+
+ private:
+  void Update();
+
+  QTimer* mTimer;
+  TNotifyEvent mOnTimer;
+  uint32_t mInterval = 1000;
+  bool mEnabled = true;
+  bool* mFreedInEvent = nullptr;  // set while the event runs
+};
+
+// The cursor in screen coordinates; false without a screen.
+bool GetCursorPos(TPoint& point);
+// Screen coordinates into the window's client coordinates; false for a handle
+// without a window.
+bool ScreenToClient(HWND window, TPoint& point);
+// The active window of the desktop, nullptr when none is ours.
+HWND GetForegroundWindow();
+// The window and every parent of it are shown.
+bool IsWindowVisible(HWND window);

@@ -1,0 +1,95 @@
+// Forms, the application object and the screen of our stand-in for the VCL.
+// A form is a top-level Qt window; the application object starts and stops
+// Qt and gives the core its screen metrics.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/vcl_controls.h"
+
+// A window of its own on the desktop. New forms are hidden. Left and Top
+// place the window's frame; Width and Height are its client area (the window
+// manager's frame is not known before the window shows).
+class TCustomForm : public TWinControl {
+ public:
+  explicit TCustomForm(TComponent* owner);
+  ~TCustomForm() override;
+
+  const std::string& Caption() const { return mCaption; }
+  void SetCaption(const std::string& caption);
+  // The form is the active window of the desktop.
+  bool Active() const;
+  // Hides the form; closing the application's main form ends the run.
+  void Close();
+
+ protected:
+  bool TopLevel() const override { return true; }
+  void SetParent(TWinControl* parent) override;
+
+ private:
+  std::string mCaption;
+};
+
+class TForm : public TCustomForm {
+ public:
+  explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+};
+
+// The nearest form among the control's parents (the control itself when it is
+// one), nullptr when none.
+TCustomForm* GetParentForm(const TControl* control);
+
+class TApplication : public TComponent {
+ public:
+  TApplication();
+  ~TApplication() override;
+
+  // Runs the event loop until Terminate (at once when it was called before).
+  void Run();
+  void Terminate();
+  bool Terminated() const { return mTerminated; }
+  // Handles the events waiting now.
+  void ProcessMessages();
+
+  TCustomForm* MainForm = nullptr;
+  std::string Title;
+
+ private:
+  bool mTerminated = false;
+};
+
+struct TMonitor {
+  int32_t MonitorNum = 0;
+  bool Primary = false;
+  TRect BoundsRect;
+  TRect WorkareaRect;  // without the docks and panels
+  int32_t Left() const { return BoundsRect.Left; }
+  int32_t Top() const { return BoundsRect.Top; }
+  int32_t Width() const { return BoundsRect.Right - BoundsRect.Left; }
+  int32_t Height() const { return BoundsRect.Bottom - BoundsRect.Top; }
+};
+
+// The desktop's screens, asked afresh on every call.
+class TScreen : public TComponent {
+ public:
+  TScreen();
+
+  // Of the primary screen; 0 x 0 and 96 dpi without one.
+  int32_t Width() const;
+  int32_t Height() const;
+  int32_t PixelsPerInch() const;
+  int32_t MonitorCount() const;
+  // Raises exError 279 "{TScreen.Monitors}" for an index outside the list.
+  TMonitor Monitors(int32_t index) const;
+};
+
+extern TApplication* Application;
+extern TScreen* Screen;
+
+// Starts Qt (a QApplication unless one exists, which is then left to its
+// maker), creates Application and Screen and installs the core's screen
+// metrics query; stop undoes it all. argc and argv must outlive the run.
+void vcl_forms_start(int& argc, char** argv);
+void vcl_forms_stop();
