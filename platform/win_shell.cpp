@@ -91,10 +91,16 @@ mode_t current_umask() {
   return 022;
 }
 
-bool make_folder(const std::string& path, mode_t mode) {
-  if (mkdir(path.c_str(), mode) == 0) return true;
+// Creates a folder and any missing parents (each private to us, as the XDG
+// folders should be); true when it exists as a folder afterwards.
+bool make_folders(const std::string& path) {
+  for (size_t at = 1; at <= path.size(); ++at) {
+    if (at < path.size() && path[at] != '/') continue;
+    std::string part = path.substr(0, at);
+    if (mkdir(part.c_str(), 0700) != 0 && errno != EEXIST) return false;
+  }
   struct stat st;
-  return errno == EEXIST && stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 bool is_valid_utf8(const std::string& text) {
@@ -381,8 +387,7 @@ bool autostart_write(const std::string& value_name, const std::string& program_p
   if (path.empty() || exec.empty()) return false;
   std::string name = display_name.empty() ? value_name : display_name;
   if (has_bad_control(name) || !is_valid_utf8(name)) name = file_name_safe(value_name);
-  std::string home = config_home();
-  if (!make_folder(home, 0700) || !make_folder(home + "/autostart", 0700)) return false;
+  if (!make_folders(folder_of(path))) return false;
   std::string entry = "[Desktop Entry]\nType=Application\nName=" + desktop_string_escape(name) +
                       "\nExec=" + exec + "\nX-GNOME-Autostart-enabled=true\n";
   return file_write_atomic(path, entry);

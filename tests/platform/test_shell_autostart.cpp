@@ -117,6 +117,14 @@ TEST_F(Autostart, RefusesWhatAnEntryCannotHold) {
   EXPECT_EQ(autostart_entry_path("../../evil"), mConfig / "autostart/.._.._evil.desktop");
 }
 
+TEST(AutostartHome, CreatesMissingFolders) {
+  ScratchFolder scratch;
+  EnvOverride config("XDG_CONFIG_HOME", scratch / "not/yet/there");
+  ASSERT_TRUE(autostart_write("Clock", "/opt/clock", ""));
+  EXPECT_TRUE(autostart_is_registered("Clock", "/opt/clock"));
+  EXPECT_EQ(file_mode(scratch / "not/yet/there/autostart"), 0700u);
+}
+
 TEST(AutostartHome, FallsBackToTheHomeFolder) {
   ScratchFolder home;
   EnvOverride config("XDG_CONFIG_HOME", "relative/ignored");
