@@ -28,26 +28,33 @@ pid_t hold_lock_in_child(const std::string& name) {
   return pid;
 }
 
+// Names of this run alone, so runs that share a runtime folder never meet.
+std::string lock_name(const char* base) {
+  return "Larkspur-Timer_" + std::string(base) + std::to_string(getpid());
+}
+
 TEST(SingleInstance, ASecondHolderFailsUntilTheFirstDies) {
-  pid_t first = hold_lock_in_child("Larkspur-Timer_clock");
+  const std::string name = lock_name("clock"), other = lock_name("clock2");
+  pid_t first = hold_lock_in_child(name);
   ASSERT_GT(first, 0);
-  EXPECT_EQ(single_instance_lock("Larkspur-Timer_clock"), eInstanceLock::already_running);
+  EXPECT_EQ(single_instance_lock(name), eInstanceLock::already_running);
   // Another base name runs beside it.
-  EXPECT_EQ(single_instance_lock("Larkspur-Timer_clock2"), eInstanceLock::acquired);
+  EXPECT_EQ(single_instance_lock(other), eInstanceLock::acquired);
   kill(first, SIGKILL);
   waitpid(first, nullptr, 0);
-  EXPECT_EQ(single_instance_lock("Larkspur-Timer_clock"), eInstanceLock::acquired);
+  EXPECT_EQ(single_instance_lock(name), eInstanceLock::acquired);
   // Held for the life of this process: asking again still answers acquired,
   // and another process is kept out.
-  EXPECT_EQ(single_instance_lock("Larkspur-Timer_clock"), eInstanceLock::acquired);
-  std::string lock_file = runtime_folder() + "/Larkspur-Timer_clock.lock";
+  EXPECT_EQ(single_instance_lock(name), eInstanceLock::acquired);
+  std::string lock_file = runtime_folder() + "/" + name + ".lock";
   EXPECT_EQ(system(("flock -n -E 7 '" + lock_file + "' true").c_str()) >> 8, 7);
-  EXPECT_EQ(file_mode(runtime_folder() + "/Larkspur-Timer_clock.lock"), 0600u);
+  EXPECT_EQ(file_mode(lock_file), 0600u);
 }
 
 TEST(SingleInstance, NamesStayInTheRuntimeFolder) {
-  EXPECT_EQ(single_instance_lock("../../escape/me"), eInstanceLock::acquired);
-  EXPECT_TRUE(std::filesystem::exists(runtime_folder() + "/.._.._escape_me.lock"));
+  std::string pid = std::to_string(getpid());
+  EXPECT_EQ(single_instance_lock("../../escape/" + pid), eInstanceLock::acquired);
+  EXPECT_TRUE(std::filesystem::exists(runtime_folder() + "/.._.._escape_" + pid + ".lock"));
 }
 
 class UrlOpener : public testing::Test {
