@@ -107,6 +107,16 @@ TEST_F(Autostart, ForeignEntriesAreReadByTheDesktopRules) {
   }
 }
 
+TEST_F(Autostart, ALinkedEntryIsReadAndRewrittenThroughItsLink) {
+  std::filesystem::create_directories(mConfig / "autostart");
+  write_file_text(mConfig / "kept.desktop", "[Desktop Entry]\nExec=/opt/old/clock\n");
+  std::filesystem::create_symlink(mConfig / "kept.desktop", mConfig / "autostart/Clock.desktop");
+  EXPECT_TRUE(autostart_is_registered("Clock", "/opt/old/clock"));
+  ASSERT_TRUE(autostart_write("Clock", "/opt/new/clock", ""));
+  EXPECT_TRUE(std::filesystem::is_symlink(mConfig / "autostart/Clock.desktop"));
+  EXPECT_TRUE(autostart_is_registered("Clock", "/opt/new/clock"));
+}
+
 TEST_F(Autostart, RefusesWhatAnEntryCannotHold) {
   EXPECT_FALSE(autostart_write("Clock", "", ""));
   EXPECT_FALSE(autostart_write("Clock", "/opt/bell\a/clock", ""));
