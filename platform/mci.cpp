@@ -191,7 +191,9 @@ MCIERROR open_device(uintptr_t flags, MCI_OPEN_PARMS* params) {
   return 0;
 }
 
-MCIERROR play_device(MCIDEVICEID id, rDevice& device) {
+MCIERROR play_device(MCIDEVICEID id, rDevice& device, uintptr_t flags) {
+  // Playing never blocks: the sound actions poll the position instead.
+  if (flags & MCI_WAIT) return fail(MCIERR_UNSUPPORTED_FUNCTION, "play does not wait for the end");
   if (device.started && !device.ended && on_channel(id, device)) {
     if (device.paused) {
       Mix_ResumeMusic();
@@ -410,7 +412,7 @@ MCIERROR mciSendCommand(MCIDEVICEID id, uint32_t message, uintptr_t flags, void*
   rDevice& device = it->second;
   switch (message) {
     case MCI_PLAY:
-      return play_device(id, device);
+      return play_device(id, device, flags);
     case MCI_PAUSE:
       return pause_device(id, device);
     case MCI_RESUME:

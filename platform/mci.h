@@ -30,8 +30,9 @@ constexpr uint32_t MCI_PAUSE = 0x0809;
 constexpr uint32_t MCI_STATUS = 0x0814;
 constexpr uint32_t MCI_RESUME = 0x0855;
 
-// Flags. Every command completes before it returns; MCI_WAIT is accepted and
-// MCI_NOTIFY is not supported.
+// Flags. Every command but MCI_PLAY completes before it returns, with or
+// without MCI_WAIT; MCI_PLAY returns at once and refuses MCI_WAIT. MCI_NOTIFY
+// is not supported.
 constexpr uint32_t MCI_NOTIFY = 0x00000001;
 constexpr uint32_t MCI_WAIT = 0x00000002;
 constexpr uint32_t MCI_OPEN_ELEMENT = 0x00000200;

@@ -160,6 +160,12 @@ TEST_F(Mci, AFileThatCannotBePlayedFailsToOpen) {
   EXPECT_EQ(error, MCIERR_FILE_NOT_FOUND);
   EXPECT_EQ(open(mFolder.path(), &error), 0u);  // a folder is no sound
   EXPECT_EQ(command(12345, MCI_PLAY), MCIERR_INVALID_DEVICE_ID);
+  write_file_text(mFolder / "tone.wav", make_wav(100));
+  MCIDEVICEID id = open(mFolder / "tone.wav");
+  MCI_PLAY_PARMS play;
+  EXPECT_EQ(mciSendCommand(id, MCI_PLAY, MCI_WAIT, &play), MCIERR_UNSUPPORTED_FUNCTION);
+  EXPECT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, &play), MCIERR_UNSUPPORTED_FUNCTION);
+  EXPECT_EQ(command(id, MCI_CLOSE), 0u);
 }
 
 TEST_F(Mci, WithoutAnAudioOutputOpenFailsClearly) {
