@@ -28,9 +28,11 @@ pid_t hold_lock_in_child(const std::string& name) {
   return pid;
 }
 
-// Names of this run alone, so runs that share a runtime folder never meet.
+// Names of this run alone, so runs that share a runtime folder never meet
+// (nor repeated runs in one process, which holds its locks for good).
 std::string lock_name(const char* base) {
-  return "Larkspur-Timer_" + std::string(base) + std::to_string(getpid());
+  static int serial = 0;
+  return "Larkspur-Timer_" + std::string(base) + std::to_string(getpid()) + "-" + std::to_string(++serial);
 }
 
 TEST(SingleInstance, ASecondHolderFailsUntilTheFirstDies) {
