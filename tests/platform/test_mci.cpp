@@ -14,6 +14,12 @@ namespace {
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
+// The fixtures beside this file.
+std::string data_folder() {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/data";
+}
+
 void put16(std::string& s, uint32_t v) {
   s += static_cast<char>(v & 0xFF);
   s += static_cast<char>((v >> 8) & 0xFF);
@@ -130,7 +136,7 @@ TEST_F(Mci, EachKindPlaysForAboutItsLength) {
   };
   const Case cases[] = {
       {mFolder / "tone.wav", 600, 2},
-      {std::string(CLOCK_PLATFORM_TESTDATA) + "/tone-500ms.mp3", 500, 80},  // the encoder pads a frame or two
+      {data_folder() + "/tone-500ms.mp3", 500, 80},  // the encoder pads a frame or two
       {mFolder / "song.mid", 750, 0},
   };
   for (const Case& c : cases) {
