@@ -9,8 +9,12 @@ packages=(
   zlib1g-dev libjpeg62-turbo-dev libexpat1-dev libagg-dev libfreetype-dev
   libfontconfig-dev libpolyclipping-dev qt6-base-dev libsdl2-mixer-dev
   libcurl4-openssl-dev fonts-dejavu-core fonts-liberation2
+  # the General MIDI sound font the MIDI synthesiser plays with
+  timgm6mb-soundfont
   # tests that need a display, and test oracles
   xvfb xauth xcompmgr trayer x11-utils imagemagick libpng-dev
+  # autostart entries are checked with desktop-file-validate
+  desktop-file-utils
   # fuzz targets: clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmarks

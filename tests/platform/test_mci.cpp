@@ -1,0 +1,291 @@
+// The multimedia verbs over the mixer, played on the "dummy" audio driver,
+// which consumes sound in real time without a device.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+#include "platform/mci.h"
+#include "tests/platform/platform_test_support.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using tClock = std::chrono::steady_clock;
+
+// The fixtures beside this file.
+std::string data_folder() {
+  std::string here = __FILE__;
+  return here.substr(0, here.rfind('/')) + "/data";
+}
+
+void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// A mono 16-bit tone of the given length.
+std::string make_wav(int milliseconds, int rate = 22050) {
+  uint32_t frames = static_cast<uint32_t>(rate) * static_cast<uint32_t>(milliseconds) / 1000;
+  std::string wav = "RIFF";
+  put32(wav, 36 + frames * 2);
+  wav += "WAVEfmt ";
+  put32(wav, 16);
+  put16(wav, 1);
+  put16(wav, 1);
+  put32(wav, static_cast<uint32_t>(rate));
+  put32(wav, static_cast<uint32_t>(rate) * 2);
+  put16(wav, 2);
+  put16(wav, 16);
+  wav += "data";
+  put32(wav, frames * 2);
+  for (uint32_t i = 0; i < frames; ++i)
+    put16(wav, static_cast<uint16_t>(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  return wav;
+}
+
+std::string bytes(std::initializer_list<int> list) {
+  std::string s;
+  for (int b : list) s += static_cast<char>(b);
+  return s;
+}
+
+std::string chunk(const char* id, const std::string& body) {
+  std::string s = id;
+  s += static_cast<char>(body.size() >> 24);
+  s += static_cast<char>(body.size() >> 16);
+  s += static_cast<char>(body.size() >> 8);
+  s += static_cast<char>(body.size());
+  return s + body;
+}
+
+std::string midi_header(int format, int tracks, int division) {
+  return chunk("MThd", bytes({0, format, 0, tracks, division >> 8, division & 0xFF}));
+}
+
+// Two notes: half a second at 120 beats per minute, then a quarter second
+// after the tempo doubles: 750 ms.
+std::string make_midi() {
+  std::string track = bytes({0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,  // 500000 us per quarter
+                             0x00, 0xC0, 0x00,                          // piano
+                             0x00, 0x90, 60,   100,                     // note on
+                             0x60, 0x80, 60,   0,                       // 96 ticks later: off
+                             0x00, 0xFF, 0x51, 0x03, 0x03, 0xD0, 0x90,  // 250000 us per quarter
+                             0x00, 0x90, 64,   100,                     //
+                             0x60, 64,   0,                             // running status: off
+                             0x00, 0xFF, 0x2F, 0x00});
+  return midi_header(0, 1, 96) + chunk("MTrk", track);
+}
+
+class Mci : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
+
+  MCIDEVICEID open(const std::string& path, MCIERROR* error = nullptr) {
+    MCI_OPEN_PARMS params;
+    params.lpstrDeviceType = "";
+    params.lpstrElementName = path.c_str();
+    MCIERROR result = mciSendCommand(0, MCI_OPEN, MCI_OPEN_ELEMENT | MCI_WAIT, &params);
+    if (error) *error = result;
+    return result == 0 ? params.wDeviceID : 0;
+  }
+  static int64_t status(MCIDEVICEID id, uint32_t item) {
+    MCI_STATUS_PARMS params;
+    params.dwItem = item;
+    MCIERROR error = mciSendCommand(id, MCI_STATUS, MCI_STATUS_ITEM | MCI_WAIT, &params);
+    EXPECT_EQ(error, 0u) << mci_last_error_text();
+    return static_cast<int64_t>(params.dwReturn);
+  }
+  static MCIERROR command(MCIDEVICEID id, uint32_t message) {
+    MCI_GENERIC_PARMS params;
+    return mciSendCommand(id, message, message == MCI_PLAY ? 0 : MCI_WAIT, &params);
+  }
+
+  // Plays a file to its end the way the sound actions do, on a thread of its
+  // own polling every 10 ms; the wall time it took.
+  int64_t play_through(const std::string& path, int64_t& length) {
+    int64_t took = -1;
+    std::thread player([&] {
+      MCIDEVICEID id = open(path);
+      ASSERT_NE(id, 0u) << mci_last_error_text();
+      length = status(id, MCI_STATUS_LENGTH);
+      auto start = tClock::now();
+      ASSERT_EQ(command(id, MCI_PLAY), 0u);
+      while (status(id, MCI_STATUS_POSITION) < length) std::this_thread::sleep_for(10ms);
+      took = std::chrono::duration_cast<std::chrono::milliseconds>(tClock::now() - start).count();
+      EXPECT_EQ(command(id, MCI_CLOSE), 0u);
+    });
+    player.join();
+    return took;
+  }
+
+  ScratchFolder mFolder;
+};
+
+TEST_F(Mci, EachKindPlaysForAboutItsLength) {
+  write_file_text(mFolder / "tone.wav", make_wav(600));
+  write_file_text(mFolder / "song.mid", make_midi());
+  struct Case {
+    std::string path;
+    int64_t expected_ms, tolerance_ms;
+  };
+  const Case cases[] = {
+      {mFolder / "tone.wav", 600, 2},
+      {data_folder() + "/tone-500ms.mp3", 500, 80},  // the encoder pads a frame or two
+      {mFolder / "song.mid", 750, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    int64_t length = 0;
+    int64_t took = play_through(c.path, length);
+    EXPECT_NEAR(length, c.expected_ms, c.tolerance_ms);
+    // Real-time playback: no sooner than the sound lasts, and not stuck.
+    EXPECT_GE(took, length * 8 / 10);
+    EXPECT_LT(took, length + 3000);
+  }
+}
+
+TEST_F(Mci, AFileThatCannotBePlayedFailsToOpen) {
+  write_file_text(mFolder / "text.wav", "this is not a sound at all");
+  write_file_text(mFolder / "cut.mid", make_midi().substr(0, 30));
+  write_file_text(mFolder / "empty.mp3", "");
+  for (const char* name : {"text.wav", "cut.mid", "empty.mp3"}) {
+    SCOPED_TRACE(name);
+    MCIERROR error = 0;
+    EXPECT_EQ(open(mFolder / name, &error), 0u);
+    EXPECT_EQ(error, MCIERR_INVALID_FILE);
+    EXPECT_FALSE(mci_last_error_text().empty());
+  }
+  MCIERROR error = 0;
+  EXPECT_EQ(open(mFolder / "missing.wav", &error), 0u);
+  EXPECT_EQ(error, MCIERR_FILE_NOT_FOUND);
+  EXPECT_EQ(open(mFolder.path(), &error), 0u);  // a folder is no sound
+  EXPECT_EQ(command(12345, MCI_PLAY), MCIERR_INVALID_DEVICE_ID);
+  write_file_text(mFolder / "tone.wav", make_wav(100));
+  MCIDEVICEID id = open(mFolder / "tone.wav");
+  MCI_PLAY_PARMS play;
+  EXPECT_EQ(mciSendCommand(id, MCI_PLAY, MCI_WAIT, &play), MCIERR_UNSUPPORTED_FUNCTION);
+  EXPECT_EQ(mciSendCommand(id, MCI_PLAY, MCI_NOTIFY, &play), MCIERR_UNSUPPORTED_FUNCTION);
+  EXPECT_EQ(command(id, MCI_CLOSE), 0u);
+}
+
+TEST_F(Mci, WithoutAnAudioOutputOpenFailsClearly) {
+  write_file_text(mFolder / "tone.wav", make_wav(100));
+  EnvOverride driver("SDL_AUDIODRIVER", "no-such-driver");
+  MCIERROR error = 0;
+  EXPECT_EQ(open(mFolder / "tone.wav", &error), 0u);
+  EXPECT_EQ(error, MCIERR_HARDWARE);
+  EXPECT_NE(mci_last_error_text().find("no audio output"), std::string::npos) << mci_last_error_text();
+  EXPECT_FALSE(mciGetErrorString(error).empty());
+}
+
+TEST_F(Mci, PauseHoldsThePositionAndResumeGoesOn) {
+  write_file_text(mFolder / "tone.wav", make_wav(1500));
+  MCIDEVICEID id = open(mFolder / "tone.wav");
+  ASSERT_NE(id, 0u) << mci_last_error_text();
+  ASSERT_EQ(command(id, MCI_PLAY), 0u);
+  while (status(id, MCI_STATUS_POSITION) < 200) std::this_thread::sleep_for(10ms);
+  ASSERT_EQ(command(id, MCI_PAUSE), 0u);
+  int64_t held = status(id, MCI_STATUS_POSITION);
+  std::this_thread::sleep_for(300ms);
+  EXPECT_EQ(status(id, MCI_STATUS_POSITION), held);
+  EXPECT_LT(held, 1500);
+  ASSERT_EQ(command(id, MCI_RESUME), 0u);
+  auto resumed = tClock::now();
+  while (status(id, MCI_STATUS_POSITION) <= held && tClock::now() - resumed < 3s)
+    std::this_thread::sleep_for(10ms);
+  EXPECT_GT(status(id, MCI_STATUS_POSITION), held);
+  EXPECT_EQ(command(id, MCI_CLOSE), 0u);
+}
+
+TEST_F(Mci, StopEndsPlaybackAtOnce) {
+  write_file_text(mFolder / "long.wav", make_wav(5000));
+  MCIDEVICEID id = open(mFolder / "long.wav");
+  ASSERT_NE(id, 0u) << mci_last_error_text();
+  EXPECT_EQ(status(id, MCI_STATUS_LENGTH), 5000);
+  ASSERT_EQ(command(id, MCI_PLAY), 0u);
+  while (status(id, MCI_STATUS_POSITION) < 100) std::this_thread::sleep_for(10ms);
+  auto before = tClock::now();
+  EXPECT_EQ(command(id, MCI_STOP), 0u);
+  EXPECT_EQ(command(id, MCI_CLOSE), 0u);
+  EXPECT_LT(tClock::now() - before, 1s);
+  EXPECT_EQ(command(id, MCI_STATUS), MCIERR_INVALID_DEVICE_ID);  // closed
+}
+
+TEST_F(Mci, ANewSoundEndsTheOneBefore) {
+  write_file_text(mFolder / "a.wav", make_wav(5000));
+  write_file_text(mFolder / "b.wav", make_wav(200));
+  MCIDEVICEID a = open(mFolder / "a.wav"), b = open(mFolder / "b.wav");
+  ASSERT_NE(a, 0u);
+  ASSERT_NE(b, 0u);
+  ASSERT_EQ(command(a, MCI_PLAY), 0u);
+  ASSERT_EQ(command(b, MCI_PLAY), 0u);
+  // A poll loop on the first device finishes instead of waiting forever.
+  EXPECT_EQ(status(a, MCI_STATUS_POSITION), 5000);
+  EXPECT_EQ(command(a, MCI_CLOSE), 0u);
+  EXPECT_LT(status(b, MCI_STATUS_POSITION), 200);
+  EXPECT_EQ(command(b, MCI_CLOSE), 0u);
+}
+
+TEST(MciVolume, IsOursAlone) {
+  uint32_t volume = 0;
+  ASSERT_EQ(waveOutGetVolume(nullptr, &volume), 0u);
+  EXPECT_EQ(volume, 0xFFFFFFFFu);
+  EXPECT_EQ(waveOutSetVolume(nullptr, 0x80008000u), 0u);
+  waveOutGetVolume(nullptr, &volume);
+  EXPECT_EQ(volume, 0x80008000u);
+  waveOutSetVolume(nullptr, 0xFFFFFFFFu);
+  EXPECT_NE(waveOutGetVolume(nullptr, nullptr), 0u);
+}
+
+TEST(MidiLength, FollowsTheTempoMapAndTheTimeBase) {
+  auto track = [](std::initializer_list<int> events) { return chunk("MTrk", bytes(events)); };
+  const std::string end_of_track = bytes({0x00, 0xFF, 0x2F, 0x00});
+  struct Case {
+    const char* what;
+    std::string file;
+    bool ok;
+    int64_t ms;
+  };
+  const Case cases[] = {
+      {"tempo change mid-song", make_midi(), true, 750},
+      {"default tempo", midi_header(0, 1, 480) + track({0x83, 0x60, 0x90, 60, 1, 0x00, 0xFF, 0x2F, 0x00}),
+       true, 500},  // 480 ticks at 120 bpm
+      {"format 1: tempo in one track, notes in another",
+       midi_header(1, 2, 100) + track({0x00, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40, 0x00, 0xFF, 0x2F, 0x00}) +
+           track({0x81, 0x48, 0x90, 60, 1, 0x00, 0xFF, 0x2F, 0x00}),
+       true, 2000},  // 200 ticks of a one-second quarter, 100 ticks each
+      {"SMPTE 25 fps, 40 ticks a frame", midi_header(0, 1, 0xE728) + track({0x83, 0x74, 0xFF, 0x2F, 0x00}),
+       true, 500},
+      {"unknown chunks are passed over",
+       midi_header(0, 1, 96) + chunk("XFIH", "abc") + track({0x60, 0xFF, 0x2F, 0x00}), true, 500},
+      {"sysex and meta text",
+       midi_header(0, 1, 96) +
+           track({0x00, 0xF0, 0x02, 0x7E, 0xF7, 0x00, 0xFF, 0x01, 0x02, 'h', 'i', 0x60, 0xFF, 0x2F, 0x00}),
+       true, 500},
+      {"not a MIDI file", "RIFF0000WAVEfmt ", false, 0},
+      {"no tracks", midi_header(0, 0, 96), false, 0},
+      {"division zero", midi_header(0, 1, 0) + track({0x00, 0xFF, 0x2F, 0x00}), false, 0},
+      {"data byte with nothing to run on", midi_header(0, 1, 96) + track({0x00, 60, 100}), false, 0},
+      {"delta time longer than four bytes", midi_header(0, 1, 96) + track({0xFF, 0xFF, 0xFF, 0xFF, 0x7F}),
+       false, 0},
+      {"event cut short", midi_header(0, 1, 96) + track({0x00, 0x90, 60}), false, 0},
+      {"system message in a track", midi_header(0, 1, 96) + track({0x00, 0xF2, 0, 0}), false, 0},
+      {"bad SMPTE rate", midi_header(0, 1, 0xEC28) + chunk("MTrk", end_of_track), false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    int64_t ms = -1;
+    EXPECT_EQ(midi_file_length_ms(reinterpret_cast<const uint8_t*>(c.file.data()), c.file.size(), ms), c.ok);
+    if (c.ok) {
+      EXPECT_EQ(ms, c.ms);
+    }
+  }
+}
+
+}  // namespace
