@@ -19,9 +19,10 @@ bool source_bounds(vertex_source_base& source, unsigned path_id, agg::rect_d& bo
 // ---------------------------------------------------------------------------
 
 void cRendererSurface::RebuildPipeline() {
-  mStrokeEnd = transform_chain(mState.pen.s.PenKind == pkDashed ? static_cast<vertex_source_base&>(mDashStrokeRef)
-                                                                : static_cast<vertex_source_base&>(mStrokeRef),
-                               mSteps);
+  mStrokeEnd =
+      transform_chain(mState.pen.s.PenKind == pkDashed ? static_cast<vertex_source_base&>(mDashStrokeRef)
+                                                       : static_cast<vertex_source_base&>(mStrokeRef),
+                      mSteps);
   mNonAffine = false;
   const cTransformationsStack& list = mState.transformation.Transformations;
   for (void* e = list.First(); e != nullptr; e = list.NextOf(e)) {
@@ -46,7 +47,8 @@ void cRendererSurface::SetCurrentPath(agg::path_storage* path, double dx, double
   mRecordX = dx, mRecordY = dy;
   if (path != nullptr && (dx != 0 || dy != 0)) {
     agg::rect_d box;
-    if (source_bounds(mFillCurveRef, 0, box)) mOffsetMatrix = agg::trans_affine_translation(dx - box.x1, dy - box.y1);
+    if (source_bounds(mFillCurveRef, 0, box))
+      mOffsetMatrix = agg::trans_affine_translation(dx - box.x1, dy - box.y1);
   }
 }
 
@@ -98,7 +100,7 @@ void cRendererSurface::RenderPath(uint8_t mode, cHitTest* hit, const agg::rgba8*
   }
 
   mSource.attach(mState.general.PixelSnap != 0 ? static_cast<vertex_source_base*>(&mSnapRef)
-                                              : static_cast<vertex_source_base*>(&mPath));
+                                               : static_cast<vertex_source_base*>(&mPath));
   PrepareTransforms();
   mMarkersPrimed = false;
   const bool markers = (mode & rmStroke) != 0 && pen.MarkersOn != 0;
@@ -143,7 +145,8 @@ void cRendererSurface::RenderPath(uint8_t mode, cHitTest* hit, const agg::rgba8*
   if (mLayerBitmap != nullptr) EndFilterLayer();
 }
 
-void cRendererSurface::RenderFillPart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts) {
+void cRendererSurface::RenderFillPart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done,
+                                      uint8_t parts) {
   const rFillSettings& fill = mState.fill.s;
   const bool drawable = (fill.FillKind == fkSolid && fill.FillColor.alpha != 0) ||
                         (fill.FillKind == fkPattern && fill.PatternValid != 0) ||
@@ -169,7 +172,8 @@ void cRendererSurface::RenderFillPart(cHitTest* hit, bool shadow, bool draw, boo
   }
 }
 
-void cRendererSurface::RenderStrokePart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts) {
+void cRendererSurface::RenderStrokePart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done,
+                                        uint8_t parts) {
   const rPenSettings& pen = mState.pen.s;
   const bool gradient = pen.PenGradientOn != 0 && pen.PenGradientKind != 0;
   const bool visible = PenVisible();
@@ -304,7 +308,8 @@ bool cRendererSurface::BeginFilterLayer(vertex_source_base* source, const agg::r
   }
   mLayerBitmap = bitmap;
   mLayerBox = agg::rect_d(left, top, right, bottom);
-  mLayerRows.attach(bitmap->Data(), static_cast<unsigned>(width), static_cast<unsigned>(height), bitmap->Stride());
+  mLayerRows.attach(bitmap->Data(), static_cast<unsigned>(width), static_cast<unsigned>(height),
+                    bitmap->Stride());
   agg::renderer_base<agg::pixfmt_bgra32> base(mLayerPixfmt);
   base.clear(agg::rgba8(0, 0, 0, 0));
   mRasterizer.clip_box(0, 0, width, height);
@@ -314,7 +319,8 @@ bool cRendererSurface::BeginFilterLayer(vertex_source_base* source, const agg::r
 void cRendererSurface::EndFilterLayer() {
   if (mLayerBitmap == nullptr) return;
   bool keep = false;
-  if (mState.general.FilterCallback) mState.general.FilterCallback(mLayerBitmap, keep, mState.general.FilterUser);
+  if (mState.general.FilterCallback)
+    mState.general.FilterCallback(mLayerBitmap, keep, mState.general.FilterUser);
   ApplyDeviceBox();
   tBase* base = OutputBase();
   const int left = static_cast<int>(mLayerBox.x1), top = static_cast<int>(mLayerBox.y1);
@@ -323,7 +329,8 @@ void cRendererSurface::EndFilterLayer() {
   for (int y = sy; y < static_cast<int>(mLayerRows.height()); ++y) {
     const int ty = top + y;
     if (ty >= static_cast<int>(base->height())) break;
-    const int len = std::min<int>(static_cast<int>(mLayerRows.width()) - sx, static_cast<int>(base->width()) - (left + sx));
+    const int len = std::min<int>(static_cast<int>(mLayerRows.width()) - sx,
+                                  static_cast<int>(base->width()) - (left + sx));
     if (len <= 0) break;
     for (int x = 0; x < len; ++x) {
       const agg::rgba8 c = source.pixel(sx + x, y);

@@ -46,7 +46,8 @@ void cRendererSurface::DrawPolygon(const rPointDouble* points, int32_t n, cBase*
   }
 }
 
-void cRendererSurface::DrawTriangle(double x1, double y1, double x2, double y2, double x3, double y3, cBase* hit) {
+void cRendererSurface::DrawTriangle(double x1, double y1, double x2, double y2, double x3, double y3,
+                                    cBase* hit) {
   agg::path_storage& path = mWorkPath.GetStorage();
   path.remove_all();
   path.move_to(x1, y1);
@@ -67,8 +68,9 @@ void cRendererSurface::DrawRectangle(double x1, double y1, double x2, double y2,
   ShapeDone(rmFillStroke, hit);
 }
 
-void cRendererSurface::DrawRoundRect(double x1, double y1, double x2, double y2, double rx1, double ry1, double rx2,
-                                     double ry2, double rx3, double ry3, double rx4, double ry4, cBase* hit) {
+void cRendererSurface::DrawRoundRect(double x1, double y1, double x2, double y2, double rx1, double ry1,
+                                     double rx2, double ry2, double rx3, double ry3, double rx4, double ry4,
+                                     cBase* hit) {
   agg::rounded_rect shape(x1, y1, x2, y2, 0);
   shape.radius(rx1, ry1, rx2, ry2, rx3, ry3, rx4, ry4);
   shape.normalize_radius();

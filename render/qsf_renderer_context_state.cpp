@@ -28,11 +28,11 @@ uint8_t gradient_kind_of(const cBase* gradient) {
   if (g == nullptr || !g->ValidKind()) return 0;
   // Contour before its base class answers: the automatic kind derives from
   // the plain one.
-  const int32_t ids[] = {id_cGradientLinearX,   id_cGradientLinearY,      id_cGradientRadial,
-                         id_cGradientConic,     id_cGradientConicAngle,   id_cGradientDiamond,
-                         id_cGradientXY,        id_cGradientSqrtXY,       id_cGradientRadialFocus,
+  const int32_t ids[] = {id_cGradientLinearX,     id_cGradientLinearY,    id_cGradientRadial,
+                         id_cGradientConic,       id_cGradientConicAngle, id_cGradientDiamond,
+                         id_cGradientXY,          id_cGradientSqrtXY,     id_cGradientRadialFocus,
                          id_cGradientAutoContour, id_cGradientContour,    id_cGradientBitmap,
-                         id_cGradientKind13,    id_cGradientKind14};
+                         id_cGradientKind13,      id_cGradientKind14};
   const uint8_t kinds[] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 11, 10, 12, 13, 14};
   for (size_t i = 0; i < sizeof(kinds); ++i)
     if (g->Identify(ids[i])) return kinds[i];
@@ -480,8 +480,8 @@ void cRendererSurface::ClearDashes(bool solid) {
 // Line markers
 // ---------------------------------------------------------------------------
 
-void cRendererSurface::AddMarker(cCustomPath& shape, uint8_t command, double x1, double y1, double x2, double y2,
-                                 double x3, double y3) {
+void cRendererSurface::AddMarker(cCustomPath& shape, uint8_t command, double x1, double y1, double x2,
+                                 double y2, double x3, double y3) {
   const rPenSettings& p = mState.pen.s;
   if (p.MarkerScaleOn != 0) {
     const double f = p.MarkerScale != 0 ? p.MarkerScale : p.PenWidthScale;
@@ -569,7 +569,8 @@ void cRendererSurface::ResetFillPattern(bool solid) {
   if (solid) mState.fill.s.FillKind = mState.fill.s.SavedFillKind = fkSolid;
 }
 
-bool cRendererSurface::SetFillPattern(uint32_t width, uint32_t height, const tPatternDraw& draw, int32_t user) {
+bool cRendererSurface::SetFillPattern(uint32_t width, uint32_t height, const tPatternDraw& draw,
+                                      int32_t user) {
   rFillSettings& f = mState.fill.s;
   f.SavedFillKind = f.FillKind;
   f.FillKind = fkNone;

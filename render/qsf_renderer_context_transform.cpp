@@ -90,9 +90,11 @@ void cRendererSurface::Scale(double sx, double sy) {
   AppendMatrix(agg::trans_affine_scaling(sx, sy), true);
 }
 
-void cRendererSurface::AddPerspective(const rPointDouble quad[4], double x1, double y1, double x2, double y2) {
+void cRendererSurface::AddPerspective(const rPointDouble quad[4], double x1, double y1, double x2,
+                                      double y2) {
   if (quad == nullptr) return;
-  const double q[8] = {quad[0].x, quad[0].y, quad[1].x, quad[1].y, quad[2].x, quad[2].y, quad[3].x, quad[3].y};
+  const double q[8] = {quad[0].x, quad[0].y, quad[1].x, quad[1].y,
+                       quad[2].x, quad[2].y, quad[3].x, quad[3].y};
   agg::trans_perspective t;
   t.rect_to_quad(x1, y1, x2, y2, q);
   mState.transformation.Transformations.AddPerspective(t);
@@ -100,8 +102,8 @@ void cRendererSurface::AddPerspective(const rPointDouble quad[4], double x1, dou
   UpdateApproximationScale();
 }
 
-void cRendererSurface::SetViewport(uint8_t alignment, double wx1, double wy1, double wx2, double wy2, double dx1,
-                                   double dy1, double dx2, double dy2) {
+void cRendererSurface::SetViewport(uint8_t alignment, double wx1, double wy1, double wx2, double wy2,
+                                   double dx1, double dy1, double dx2, double dy2) {
   const agg::trans_affine v = viewport_mapping(alignment, wx1, wy1, wx2, wy2, dx1, dy1, dx2, dy2);
   mState.transformation.ViewportMatrix.multiply(v);
   AppendMatrix(v, true);
