@@ -1254,7 +1254,9 @@ class vertex_switch {
   void rewind(unsigned path_id) {
     if (mSource != nullptr) mSource->rewind(path_id);
   }
-  unsigned vertex(double* x, double* y) { return mSource != nullptr ? mSource->vertex(x, y) : unsigned(agg::path_cmd_stop); }
+  unsigned vertex(double* x, double* y) {
+    return mSource != nullptr ? mSource->vertex(x, y) : unsigned(agg::path_cmd_stop);
+  }
 
  private:
   vertex_source_base* mSource = nullptr;
@@ -1299,7 +1301,8 @@ class transform_steps {
 // A vertex source mapped through the shared steps.
 class transform_chain : public vertex_source_base {
  public:
-  transform_chain(vertex_source_base& source, const transform_steps& steps) : mSource(&source), mSteps(&steps) {}
+  transform_chain(vertex_source_base& source, const transform_steps& steps)
+      : mSource(&source), mSteps(&steps) {}
   void rewind(unsigned path_id) override { mSource->rewind(path_id); }
   unsigned vertex(double* x, double* y) override {
     const unsigned cmd = mSource->vertex(x, y);
@@ -1434,7 +1437,9 @@ class cRendererSurface : public cException {
   void SetPenColor(uint32_t color);
   void SetPenColorARGB(uint32_t argb) { SetPenColor(color_from_argb(argb)); }
   void SetPenColorRGB(uint32_t rgb, uint8_t alpha) { SetPenColor(color_from_rgb(rgb, alpha)); }
-  void SetPenColorParts(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { SetPenColor(color_from_parts(r, g, b, a)); }
+  void SetPenColorParts(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetPenColor(color_from_parts(r, g, b, a));
+  }
   uint32_t GetPenColor() const { return mState.pen.s.PenColor.Word(); }
   void ResetPenColor() { mState.pen.s.PenColor = rStateColor::FromWord(0xFF000000u); }
   void SetPenWidth(double width);
@@ -1480,7 +1485,9 @@ class cRendererSurface : public cException {
   void SetFillColor(uint32_t color);
   void SetFillColorARGB(uint32_t argb) { SetFillColor(color_from_argb(argb)); }
   void SetFillColorRGB(uint32_t rgb, uint8_t alpha) { SetFillColor(color_from_rgb(rgb, alpha)); }
-  void SetFillColorParts(uint8_t r, uint8_t g, uint8_t b, uint8_t a) { SetFillColor(color_from_parts(r, g, b, a)); }
+  void SetFillColorParts(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetFillColor(color_from_parts(r, g, b, a));
+  }
   uint32_t GetFillColor() const { return mState.fill.s.FillColor.Word(); }
   void ResetFillColor() { mState.fill.s.FillColor = rStateColor::FromWord(0xFFFFFFFFu); }
   void FillOn() { mState.fill.s.FillKind = mState.fill.s.SavedFillKind = fkSolid; }
@@ -1514,24 +1521,26 @@ class cRendererSurface : public cException {
   void DrawRectangleXYWH(uint8_t ignored, double x, double y, double w, double h, cBase* hit = nullptr) {
     DrawRectangle(x, y, x + w, y + h, hit);
   }
-  void DrawRoundRect(double x1, double y1, double x2, double y2, double rx1, double ry1, double rx2, double ry2,
-                     double rx3, double ry3, double rx4, double ry4, cBase* hit = nullptr);
+  void DrawRoundRect(double x1, double y1, double x2, double y2, double rx1, double ry1, double rx2,
+                     double ry2, double rx3, double ry3, double rx4, double ry4, cBase* hit = nullptr);
   void DrawRoundRectRadius(double x1, double y1, double x2, double y2, double r, cBase* hit = nullptr) {
     DrawRoundRect(x1, y1, x2, y2, r, r, r, r, r, r, r, r, hit);
   }
-  void DrawRoundRectXYWH(uint8_t ignored, double x, double y, double w, double h, double r, cBase* hit = nullptr) {
+  void DrawRoundRectXYWH(uint8_t ignored, double x, double y, double w, double h, double r,
+                         cBase* hit = nullptr) {
     DrawRoundRect(x, y, x + w, y + h, r, r, r, r, r, r, r, r, hit);
   }
-  void DrawRoundRectRxRy(double x1, double y1, double x2, double y2, double rx, double ry, cBase* hit = nullptr) {
+  void DrawRoundRectRxRy(double x1, double y1, double x2, double y2, double rx, double ry,
+                         cBase* hit = nullptr) {
     DrawRoundRect(x1, y1, x2, y2, rx, ry, rx, ry, rx, ry, rx, ry, hit);
   }
   void DrawRoundRectTwoPairs(double x1, double y1, double x2, double y2, double rxa, double rya, double rxb,
                              double ryb, cBase* hit = nullptr) {
     DrawRoundRect(x1, y1, x2, y2, rxb, ryb, rxb, ryb, rxa, rya, rxa, rya, hit);
   }
-  void DrawRoundRectXYWHCorners(uint8_t ignored, double x, double y, double w, double h, double rx1, double ry1,
-                                double rx2, double ry2, double rx3, double ry3, double rx4, double ry4,
-                                cBase* hit = nullptr) {
+  void DrawRoundRectXYWHCorners(uint8_t ignored, double x, double y, double w, double h, double rx1,
+                                double ry1, double rx2, double ry2, double rx3, double ry3, double rx4,
+                                double ry4, cBase* hit = nullptr) {
     DrawRoundRect(x, y, x + w, y + h, rx1, ry1, rx2, ry2, rx3, ry3, rx4, ry4, hit);
   }
   void DrawCircle(double x, double y, double r, cBase* hit = nullptr) { DrawEllipse(x, y, r, r, hit); }
@@ -1584,6 +1593,7 @@ class cRendererSurface : public cException {
 
  private:
   void ApplyPenToStrokes();
+  void SelectStrokeChain();
   void PrimeDashes();
   void PrepareTransforms();
   void ApplyDeviceBox();

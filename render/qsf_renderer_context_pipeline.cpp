@@ -19,16 +19,19 @@ bool source_bounds(vertex_source_base& source, unsigned path_id, agg::rect_d& bo
 // ---------------------------------------------------------------------------
 
 void cRendererSurface::RebuildPipeline() {
-  mStrokeEnd =
-      transform_chain(mState.pen.s.PenKind == pkDashed ? static_cast<vertex_source_base&>(mDashStrokeRef)
-                                                       : static_cast<vertex_source_base&>(mStrokeRef),
-                      mSteps);
+  SelectStrokeChain();
   mNonAffine = false;
   const cTransformationsStack& list = mState.transformation.Transformations;
   for (void* e = list.First(); e != nullptr; e = list.NextOf(e)) {
     const uint8_t kind = list.ObjectOf(e).kind;
     if (kind >= tkPerspective && kind <= tkWarpMagnifier) mNonAffine = true;
   }
+}
+
+void cRendererSurface::SelectStrokeChain() {
+  vertex_source_base& stroke = mState.pen.s.PenKind == pkDashed ? static_cast<vertex_source_base&>(mDashStrokeRef)
+                                                                 : static_cast<vertex_source_base&>(mStrokeRef);
+  mStrokeEnd = transform_chain(stroke, mSteps);
 }
 
 void cRendererSurface::UpdateApproximationScale() {
@@ -102,6 +105,10 @@ void cRendererSurface::RenderPath(uint8_t mode, cHitTest* hit, const agg::rgba8*
   mSource.attach(mState.general.PixelSnap != 0 ? static_cast<vertex_source_base*>(&mSnapRef)
                                                : static_cast<vertex_source_base*>(&mPath));
   PrepareTransforms();
+  // The chain follows the pen kind at every drawing: a pen reset or a
+  // restored snapshot must not leave a dashed chain without dashes (which
+  // strokes nothing) until some later rebuild.
+  SelectStrokeChain();
   mMarkersPrimed = false;
   const bool markers = (mode & rmStroke) != 0 && pen.MarkersOn != 0;
 

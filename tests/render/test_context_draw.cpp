@@ -299,3 +299,59 @@ TEST(ContextFilter, LayerOfAHugeShapeStaysNearTheTarget) {
 }
 
 }  // namespace
+
+namespace {
+
+// One picture of most features at once, to look at.
+TEST(ContextGallery, DrawsTheFeaturePicture) {
+  rContextTarget t(256, 256, 0xFFFFFFFFu);
+  cRendererSurface& c = t.context;
+  c.SetPenColorARGB(0xFF202060u);
+  c.SetFillColorARGB(0xFFE0A040u);
+  // Caps and joins.
+  for (int i = 0; i < 3; ++i) {
+    c.SetPenWidth(10);
+    c.SetLineCap(static_cast<uint8_t>(i));
+    c.SetLineJoin(static_cast<uint8_t>(i));
+    const rPointDouble zig[] = {{16.0 + i * 80, 60}, {36.0 + i * 80, 20}, {56.0 + i * 80, 60}};
+    c.DrawPolyline(zig, 3);
+  }
+  // Dashes and markers.
+  c.ResetPen();
+  c.SetPenWidth(3);
+  c.AddDash(10, 5);
+  c.MarkersOn();
+  c.DrawLine(20, 90, 230, 90);
+  c.DrawArc(128, 150, 100, 40, 200, 340);
+  c.ResetPen();
+  // Clipped ellipse region with stripes.
+  c.ClipEllipse(60, 200, 45, 35);
+  c.SetPenWidth(4);
+  for (int x = 0; x < 120; x += 10) c.DrawLine(x, 150, x + 40, 250);
+  c.ResetClipList(true);
+  // Perspective.
+  const rPointDouble quad[4] = {{170, 170}, {230, 160}, {250, 250}, {150, 240}};
+  c.AddPerspective(quad, 0, 0, 100, 100);
+  c.SetFillColorARGB(0x8040A0E0u);
+  c.DrawRoundRectRadius(0, 0, 100, 100, 20);
+  c.DrawCircle(50, 50, 30);
+  t.WritePng("gallery");
+
+  // Caps and joins large: butt + miter, square + round, round + bevel.
+  rContextTarget big(256, 128, 0xFFFFFFFFu);
+  for (int i = 0; i < 3; ++i) {
+    big.context.SetPenWidth(20);
+    big.context.SetPenColorARGB(0xC0203080u);
+    big.context.SetLineCap(static_cast<uint8_t>(i));
+    big.context.SetLineJoin(static_cast<uint8_t>(i));
+    const rPointDouble zig[] = {{20.0 + i * 80, 100}, {50.0 + i * 80, 30}, {70.0 + i * 80, 100}};
+    big.context.DrawPolyline(zig, 3);
+    big.context.SetPenWidth(1);
+    big.context.SetPenColorARGB(0xFFFF0000u);
+    big.context.DrawPolyline(zig, 3);
+  }
+  big.WritePng("caps_joins");
+  EXPECT_GT(t.Count(0), 1000);
+}
+
+}  // namespace
