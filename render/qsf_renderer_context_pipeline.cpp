@@ -29,8 +29,9 @@ void cRendererSurface::RebuildPipeline() {
 }
 
 void cRendererSurface::SelectStrokeChain() {
-  vertex_source_base& stroke = mState.pen.s.PenKind == pkDashed ? static_cast<vertex_source_base&>(mDashStrokeRef)
-                                                                 : static_cast<vertex_source_base&>(mStrokeRef);
+  vertex_source_base& stroke = mState.pen.s.PenKind == pkDashed
+                                   ? static_cast<vertex_source_base&>(mDashStrokeRef)
+                                   : static_cast<vertex_source_base&>(mStrokeRef);
   mStrokeEnd = transform_chain(stroke, mSteps);
 }
 
