@@ -171,7 +171,14 @@ void cRendererSurface::RenderFillPart(cHitTest* hit, bool shadow, bool draw, boo
       RecordHitIf(mFillEnd, hit, true);
       break;
     case fkPattern:
-      if (draw) RenderPattern(mFillEnd, mWorkPath.GetBounds(), hit);
+      if (draw) {
+        // The tile is placed by the bounds of the path as given, curves
+        // flattened.
+        agg::conv_curve<agg::path_storage> curve(*mCurrentPath);
+        agg::rect_d bounds(0, 0, 0, 0);
+        agg::bounding_rect_single(curve, 0, &bounds.x1, &bounds.y1, &bounds.x2, &bounds.y2);
+        RenderPattern(mFillEnd, bounds, hit);
+      }
       break;
     default:
       if (draw) RenderGradient(mFillEnd, false);

@@ -154,6 +154,33 @@ TEST(ContextSetters, DefaultArrowFollowsThePenWidth) {
   EXPECT_EQ(c.State().pen.EndMarker.Count(), 0u);
 }
 
+TEST(ContextKinds, FillPatternDrawsItsTileThroughTheNestedContext) {
+  cRendererSurface c;
+  int32_t seen = 0;
+  ASSERT_TRUE(c.SetFillPattern(
+      0, 0,
+      [&](cRendererSurface* nested, int32_t user) {
+        seen = user;
+        EXPECT_EQ(nested->TargetWidth(), 1);
+        nested->FillSurface(0xFF0000FFu);
+      },
+      42));
+  EXPECT_EQ(seen, 42);
+  EXPECT_EQ(c.State().fill.s.FillKind, fkPattern);
+  EXPECT_EQ(c.State().fill.s.PatternValid, 1);
+  EXPECT_EQ(c.State().fill.Pattern->row_ptr(0)[0], 255);
+  // A fill snapshot carries its own copy of the tile.
+  std::unique_ptr<cFill> fill(c.GetFill());
+  ASSERT_NE(fill->Pattern, nullptr);
+  EXPECT_NE(fill->Pattern.get(), c.State().fill.Pattern.get());
+  c.ResetFillPattern(true);
+  EXPECT_EQ(c.State().fill.s.FillKind, fkSolid);
+  EXPECT_FALSE(c.SetFillPattern(100000, 1, nullptr, 0));
+  EXPECT_EQ(c.State().fill.s.FillKind, fkNone);
+  c.RestoreFill();
+  EXPECT_EQ(c.State().fill.s.FillKind, fkSolid);
+}
+
 TEST(ContextSnapshots, RestoringWhatWasTakenChangesNothing) {
   cRendererSurface c;
   c.SetPenWidth(3), c.SetPenColor(0x80102030u), c.AddDash(3, 1), c.SetDashStart(1), c.UseEndMarker();
@@ -234,6 +261,24 @@ TEST(ContextTransformQueries, PointsLengthsAndLists) {
   EXPECT_EQ(bx, 3);
   m.BaseInverseTransformPoint(bx, by);
   EXPECT_EQ(bx, 1);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(ContextKinds, GradientKindsFollowTheClassOrder) {
+  cGradientLinearX linear;
+  cGradientContour contour;
+  cGradientAutoContour automatic;
+  cGradientBitmap bitmap;
+  cPath path;
+  EXPECT_EQ(gradient_kind_of(&linear), 1);
+  EXPECT_EQ(gradient_kind_of(&contour), 10);
+  EXPECT_EQ(gradient_kind_of(&automatic), 11);
+  EXPECT_EQ(gradient_kind_of(&bitmap), 12);
+  EXPECT_EQ(gradient_kind_of(&path), 0);
+  EXPECT_EQ(gradient_kind_of(nullptr), 0);
 }
 
 }  // namespace
