@@ -355,3 +355,57 @@ TEST(ContextGallery, DrawsTheFeaturePicture) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ContextPipeline, FillModeWithoutFillDrawsNothingButRecordsTheInsideWhenAsked) {
+  rContextTarget t;
+  t.context.NoFill();
+  cPath path;
+  path.MoveTo(2, 2), path.LineTo(10, 2), path.LineTo(10, 10), path.LineTo(2, 10), path.Close();
+  t.context.SetCurrentPath(&path.GetStorage(), 0, 0);
+  cHitTest plain, inside;
+  inside.SetStrokeHit(true);
+  t.context.RenderPath(rmFill, &plain, nullptr, true, true);
+  t.context.RenderPath(rmFill, &inside, nullptr, true, true);
+  EXPECT_EQ(t.Sum(3), 0u);
+  EXPECT_TRUE(plain.IsEmpty());
+  EXPECT_TRUE(inside.HitContains(5, 5));
+  // An override colour draws whatever the fill kind.
+  const agg::rgba8 green(0, 255, 0, 255);
+  t.context.RenderPath(rmFill, nullptr, &green, true, true);
+  EXPECT_EQ(t.Green(5, 5), 255);
+  EXPECT_EQ(t.Sum(3), 64u * 255);
+}
+
+TEST(ContextFilter, KeptBitmapIsBlendedAndOwnedByTheCallback) {
+  rContextTarget t;
+  cBitmap* kept = nullptr;
+  t.context.SetFilterCallback(
+      [&](cBitmap* bitmap, bool& keep, cBase*) {
+        keep = true;
+        kept = bitmap;
+      },
+      0, nullptr);
+  t.context.NoPen();
+  t.context.DrawRectangle(4, 4, 8, 8);
+  ASSERT_NE(kept, nullptr);
+  EXPECT_EQ(t.Sum(3), 16u * 255);
+  EXPECT_TRUE(kept->IsOpened());
+  kept->Release();
+}
+
+TEST(ContextFilter, LayerUnderAClipGoesThroughTheClipBuffer) {
+  rContextTarget t;
+  int calls = 0;
+  t.context.SetFilterCallback([&](cBitmap*, bool&, cBase*) { ++calls; }, 0, nullptr);
+  t.context.NoPen();
+  t.context.ClipRect(0, 0, 6, 32);
+  t.context.DrawRectangle(4, 4, 8, 8);
+  EXPECT_EQ(t.Sum(3), 0u);
+  t.context.ResetClip();
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(t.Sum(3), 8u * 255);
+}
+
+}  // namespace
