@@ -273,7 +273,10 @@ void cRendererSurface::SetFill(const cFill* fill, bool rebuild) {
   mState.fill.s = fill->settings;
   mState.fill.Pattern.reset(fill->Pattern != nullptr ? fill->Pattern->Clone() : nullptr);
   SetFillRule(fill->settings.EvenOdd != 0 ? 1 : 0);
-  if (mState.fill.s.FillGradient != nullptr)
+  // Only a gradient in use is asked for its kind again: a reference left
+  // over from an earlier gradient fill may point at an object its caller
+  // has since freed.
+  if (mState.fill.s.FillGradient != nullptr && mState.fill.s.FillKind == fkGradient)
     mState.fill.s.FillGradientKind = gradient_kind_of(mState.fill.s.FillGradient);
   if (rebuild) RebuildPipeline(), UpdateApproximationScale();
 }
