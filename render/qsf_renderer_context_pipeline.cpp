@@ -208,7 +208,7 @@ void cRendererSurface::RenderStrokePart(cHitTest* hit, bool shadow, bool draw, b
     if (gradient)
       RenderGradient(mMarkerEnd, true);
     else
-      RenderSolid(mMarkerEnd, true, 0, pen.PenColor.Agg());
+      RenderSolid(mMarkerEnd, false, 0, pen.PenColor.Agg());
     RecordHitIf(mMarkerEnd, hit, false);
   }
 }
