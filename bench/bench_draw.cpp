@@ -3,10 +3,12 @@
 // polygon and dashed arcs. The last line is the ratio of the median times.
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 #include "agg_arc.h"
 #include "agg_ellipse.h"
@@ -42,16 +44,20 @@ uint32_t word(const agg::rgba8& c) {
   return color_from_parts(c.r, c.g, c.b, c.a);
 }
 
-void BM_Context(benchmark::State& state) {
+const rPointDouble kStar[] = {{0, -40}, {12, -12}, {40, 0},  {12, 12},
+                              {0, 40},  {-12, 12}, {-40, 0}, {-12, -12}};
+
+struct rContextRig {
   owned_rgba_buffer buffer;
-  buffer.Resize(kSize, kSize);
   cSurfaceBitmapRGBA surface;
-  surface.Attach(&buffer);
   cRendererSurface c;
-  const rScene& s = scene();
-  const rPointDouble star[] = {{0, -40}, {12, -12}, {40, 0},  {12, 12},
-                               {0, 40},  {-12, 12}, {-40, 0}, {-12, -12}};
-  for (auto _ : state) {
+  rContextRig() {
+    buffer.Resize(kSize, kSize);
+    surface.Attach(&buffer);
+  }
+  void Draw() {
+    const rScene& s = scene();
+    const rPointDouble* star = kStar;
     c.AttachSurface(&surface);
     c.FillSurface(0xFFFFFFFFu);
     c.SetFillColor(word(s.fill));
@@ -70,6 +76,11 @@ void BM_Context(benchmark::State& state) {
     c.DetachSurface();
     benchmark::DoNotOptimize(buffer.row_ptr(100)[400]);
   }
+};
+
+void BM_Context(benchmark::State& state) {
+  rContextRig rig;
+  for (auto _ : state) rig.Draw();
 }
 
 template <class Source>
@@ -82,19 +93,23 @@ void render(agg::rasterizer_scanline_aa<>& ras, agg::scanline_u8& sl,
   agg::render_scanlines(ras, sl, solid);
 }
 
-void BM_Agg(benchmark::State& state) {
+struct rAggRig {
   owned_rgba_buffer buffer;
-  buffer.Resize(kSize, kSize);
-  agg::pixfmt_rgba32 pixfmt(buffer);
-  agg::renderer_base<agg::pixfmt_rgba32> base(pixfmt);
-  agg::renderer_scanline_aa_solid<agg::renderer_base<agg::pixfmt_rgba32>> solid(base);
+  agg::pixfmt_rgba32 pixfmt{buffer};
+  agg::renderer_base<agg::pixfmt_rgba32> base;
+  agg::renderer_scanline_aa_solid<agg::renderer_base<agg::pixfmt_rgba32>> solid;
   agg::rasterizer_scanline_aa<> ras;
   agg::scanline_u8 sl;
   agg::path_storage path;
-  const rScene& s = scene();
-  const rPointDouble star[] = {{0, -40}, {12, -12}, {40, 0},  {12, 12},
-                               {0, 40},  {-12, 12}, {-40, 0}, {-12, -12}};
-  for (auto _ : state) {
+  rAggRig() {
+    buffer.Resize(kSize, kSize);
+    pixfmt.attach(buffer);
+    base.attach(pixfmt);
+    solid.attach(base);
+  }
+  void Draw() {
+    const rScene& s = scene();
+    const rPointDouble* star = kStar;
     base.clear(agg::rgba8(255, 255, 255, 255));
     for (const auto& k : s.circles) {
       agg::arc arc(k[0], k[1], k[2], k[2], 2 * agg::pi, 0, false);
@@ -144,41 +159,48 @@ void BM_Agg(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(buffer.row_ptr(100)[400]);
   }
+};
+
+void BM_Agg(benchmark::State& state) {
+  rAggRig rig;
+  for (auto _ : state) rig.Draw();
 }
 
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[name] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration)
-        times[name] = run.GetAdjustedRealTime();
-    }
+// The machine is shared: the two are timed in alternation, round by round,
+// so that a change of load falls on both; the ratio is the median of the
+// rounds' ratios.
+double median_ratio(int rounds, int iterations) {
+  rContextRig context;
+  rAggRig plain;
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations; ++i) context.Draw();
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations; ++i) plain.Draw();
+    const auto t2 = std::chrono::steady_clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    const double b = std::chrono::duration<double>(t2 - t1).count();
+    if (b > 0) ratios.push_back(a / b);
   }
-  double Time(const std::string& name) { return medians.count(name) != 0 ? medians[name] : times[name]; }
-
- private:
-  std::map<std::string, double> times;
-  std::map<std::string, double> medians;
-};
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   framework_start(argc, argv);
   qsf_renderer_start();
-  benchmark::RegisterBenchmark("context", BM_Context)->Unit(benchmark::kMicrosecond)->Repetitions(7);
-  benchmark::RegisterBenchmark("agg", BM_Agg)->Unit(benchmark::kMicrosecond)->Repetitions(7);
+  benchmark::RegisterBenchmark("context", BM_Context)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+  benchmark::RegisterBenchmark("agg", BM_Agg)->Unit(benchmark::kMicrosecond)->Repetitions(3);
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  const double context = reporter.Time("context"), agg_time = reporter.Time("agg");
+  benchmark::RunSpecifiedBenchmarks();
+  const double ratio = median_ratio(21, 100);
   benchmark::Shutdown();
   qsf_renderer_stop();
   framework_stop();
-  std::printf("context/agg time ratio: %.3f\n", agg_time > 0 ? context / agg_time : 0.0);
+  std::printf("context/agg time ratio: %.3f\n", ratio);
   return 0;
 }
