@@ -1583,6 +1583,20 @@ class cRendererSurface : public cException {
   void RenderPattern(vertex_source_base& source, const agg::rect_d& bounds, cHitTest* hit);
   enum : uint8_t { cnShadowStroke = 1, cnShadowFill = 2, cnShadowMarkers = 4 };
 
+  // Renders a source with colours from a span generator (gradients,
+  // patterns, bitmaps), routed as solid drawings are: into the filter layer
+  // while one is open (the generator then sees layer pixels, LayerOrigin()
+  // being the device position of layer pixel 0, 0), else into the clip
+  // buffer while clipping is on, else into the target. Premultiplied
+  // generators go through the premultiplied adaptors. Strokes (fill false)
+  // always wind non-zero.
+  template <class SpanGenerator>
+  void RenderSpans(vertex_source_base& source, bool fill, unsigned path_id, SpanGenerator& generator,
+                   bool premultiplied = false);
+  agg::point_d LayerOrigin() const {
+    return mLayerBitmap != nullptr ? agg::point_d(mLayerBox.x1, mLayerBox.y1) : agg::point_d(0, 0);
+  }
+
   // The end sources in device coordinates, for the engines.
   vertex_source_base& FillEnd() { return mFillEnd; }
   vertex_source_base& StrokeEnd() { return mStrokeEnd; }
@@ -1632,6 +1646,8 @@ class cRendererSurface : public cException {
   tBase mLayerBase;
   tBase mPremultipliedLayerBase;
   bool mLayerBound = false;
+  bool mPremultipliedBound = false;
+  bool mPremultipliedLayerBound = false;
   tSolid mSolid;
   tSolidBin mSolidBin;
   tSolid mLayerSolid;
@@ -1697,3 +1713,34 @@ class cRendererSurface : public cException {
   bool mClipPending = false;
   agg::path_storage mClipScratch;
 };
+
+template <class SpanGenerator>
+void cRendererSurface::RenderSpans(vertex_source_base& source, bool fill, unsigned path_id,
+                                   SpanGenerator& generator, bool premultiplied) {
+  const bool swap_rule = !fill && mState.fill.s.EvenOdd != 0;
+  if (swap_rule) mRasterizer.filling_rule(agg::fill_non_zero);
+  mRasterizer.reset();
+  if (mLayerBitmap != nullptr) {
+    translated_source moved(source, -mLayerBox.x1, -mLayerBox.y1);
+    mRasterizer.add_path(moved, path_id);
+    if (premultiplied) {
+      agg::pixfmt_bgra32_pre pixfmt(mLayerRows);
+      agg::renderer_base<agg::pixfmt_bgra32_pre> base(pixfmt);
+      agg::render_scanlines_aa(mRasterizer, mScanline, base, mSpanAllocator, generator);
+    } else {
+      agg::renderer_base<agg::pixfmt_bgra32> base(mLayerPixfmt);
+      agg::render_scanlines_aa(mRasterizer, mScanline, base, mSpanAllocator, generator);
+    }
+  } else {
+    mRasterizer.add_path(source, path_id);
+    tBase* base = OutputBase();
+    const bool layer = base == &mLayerBase;
+    if (premultiplied) {
+      tBase* pre = layer ? &mPremultipliedLayerBase : &mPremultipliedBase;
+      if (layer ? mPremultipliedLayerBound : mPremultipliedBound) base = pre;
+    }
+    agg::render_scanlines_aa(mRasterizer, mScanline, *base, mSpanAllocator, generator);
+    if (layer) mClipPending = true;
+  }
+  if (swap_rule) mRasterizer.filling_rule(agg::fill_even_odd);
+}

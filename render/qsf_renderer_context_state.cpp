@@ -84,7 +84,9 @@ bool cRendererSurface::AttachSurface(cSurface* target) {
     const int32_t height = static_cast<int32_t>(target->Height());
     mTargetRect = agg::rect_d(0, 0, width, height);
     mMainBase.attach(*target->GetPixfmt(cnRolePlain));
-    if (pixfmt_any* pre = target->GetPixfmt(cnRolePremultiplied)) mPremultipliedBase.attach(*pre);
+    pixfmt_any* pre = target->GetPixfmt(cnRolePremultiplied);
+    if (pre != nullptr) mPremultipliedBase.attach(*pre);
+    mPremultipliedBound = pre != nullptr;
     mSolid.attach(mMainBase);
     mSolidBin.attach(mMainBase);
     mLayerBound = false;
@@ -370,7 +372,9 @@ void cRendererSurface::BindLayerBases() {
   mLayerBase.attach(*layer);
   mLayerSolid.attach(mLayerBase);
   mLayerSolidBin.attach(mLayerBase);
-  if (pixfmt_any* pre = mTarget->GetPixfmt(cnRoleLayerPremultiplied)) mPremultipliedLayerBase.attach(*pre);
+  pixfmt_any* pre = mTarget->GetPixfmt(cnRoleLayerPremultiplied);
+  if (pre != nullptr) mPremultipliedLayerBase.attach(*pre);
+  mPremultipliedLayerBound = pre != nullptr;
   mLayerBound = true;
 }
 

@@ -409,3 +409,35 @@ TEST(ContextFilter, LayerUnderAClipGoesThroughTheClipBuffer) {
 }
 
 }  // namespace
+
+namespace {
+
+// A span generator of one colour, as the gradient and bitmap engines hand
+// theirs to the context.
+struct rFlatSpans {
+  agg::rgba8 color;
+  void prepare() {}
+  void generate(agg::rgba8* span, int, int, unsigned len) {
+    for (unsigned i = 0; i < len; ++i) span[i] = color;
+  }
+};
+
+TEST(ContextSpans, SpanFillsAreRoutedLikeSolidOnes) {
+  rContextTarget t;
+  cPath path;
+  path.MoveTo(0, 0), path.LineTo(16, 0), path.LineTo(16, 16), path.LineTo(0, 16), path.Close();
+  t.context.SetCurrentPath(&path.GetStorage(), 0, 0);
+  rFlatSpans spans{agg::rgba8(0, 0, 255, 255)};
+  t.context.ClipRect(0, 0, 8, 32);
+  t.context.RenderSpans(t.context.FillEnd(), true, 0, spans);
+  EXPECT_EQ(t.Sum(3), 0u);  // pending under the clip
+  t.context.ResetClip();
+  EXPECT_EQ(t.Sum(3), 128u * 255);
+  EXPECT_EQ(t.Blue(4, 4), 255);
+  t.context.ResetClipList(false);
+  t.context.FillSurface(0);
+  t.context.RenderSpans(t.context.FillEnd(), true, 0, spans, true);
+  EXPECT_EQ(t.Sum(3), 256u * 255);
+}
+
+}  // namespace
