@@ -1298,7 +1298,19 @@ class transform_steps {
   size_t mCount = 0;
 };
 
-// A vertex source mapped through the shared steps.
+// The rasterizers turn device coordinates into 24.8 fixed point integers;
+// a coordinate beyond about 8 million pixels (or not a number) would not
+// fit. Device vertices are kept within 2^21 pixels of the origin, far beyond
+// any target, so the visible part of a shape is unchanged.
+constexpr double cnDeviceCoordinateLimit = 2097152.0;
+inline void clamp_device_point(double* x, double* y) {
+  if (!(*x >= -cnDeviceCoordinateLimit)) *x = -cnDeviceCoordinateLimit;
+  if (!(*x <= cnDeviceCoordinateLimit)) *x = cnDeviceCoordinateLimit;
+  if (!(*y >= -cnDeviceCoordinateLimit)) *y = -cnDeviceCoordinateLimit;
+  if (!(*y <= cnDeviceCoordinateLimit)) *y = cnDeviceCoordinateLimit;
+}
+
+// A vertex source mapped through the shared steps, in device coordinates.
 class transform_chain : public vertex_source_base {
  public:
   transform_chain(vertex_source_base& source, const transform_steps& steps)
@@ -1306,7 +1318,10 @@ class transform_chain : public vertex_source_base {
   void rewind(unsigned path_id) override { mSource->rewind(path_id); }
   unsigned vertex(double* x, double* y) override {
     const unsigned cmd = mSource->vertex(x, y);
-    if (agg::is_vertex(cmd)) mSteps->Apply(x, y);
+    if (agg::is_vertex(cmd)) {
+      mSteps->Apply(x, y);
+      clamp_device_point(x, y);
+    }
     return cmd;
   }
 

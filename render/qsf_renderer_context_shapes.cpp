@@ -7,6 +7,15 @@
 #include "core/qsf_2D.h"
 #include "render/qsf_renderer.h"
 
+namespace {
+
+// An infinite or undefined radius would make the flattened outline endless.
+bool radii_usable(double rx, double ry) {
+  return std::isfinite(rx) && std::isfinite(ry);
+}
+
+}  // namespace
+
 void cRendererSurface::ShapeDone(uint8_t mode, cBase* hit) {
   SetCurrentPath(&mWorkPath.GetStorage(), 0, 0);
   RenderPath(mode, CheckHitTest(hit), nullptr, true, true);
@@ -71,6 +80,9 @@ void cRendererSurface::DrawRectangle(double x1, double y1, double x2, double y2,
 void cRendererSurface::DrawRoundRect(double x1, double y1, double x2, double y2, double rx1, double ry1,
                                      double rx2, double ry2, double rx3, double ry3, double rx4, double ry4,
                                      cBase* hit) {
+  if (!radii_usable(rx1, ry1) || !radii_usable(rx2, ry2) || !radii_usable(rx3, ry3) ||
+      !radii_usable(rx4, ry4))
+    return;
   agg::rounded_rect shape(x1, y1, x2, y2, 0);
   shape.radius(rx1, ry1, rx2, ry2, rx3, ry3, rx4, ry4);
   shape.normalize_radius();
@@ -82,6 +94,7 @@ void cRendererSurface::DrawRoundRect(double x1, double y1, double x2, double y2,
 }
 
 void cRendererSurface::DrawEllipse(double x, double y, double rx, double ry, cBase* hit) {
+  if (!radii_usable(rx, ry)) return;
   agg::arc arc(x, y, rx, ry, 2 * agg::pi, 0, false);
   arc.approximation_scale(TransformedLength(1) * cnTransformedLengthFactor);
   agg::path_storage& path = mWorkPath.GetStorage();
@@ -104,17 +117,20 @@ void cRendererSurface::BuildArc(double x, double y, double rx, double ry, double
 }
 
 void cRendererSurface::DrawArc(double x, double y, double rx, double ry, double a1, double a2, cBase* hit) {
+  if (!radii_usable(rx, ry)) return;
   BuildArc(x, y, rx, ry, a1, a2);
   ShapeDone(rmStroke, hit);
 }
 
 void cRendererSurface::DrawChord(double x, double y, double rx, double ry, double a1, double a2, cBase* hit) {
+  if (!radii_usable(rx, ry)) return;
   BuildArc(x, y, rx, ry, a1, a2);
   mWorkPath.GetStorage().close_polygon();
   ShapeDone(rmFillStroke, hit);
 }
 
 void cRendererSurface::DrawPie(double x, double y, double rx, double ry, double a1, double a2, cBase* hit) {
+  if (!radii_usable(rx, ry)) return;
   BuildArc(x, y, rx, ry, a1, a2);
   agg::path_storage& path = mWorkPath.GetStorage();
   path.line_to(x, y);

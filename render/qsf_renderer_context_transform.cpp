@@ -11,6 +11,20 @@ namespace {
 
 constexpr double kHalfSqrt2 = 0.7071068;
 
+class clamped_source : public vertex_source_base {
+ public:
+  explicit clamped_source(vertex_source_base& source) : mSource(&source) {}
+  void rewind(unsigned path_id) override { mSource->rewind(path_id); }
+  unsigned vertex(double* x, double* y) override {
+    const unsigned cmd = mSource->vertex(x, y);
+    if (agg::is_vertex(cmd)) clamp_device_point(x, y);
+    return cmd;
+  }
+
+ private:
+  vertex_source_base* mSource;
+};
+
 bool is_identity(const agg::trans_affine& m) {
   return m.is_identity(1e-14);
 }
@@ -309,8 +323,10 @@ void cRendererSurface::UpdateClipMask() {
       agg::conv_curve<agg::path_storage> curve(mClipScratch);
       curve.approximation_scale(scale);
       agg::conv_transform<agg::conv_curve<agg::path_storage>> mapped(curve, m);
+      vertex_source_ref<agg::conv_transform<agg::conv_curve<agg::path_storage>>> mapped_ref(mapped);
+      clamped_source clamped(mapped_ref);
       mClipRasterizer.reset();
-      mClipRasterizer.add_path(mapped, 0);
+      mClipRasterizer.add_path(clamped, 0);
       agg::render_scanlines(mClipRasterizer, mScanline, solid);
     }
     mState.clip.ClipOn = 1;

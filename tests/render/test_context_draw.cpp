@@ -1,6 +1,7 @@
 // The path pipeline seen through pixels: fills, strokes, caps, joins, dashes,
 // markers, transformations, snapping, alpha, gamma, composition and culling.
 #include <cmath>
+#include <limits>
 
 #include "tests/render/test_context_support.h"
 
@@ -438,6 +439,28 @@ TEST(ContextSpans, SpanFillsAreRoutedLikeSolidOnes) {
   t.context.FillSurface(0);
   t.context.RenderSpans(t.context.FillEnd(), true, 0, spans, true);
   EXPECT_EQ(t.Sum(3), 256u * 255);
+}
+
+}  // namespace
+
+namespace {
+
+// Coordinates far beyond what the rasterizer's fixed point holds still draw
+// their visible part, and not-a-number vertices draw nothing harmful.
+TEST(ContextRange, HugeAndInvalidCoordinatesAreSafe) {
+  rContextTarget t(16, 16);
+  t.context.NoPen();
+  t.context.DrawRectangle(-1e12, -1e12, 1e12, 1e12);
+  EXPECT_EQ(t.Sum(3), 256u * 255);
+  t.context.FillSurface(0);
+  t.context.ClipRect(-1e12, 0, 8, 1e12);
+  t.context.DrawRectangle(-1e9, -1e9, 1e9, 1e9);
+  t.context.ResetClip();
+  EXPECT_EQ(t.Sum(3), 128u * 255);
+  t.context.FillSurface(0);
+  t.context.DrawLine(std::nan(""), 0, 8, 8);
+  t.context.DrawCircle(8, 8, std::numeric_limits<double>::infinity());
+  SUCCEED();
 }
 
 }  // namespace
