@@ -1204,3 +1204,753 @@ class cGradientBitmap : public cGradient {
   int32_t mSourceWidth = 0;
   int32_t mSourceHeight = 0;
 };
+
+// ===========================================================================
+// Drawing context: graphics state records
+// ===========================================================================
+
+#include <functional>
+#include <vector>
+
+#include "agg_conv_dash.h"
+#include "agg_conv_marker.h"
+#include "agg_conv_stroke.h"
+#include "agg_conv_transform.h"
+#include "agg_image_filters.h"
+#include "agg_rasterizer_scanline_aa.h"
+#include "agg_renderer_base.h"
+#include "agg_renderer_scanline.h"
+#include "agg_scanline_bin.h"
+#include "agg_scanline_u.h"
+#include "agg_span_allocator.h"
+#include "agg_vcgen_markers_term.h"
+
+class cFont;
+class cRendererSurface;
+
+// A point of a polyline or polygon; arrays of them are contiguous.
+struct rPointDouble {
+  double x;
+  double y;
+};
+
+// A stored colour: the colour value (grey, red, green, blue, alpha) and the
+// alpha the caller asked for. Global alpha never changes it; it reaches the
+// drawing through the rasterizer's coverage.
+struct rStateColor {
+  uint8_t grey = 0;
+  uint8_t red = 0;
+  uint8_t green = 0;
+  uint8_t blue = 0;
+  uint8_t alpha = 0;
+  uint8_t requested = 0;
+
+  // From a renderer colour word (red in bits 0-7, alpha in 24-31).
+  static rStateColor FromWord(uint32_t color);
+  uint32_t Word() const;
+  agg::rgba8 Agg() const { return agg::rgba8(red, green, blue, alpha); }
+  // The colour value again from the requested alpha.
+  void Rederive() { alpha = requested; }
+};
+
+// Renderer colour words from the caller's forms.
+inline uint32_t color_from_argb(uint32_t argb) {
+  return (argb & 0xFF00FF00u) | (argb >> 16 & 0xFFu) | (argb & 0xFFu) << 16;
+}
+inline uint32_t color_from_parts(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+  return uint32_t{red} | uint32_t{green} << 8 | uint32_t{blue} << 16 | uint32_t{alpha} << 24;
+}
+// 0xRRGGBB (top byte ignored) with its alpha.
+inline uint32_t color_from_rgb(uint32_t rgb, uint8_t alpha) {
+  return color_from_argb((rgb & 0xFFFFFFu) | uint32_t{alpha} << 24);
+}
+
+// The per-drawing bitmap filter: the offscreen layer, a keep flag (false on
+// entry; set it to take ownership of the bitmap) and the user object.
+using tFilterCallback = std::function<void(cBitmap* bitmap, bool& keep, cBase* user)>;
+// Draws a fill pattern tile through the nested context.
+using tPatternDraw = std::function<void(cRendererSurface* context, int32_t user)>;
+
+enum eFillKind : uint8_t { fkNone = 0, fkSolid = 1, fkPattern = 2, fkGradient = 3 };
+enum ePenKind : uint8_t { pkNone = 0, pkSolid = 1, pkDashed = 2 };
+enum eShadowKind : uint8_t { skNone = 0, skDrop = 1, skZoom = 3 };
+enum eRenderMode : uint8_t { rmFill = 1, rmStroke = 2, rmFillStroke = 3 };
+
+struct rGeneralState {
+  uint8_t Culling = 0;
+  uint8_t CompositionMode = 0;
+  uint8_t GlobalAlpha = 255;
+  double Gamma = 1.0;
+  uint8_t PixelSnap = 0;
+  double SnapX = -1;
+  double SnapY = -1;
+  uint8_t FilterOn = 0;
+  tFilterCallback FilterCallback;
+  double FilterMargin = 0;
+  cBase* FilterUser = nullptr;
+  rStateColor SVGColor;
+};
+
+struct rTransformationState {
+  cTransformationsStack Transformations;
+  agg::trans_affine ViewportMatrix;
+};
+
+struct rClipState {
+  uint8_t ClipOn = 0;
+  uint8_t ClipDirty = 0;
+  cClipSegments Clips;
+};
+
+// The copyable part of the pen group (the containers live beside it).
+struct rPenSettings {
+  uint8_t SavedPenKind = pkSolid;
+  uint8_t PenKind = pkSolid;
+  uint8_t PenGradientOn = 0;
+  rStateColor PenColor = rStateColor::FromWord(0xFF000000u);
+  int32_t LineCap = agg::butt_cap;
+  int32_t LineJoin = agg::miter_join;
+  double MiterLimit = 4.0;
+  double PenWidth = 1.0;
+  double PenWidthScale = 1.0;
+  uint8_t PenDistortion = 0;
+  uint8_t MarkersOn = 0;
+  uint8_t StartMarkerOn = 0;
+  uint8_t EndMarkerOn = 0;
+  double MarkerScale = 0;
+  uint8_t MarkerScaleOn = 0;
+  double StartMarkerSize = 1.0;
+  double EndMarkerSize = 1.0;
+  uint8_t PenGradientKind = 0;
+  cGradientColorRamp* PenGradient = nullptr;
+};
+
+struct rPenState {
+  rPenSettings s;
+  cDashSegments Dashes;
+  cCustomPath StartMarker;
+  cCustomPath EndMarker;
+};
+
+struct rFillSettings {
+  uint8_t SavedFillKind = fkSolid;
+  uint8_t FillKind = fkSolid;
+  rStateColor FillColor = rStateColor::FromWord(0xFFFFFFFFu);
+  uint8_t EvenOdd = 0;
+  uint8_t PatternValid = 0;
+  uint8_t FillGradientKind = 0;
+  cGradientColorRamp* FillGradient = nullptr;
+  uint8_t DistortionOn = 0;
+  int32_t WaveOrder = 0;
+  int32_t SwirlOrder = 0;
+  double DistortionX = 0;
+  double DistortionY = 0;
+  double DistortionPeriod = 1.0;
+  double DistortionAmplitude = 10.0;
+  double DistortionPhase = 0;
+};
+
+struct rFillState {
+  rFillSettings s;
+  std::unique_ptr<owned_rgba_buffer> Pattern;  // the tile, grown on demand
+};
+
+struct rShadowState {
+  uint8_t SavedShadowKind = skNone;
+  uint8_t ShadowKind = skNone;
+  uint8_t ShadowEffect = 1;
+  uint8_t ShadowDirection = 3;
+  rStateColor ShadowColor = rStateColor::FromWord(0xFF7F7F7Fu);
+  double ShadowBlur = 5.0;
+  double ShadowSize = 5.0;
+  uint8_t ShadowFromFill = 1;
+  cGradientColorRamp* ShadowGradient = nullptr;
+};
+
+struct rImageState {
+  uint8_t ImageFilter = 0;
+  uint8_t DownscaleCheck = 0;
+  double DownscaleLimitX = 0.35;
+  double DownscaleLimitY = 0.35;
+  rStateColor SpareColor = rStateColor::FromWord(0xFF000000u);
+};
+
+struct rTextState {
+  uint8_t TextOutlined = 0;
+  rStateColor TextColor = rStateColor::FromWord(0xFF000000u);
+  cFont* Font = nullptr;
+  uint8_t TextAlignH = 1;  // ALIGN_LEFT
+  uint8_t TextAlignV = 5;  // ALIGN_BOTTOM: on the baseline
+  double TextAngle = 0;
+  double TextScaleX = 1.0;
+  double TextScaleY = 1.0;
+  double LineSpacing = 5.0;
+  uint8_t TextGradientFit = 0;
+  uint8_t TextHinting = 0;
+  uint8_t TextBackgroundOn = 0;
+  rStateColor TextBackground = rStateColor::FromWord(0xFF00FFFFu);
+  uint8_t Underline = 0;
+  uint8_t UnderlinePiecewise = 0;
+  uint8_t UnderlineDivisor = 30;
+  uint8_t Strikeout = 0;
+  uint8_t StrikeoutPiecewise = 0;
+  uint8_t StrikeoutDivisor = 50;
+};
+
+// The whole graphics state of a drawing context.
+struct rRendererState {
+  rGeneralState general;
+  rTransformationState transformation;
+  rClipState clip;
+  rPenState pen;
+  rFillState fill;
+  rShadowState shadow;
+  rImageState image;
+  rTextState text;
+};
+
+// The gradient kind 1..14 a gradient object is drawn as; 0 for nullptr,
+// anything that is not a gradient, or one whose constructor did not finish.
+uint8_t gradient_kind_of(const cBase* gradient);
+
+// Snapshots of the pen, fill and shadow groups. With defaults the snapshot
+// holds the group of a fresh context; without, the context fills it.
+class cPen : public cBase {
+ public:
+  explicit cPen(bool defaults = false);
+  rPenSettings settings;
+  cDashSegments Dashes;
+  cCustomPath StartMarker;
+  cCustomPath EndMarker;
+};
+
+class cFill : public cBase {
+ public:
+  explicit cFill(bool defaults = false);
+  rFillSettings settings;
+  std::unique_ptr<owned_rgba_buffer> Pattern;  // none when the state had none
+};
+
+class cShadow : public cBase {
+ public:
+  explicit cShadow(bool defaults = false);
+  rShadowState settings;
+};
+
+// ===========================================================================
+// Drawing context: the pipeline's vertex sources
+// ===========================================================================
+
+// Forwards to a source chosen at run time (the current path, or the path
+// through the pixel snap).
+class vertex_switch {
+ public:
+  void attach(vertex_source_base* source) { mSource = source; }
+  void rewind(unsigned path_id) {
+    if (mSource != nullptr) mSource->rewind(path_id);
+  }
+  unsigned vertex(double* x, double* y) {
+    return mSource != nullptr ? mSource->vertex(x, y) : unsigned(agg::path_cmd_stop);
+  }
+
+ private:
+  vertex_source_base* mSource = nullptr;
+};
+
+// A path storage that can be swapped without rebuilding what reads it.
+class path_storage_ref : public vertex_source_base {
+ public:
+  void attach(agg::path_storage* path) { mPath = path; }
+  agg::path_storage* path() const { return mPath; }
+  void rewind(unsigned path_id) override {
+    if (mPath != nullptr) mPath->rewind(path_id);
+  }
+  unsigned vertex(double* x, double* y) override {
+    return mPath != nullptr ? mPath->vertex(x, y) : unsigned(agg::path_cmd_stop);
+  }
+
+ private:
+  agg::path_storage* mPath = nullptr;
+};
+
+// The transformation steps of one drawing: affine runs merged into one
+// matrix, non-affine entries referenced. Kept between drawings so preparing
+// them allocates nothing once the list has been seen.
+class transform_steps {
+ public:
+  void Clear() { mCount = 0; }
+  void Affine(const agg::trans_affine& m);
+  void Entry(const rTransformationEntry* entry);
+  void Apply(double* x, double* y) const;
+  bool Identity() const { return mCount == 0; }
+
+ private:
+  struct rStep {
+    agg::trans_affine affine;
+    const rTransformationEntry* entry;  // nullptr: the affine matrix
+  };
+  std::vector<rStep> mSteps;
+  size_t mCount = 0;
+};
+
+// The rasterizers turn device coordinates into 24.8 fixed point integers;
+// a coordinate beyond about 8 million pixels (or not a number) would not
+// fit. Device vertices are kept within 2^21 pixels of the origin, far beyond
+// any target, so the visible part of a shape is unchanged.
+constexpr double cnDeviceCoordinateLimit = 2097152.0;
+inline void clamp_device_point(double* x, double* y) {
+  if (!(*x >= -cnDeviceCoordinateLimit)) *x = -cnDeviceCoordinateLimit;
+  if (!(*x <= cnDeviceCoordinateLimit)) *x = cnDeviceCoordinateLimit;
+  if (!(*y >= -cnDeviceCoordinateLimit)) *y = -cnDeviceCoordinateLimit;
+  if (!(*y <= cnDeviceCoordinateLimit)) *y = cnDeviceCoordinateLimit;
+}
+
+// A vertex source mapped through the shared steps, in device coordinates.
+class transform_chain : public vertex_source_base {
+ public:
+  transform_chain(vertex_source_base& source, const transform_steps& steps)
+      : mSource(&source), mSteps(&steps) {}
+  void rewind(unsigned path_id) override { mSource->rewind(path_id); }
+  unsigned vertex(double* x, double* y) override {
+    const unsigned cmd = mSource->vertex(x, y);
+    if (agg::is_vertex(cmd)) {
+      mSteps->Apply(x, y);
+      clamp_device_point(x, y);
+    }
+    return cmd;
+  }
+
+ private:
+  vertex_source_base* mSource;
+  const transform_steps* mSteps;
+};
+
+// A vertex source moved by a translation (filter layers, hit masks, clip
+// paths).
+class translated_source : public vertex_source_base {
+ public:
+  translated_source(vertex_source_base& source, double dx, double dy) : mSource(&source), mDx(dx), mDy(dy) {}
+  void rewind(unsigned path_id) override { mSource->rewind(path_id); }
+  unsigned vertex(double* x, double* y) override {
+    const unsigned cmd = mSource->vertex(x, y);
+    if (agg::is_vertex(cmd)) *x += mDx, *y += mDy;
+    return cmd;
+  }
+
+ private:
+  vertex_source_base* mSource;
+  double mDx;
+  double mDy;
+};
+
+// ===========================================================================
+// Drawing context
+// ===========================================================================
+
+// The stateful drawing context: attach a cSurface, set state, draw, detach.
+// Colour words are the renderer's (red in bits 0-7, alpha in 24-31); the
+// ARGB forms take 0xAARRGGBB. Drawing operations take an optional hit test
+// last; anything that is not a cHitTest counts as none.
+class cRendererSurface : public cException {
+ public:
+  using tBase = agg::renderer_base<pixfmt_any>;
+  using tSolid = agg::renderer_scanline_aa_solid<tBase>;
+  using tSolidBin = agg::renderer_scanline_bin_solid<tBase>;
+  using tFillCurve = agg::conv_curve<vertex_switch>;
+  using tDash = agg::conv_dash<tFillCurve>;
+  using tMarkerCurve = agg::conv_curve<marker_shapes_source>;
+  using tMarkerPlacer = agg::conv_marker<agg::vcgen_markers_term, tMarkerCurve>;
+
+  cRendererSurface();
+  ~cRendererSurface() override;
+  cRendererSurface(const cRendererSurface&) = delete;
+  cRendererSurface& operator=(const cRendererSurface&) = delete;
+
+  // --- target -------------------------------------------------------------
+  bool AttachSurface(cSurface* target);
+  void DetachSurface();
+  bool IsAttached() const { return mAttached; }
+  cSurface* Target() const { return mTarget; }
+  void FillSurface(uint32_t color);
+  void FillSurfaceARGB(uint32_t argb) { FillSurface(color_from_argb(argb)); }
+  void FillSurfaceParts(uint8_t red, uint8_t green, uint8_t blue, uint8_t alpha) {
+    FillSurface(color_from_parts(red, green, blue, alpha));
+  }
+  void SetDeviceBox(int32_t x1, int32_t y1, int32_t x2, int32_t y2);
+  const agg::rect_i& DeviceBox() const { return mDeviceBox; }
+  void SetPixelOffset(int32_t dx, int32_t dy);
+  void GetPixelOffset(int32_t& dx, int32_t& dy) const { dx = mOffsetX, dy = mOffsetY; }
+  bool HasPixelOffset() const { return mHasOffset; }
+  void ResetPixelOffset();
+  int32_t TargetWidth() const { return mTarget != nullptr ? static_cast<int32_t>(mTarget->Width()) : 0; }
+  int32_t TargetHeight() const { return mTarget != nullptr ? static_cast<int32_t>(mTarget->Height()) : 0; }
+  void SetCulling(bool on) { mState.general.Culling = on ? 1 : 0; }
+  const rRendererState& State() const { return mState; }
+
+  // --- state resets and snapshots ------------------------------------------
+  void ResetState();
+  void ResetStateKeepTransformations();
+  void ResetOptions();
+  void ResetPen(uint8_t ignored = 1);
+  void ResetFill(uint8_t ignored = 1);
+  void ResetShadow(uint8_t ignored = 1);
+  void ResetMarkers();
+  void ResetMarkerSettings();
+  void ResetDistortion();
+  void ResetText();
+  void ResetImageSettings();
+  cPen* GetPen() const;
+  void SetPen(const cPen* pen, bool rebuild);
+  cFill* GetFill() const;
+  void SetFill(const cFill* fill, bool rebuild);
+  cShadow* GetShadow() const;
+  void SetShadow(const cShadow* shadow);
+
+  // --- transformations, viewport and clipping -------------------------------
+  void Translate(double dx, double dy);
+  void Rotate(double angle);
+  void Scale(double sx, double sy);
+  // quad: the images of (x1, y1), (x2, y1), (x2, y2), (x1, y2).
+  void AddPerspective(const rPointDouble quad[4], double x1, double y1, double x2, double y2);
+  void SetViewport(uint8_t alignment, double wx1, double wy1, double wx2, double wy2, double dx1, double dy1,
+                   double dx2, double dy2);
+  void ResetTransformations(bool rebuild = true);
+  void SetBaseMatrix(const rAffineMatrix& m, bool update);
+  void ResetBaseMatrix(bool rebuild = true);
+  const agg::trans_affine& BaseMatrix() const { return mBaseMatrix; }
+  void TransformPoint(double& x, double& y, bool include_non_affine) const;
+  double TransformedLength(double v) const;
+  void BaseTransformPoint(double& x, double& y) const { mBaseMatrix.transform(&x, &y); }
+  void BaseInverseTransformPoint(double& x, double& y) const { mBaseMatrix.inverse_transform(&x, &y); }
+  cTransformations* GetTransformations() const;
+  void AppendMatrix(const agg::trans_affine& m, bool update);
+  void ClipRect(double x1, double y1, double x2, double y2);
+  void ClipEllipse(double cx, double cy, double rx, double ry);
+  void ClipPathGroup(cBase* group, double dx, double dy);
+  void ResetClip();
+  void ResetClipList(bool flush);
+
+  // --- options --------------------------------------------------------------
+  void SetGamma(double gamma);
+  void SetAlpha(uint32_t alpha);
+  void SetAlphaFloat(uint8_t ignored, double fraction);
+  void SetPixelSnap(double fx, double fy);
+  void ResetPixelSnap();
+  void SetCompositionMode(uint8_t mode);
+  bool SetFilterCallback(tFilterCallback callback, int32_t margin, cBase* user);
+  void ClearFilterCallback() { mState.general.FilterOn = 0; }
+  void SetDownscaleCheck(uint8_t on) { mState.image.DownscaleCheck = on; }
+  void SetSVGColor(uint32_t color) { mState.general.SVGColor = rStateColor::FromWord(color); }
+  void SetSVGColorARGB(uint32_t argb) { SetSVGColor(color_from_argb(argb)); }
+
+  // --- pen ------------------------------------------------------------------
+  void SetPenColor(uint32_t color);
+  void SetPenColorARGB(uint32_t argb) { SetPenColor(color_from_argb(argb)); }
+  void SetPenColorRGB(uint32_t rgb, uint8_t alpha) { SetPenColor(color_from_rgb(rgb, alpha)); }
+  void SetPenColorParts(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetPenColor(color_from_parts(r, g, b, a));
+  }
+  uint32_t GetPenColor() const { return mState.pen.s.PenColor.Word(); }
+  void ResetPenColor() { mState.pen.s.PenColor = rStateColor::FromWord(0xFF000000u); }
+  void SetPenWidth(double width);
+  double GetPenWidthScale() const { return mState.pen.s.PenWidthScale; }
+  void SetLineCap(uint8_t cap);
+  void SetLineJoin(uint8_t join);
+  void PenOn();
+  void SetSolidPen();
+  void NoPen();
+  void RestorePen() { mState.pen.s.PenKind = mState.pen.s.SavedPenKind; }
+  bool HasPen() const { return mState.pen.s.PenKind != pkNone; }
+  bool IsSolidPen() const { return mState.pen.s.PenKind == pkSolid; }
+  void SetDashStart(double start);
+  void AddDash(double dash, double gap);
+  void ClearDashes(bool solid);
+  void SetPenDistortion(uint8_t on) { mState.pen.s.PenDistortion = on; }
+  uint8_t GetPenDistortion() const { return mState.pen.s.PenDistortion; }
+  void ResetPenGradient() { mState.pen.s.PenGradientKind = 0, mState.pen.s.PenGradient = nullptr; }
+
+  // --- line markers ------------------------------------------------------------
+  void AddStartMarker(uint8_t command, double x1, double y1, double x2 = 0, double y2 = 0, double x3 = 0,
+                      double y3 = 0);
+  void AddEndMarker(uint8_t command, double x1, double y1, double x2 = 0, double y2 = 0, double x3 = 0,
+                    double y3 = 0);
+  void UseStartMarker();
+  void UseEndMarker();
+  void StartMarkerOff();
+  void EndMarkerOff();
+  void ClearStartMarker();
+  void ClearEndMarker();
+  void MarkersOn() { UseStartMarker(), UseEndMarker(); }
+  void MarkersOff() { StartMarkerOff(), EndMarkerOff(); }
+  bool HasMarkers() const { return mState.pen.s.StartMarkerOn != 0 || mState.pen.s.EndMarkerOn != 0; }
+  bool IsStartMarkerOn() const { return mState.pen.s.StartMarkerOn != 0; }
+  bool IsEndMarkerOn() const { return mState.pen.s.EndMarkerOn != 0; }
+  void SetMarkerScale(double scale) { mState.pen.s.MarkerScale = scale, mState.pen.s.MarkerScaleOn = 1; }
+  void SetStartMarkerSize(double v) { mState.pen.s.StartMarkerSize = v; }
+  double GetStartMarkerSize() const { return mState.pen.s.StartMarkerSize; }
+  void SetEndMarkerSize(double v) { mState.pen.s.EndMarkerSize = v; }
+  double GetEndMarkerSize() const { return mState.pen.s.EndMarkerSize; }
+
+  // --- fill -------------------------------------------------------------------
+  void SetFillColor(uint32_t color);
+  void SetFillColorARGB(uint32_t argb) { SetFillColor(color_from_argb(argb)); }
+  void SetFillColorRGB(uint32_t rgb, uint8_t alpha) { SetFillColor(color_from_rgb(rgb, alpha)); }
+  void SetFillColorParts(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetFillColor(color_from_parts(r, g, b, a));
+  }
+  uint32_t GetFillColor() const { return mState.fill.s.FillColor.Word(); }
+  void ResetFillColor() { mState.fill.s.FillColor = rStateColor::FromWord(0xFFFFFFFFu); }
+  void FillOn() { mState.fill.s.FillKind = mState.fill.s.SavedFillKind = fkSolid; }
+  void NoFill();
+  void RestoreFill() { mState.fill.s.FillKind = mState.fill.s.SavedFillKind; }
+  bool HasFill() const { return mState.fill.s.FillKind != fkNone; }
+  bool IsSolidFill() const { return mState.fill.s.FillKind == fkSolid; }
+  void SetFillRule(uint8_t rule);
+  bool IsEvenOdd() const { return mState.fill.s.EvenOdd != 0; }
+  bool SetFillPattern(uint32_t width, uint32_t height, const tPatternDraw& draw, int32_t user);
+  void ResetFillPattern(bool solid);
+  cGradientColorRamp* GetFillGradient() const { return mState.fill.s.FillGradient; }
+  void ResetFillGradient() { mState.fill.s.FillGradientKind = 0, mState.fill.s.FillGradient = nullptr; }
+
+  // --- shadow kinds (the shadow pass itself comes with the shadow engine) -----
+  void SetDropShadow(double distance);
+  void SetZoomShadow(double amount);
+  void SetShadowSize(double size) { mState.shadow.ShadowSize = size; }
+  double GetShadowSize() const { return mState.shadow.ShadowSize; }
+  void SetShadowBlur(double radius) { mState.shadow.ShadowBlur = std::fabs(radius); }
+  double GetShadowBlur() const { return mState.shadow.ShadowBlur; }
+  void NoShadow();
+  void RestoreShadow() { mState.shadow.ShadowKind = mState.shadow.SavedShadowKind; }
+
+  // --- shapes -------------------------------------------------------------------
+  void DrawLine(double x1, double y1, double x2, double y2, cBase* hit = nullptr);
+  void DrawPolyline(const rPointDouble* points, int32_t n, cBase* hit = nullptr);
+  void DrawPolygon(const rPointDouble* points, int32_t n, cBase* hit = nullptr);
+  void DrawTriangle(double x1, double y1, double x2, double y2, double x3, double y3, cBase* hit = nullptr);
+  void DrawRectangle(double x1, double y1, double x2, double y2, cBase* hit = nullptr);
+  void DrawRectangleXYWH(uint8_t ignored, double x, double y, double w, double h, cBase* hit = nullptr) {
+    DrawRectangle(x, y, x + w, y + h, hit);
+  }
+  void DrawRoundRect(double x1, double y1, double x2, double y2, double rx1, double ry1, double rx2,
+                     double ry2, double rx3, double ry3, double rx4, double ry4, cBase* hit = nullptr);
+  void DrawRoundRectRadius(double x1, double y1, double x2, double y2, double r, cBase* hit = nullptr) {
+    DrawRoundRect(x1, y1, x2, y2, r, r, r, r, r, r, r, r, hit);
+  }
+  void DrawRoundRectXYWH(uint8_t ignored, double x, double y, double w, double h, double r,
+                         cBase* hit = nullptr) {
+    DrawRoundRect(x, y, x + w, y + h, r, r, r, r, r, r, r, r, hit);
+  }
+  void DrawRoundRectRxRy(double x1, double y1, double x2, double y2, double rx, double ry,
+                         cBase* hit = nullptr) {
+    DrawRoundRect(x1, y1, x2, y2, rx, ry, rx, ry, rx, ry, rx, ry, hit);
+  }
+  void DrawRoundRectTwoPairs(double x1, double y1, double x2, double y2, double rxa, double rya, double rxb,
+                             double ryb, cBase* hit = nullptr) {
+    DrawRoundRect(x1, y1, x2, y2, rxb, ryb, rxb, ryb, rxa, rya, rxa, rya, hit);
+  }
+  void DrawRoundRectXYWHCorners(uint8_t ignored, double x, double y, double w, double h, double rx1,
+                                double ry1, double rx2, double ry2, double rx3, double ry3, double rx4,
+                                double ry4, cBase* hit = nullptr) {
+    DrawRoundRect(x, y, x + w, y + h, rx1, ry1, rx2, ry2, rx3, ry3, rx4, ry4, hit);
+  }
+  void DrawCircle(double x, double y, double r, cBase* hit = nullptr) { DrawEllipse(x, y, r, r, hit); }
+  void DrawEllipse(double x, double y, double rx, double ry, cBase* hit = nullptr);
+  void DrawArc(double x, double y, double rx, double ry, double a1, double a2, cBase* hit = nullptr);
+  void DrawChord(double x, double y, double rx, double ry, double a1, double a2, cBase* hit = nullptr);
+  void DrawPie(double x, double y, double rx, double ry, double a1, double a2, cBase* hit = nullptr);
+  void DrawPath(cBase* path, double dx, double dy, cBase* hit = nullptr);
+  void DrawPathAtOrigin(cBase* path, cBase* hit = nullptr) { DrawPath(path, 0, 0, hit); }
+  bool RecordPaths(cBase* group, uint8_t record_only, uint8_t keep_transformations);
+  void StopRecordingPaths() { mRecording = nullptr; }
+
+  // --- the engine -----------------------------------------------------------
+  void RebuildPipeline();
+  void UpdateApproximationScale();
+  void SetCurrentPath(agg::path_storage* path, double dx, double dy);
+  void RenderPath(uint8_t mode, cHitTest* hit, const agg::rgba8* override_color, bool shadow, bool draw);
+  void RenderSolid(vertex_source_base& source, bool fill, unsigned path_id, const agg::rgba8& color);
+  void RecordHit(vertex_source_base& source, unsigned path_id, cHitTest* hit, bool fill);
+  static cHitTest* CheckHitTest(cBase* object);
+  bool BeginFilterLayer(vertex_source_base* source, const agg::rect_d* box);
+  void EndFilterLayer();
+  void ApplyGamma(agg::rasterizer_scanline_aa<>& rasterizer);
+  void RederiveColors();
+  void FullTransformPoint(double& x, double& y) const { TransformPoint(x, y, true); }
+  double FullTransformedLength(double v) const;
+  bool NonAffine() const { return mNonAffine; }
+  // Clip masks.
+  void UpdateClipMask();
+  void FlushClip();
+  void ClipTransformPoint(double& x, double& y) const;
+  double ClipTransformedLength(double v) const;
+  bool ClipPending() const { return mClipPending; }
+  const agg::pixfmt_gray8& ClipMask() const { return mMaskPixfmt; }
+
+  // The fill kinds and the shadow beyond solid colours: seams for the
+  // gradient, pattern and shadow engines (their own files).
+  void RenderShadow(uint8_t parts);
+  void RenderGradient(vertex_source_base& source, bool pen);
+  void RenderPattern(vertex_source_base& source, const agg::rect_d& bounds, cHitTest* hit);
+  enum : uint8_t { cnShadowStroke = 1, cnShadowFill = 2, cnShadowMarkers = 4 };
+
+  // Renders a source with colours from a span generator (gradients,
+  // patterns, bitmaps), routed as solid drawings are: into the filter layer
+  // while one is open (the generator then sees layer pixels, LayerOrigin()
+  // being the device position of layer pixel 0, 0), else into the clip
+  // buffer while clipping is on, else into the target. Premultiplied
+  // generators go through the premultiplied adaptors. Strokes (fill false)
+  // always wind non-zero.
+  template <class SpanGenerator>
+  void RenderSpans(vertex_source_base& source, bool fill, unsigned path_id, SpanGenerator& generator,
+                   bool premultiplied = false);
+  agg::point_d LayerOrigin() const {
+    return mLayerBitmap != nullptr ? agg::point_d(mLayerBox.x1, mLayerBox.y1) : agg::point_d(0, 0);
+  }
+
+  // The end sources in device coordinates, for the engines.
+  vertex_source_base& FillEnd() { return mFillEnd; }
+  vertex_source_base& StrokeEnd() { return mStrokeEnd; }
+  vertex_source_base& MarkerEnd() { return mMarkerEnd; }
+  // The renderer base a drawing goes to now (layer, clip buffer or target).
+  tBase* OutputBase();
+  bool FilterLayerActive() const { return mLayerBitmap != nullptr; }
+
+ private:
+  void ApplyPenToStrokes();
+  void SelectStrokeChain();
+  void PrimeDashes();
+  void PrepareTransforms();
+  void ApplyDeviceBox();
+  void AddMarker(cCustomPath& shape, uint8_t command, double x1, double y1, double x2, double y2, double x3,
+                 double y3);
+  void AddDefaultArrow(cCustomPath& shape, bool start);
+  void ShapeDone(uint8_t mode, cBase* hit);
+  void BuildArc(double x, double y, double rx, double ry, double a1, double a2);
+  void PrimeMarkers();
+  void FreeFilterLayer();
+  bool PenVisible() const;
+  void RenderStrokePart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts);
+  void RenderFillPart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts);
+  void RecordHitIf(vertex_source_base& source, cHitTest* hit, bool fill);
+  void BindLayerBases();
+
+  bool mAttached = false;
+  cSurface* mTarget = nullptr;
+  agg::rect_i mDeviceBox{0, 0, 0, 0};
+  bool mExplicitBox = false;
+  int32_t mOffsetX = 0;
+  int32_t mOffsetY = 0;
+  bool mHasOffset = false;
+  rRendererState mState;
+  agg::rect_d mTargetRect{0, 0, 0, 0};
+
+  // Rasterizers, scanlines and renderers.
+  agg::rasterizer_scanline_aa<> mRasterizer;
+  agg::rasterizer_scanline_aa<> mClipRasterizer;
+  agg::rasterizer_scanline_aa<> mShadowRasterizer;
+  agg::scanline_u8 mScanline;
+  agg::scanline_bin mScanlineBin;
+  agg::span_allocator<agg::rgba8> mSpanAllocator;
+  tBase mMainBase;
+  tBase mPremultipliedBase;
+  tBase mLayerBase;
+  tBase mPremultipliedLayerBase;
+  bool mLayerBound = false;
+  bool mPremultipliedBound = false;
+  bool mPremultipliedLayerBound = false;
+  tSolid mSolid;
+  tSolidBin mSolidBin;
+  tSolid mLayerSolid;
+  tSolidBin mLayerSolidBin;
+
+  // The converter chain.
+  path_storage_ref mPath;
+  trans_pixel_snap mSnapTransform{-1, -1};
+  agg::conv_transform<path_storage_ref, trans_pixel_snap> mSnap{mPath, mSnapTransform};
+  vertex_source_ref<agg::conv_transform<path_storage_ref, trans_pixel_snap>> mSnapRef{mSnap};
+  vertex_switch mSource;
+  tFillCurve mFillCurve{mSource};
+  agg::conv_stroke<tFillCurve> mStroke{mFillCurve};
+  tDash mDash{mFillCurve};
+  agg::conv_stroke<tDash> mDashStroke{mDash};
+  agg::vcgen_markers_term mMarkerLocator;
+  marker_shapes_source mMarkerShapes;
+  tMarkerCurve mMarkerCurve{mMarkerShapes};
+  tMarkerPlacer mMarkerPlacer{mMarkerLocator, mMarkerCurve};
+  vertex_source_ref<tFillCurve> mFillCurveRef{mFillCurve};
+  vertex_source_ref<agg::conv_stroke<tFillCurve>> mStrokeRef{mStroke};
+  vertex_source_ref<agg::conv_stroke<tDash>> mDashStrokeRef{mDashStroke};
+  vertex_source_ref<tMarkerPlacer> mMarkerRef{mMarkerPlacer};
+  transform_steps mSteps;
+  transform_chain mFillEnd{mFillCurveRef, mSteps};
+  transform_chain mStrokeEnd{mStrokeRef, mSteps};
+  transform_chain mMarkerEnd{mMarkerRef, mSteps};
+  agg::trans_affine mOffsetMatrix;
+  agg::trans_affine mBaseMatrix;
+  bool mNonAffine = false;
+  bool mMarkersPrimed = false;
+  agg::image_filter_lut mFilterLut;
+
+  // Shapes and recording.
+  cPath mWorkPath;
+  agg::path_storage* mCurrentPath = nullptr;
+  cPathGroup* mRecording = nullptr;
+  uint8_t mRecordOnly = 0;
+  uint8_t mKeepTransformations = 0;
+  double mRecordX = 0;
+  double mRecordY = 0;
+
+  // Nested pattern context.
+  std::unique_ptr<cRendererSurface> mPatternContext;
+
+  // Filter layer of one drawing.
+  cBitmap* mLayerBitmap = nullptr;
+  agg::rect_d mLayerBox{0, 0, 0, 0};
+  agg::rendering_buffer mLayerRows;
+  agg::pixfmt_bgra32 mLayerPixfmt{mLayerRows};
+
+  // Clip buffers.
+  std::unique_ptr<uint8_t[]> mMask;
+  std::unique_ptr<uint8_t[]> mClipBuffer;
+  int32_t mMaskWidth = 0;
+  int32_t mMaskHeight = 0;
+  int32_t mCapacityWidth = 0;
+  int32_t mCapacityHeight = 0;
+  agg::rendering_buffer mMaskRows;
+  agg::pixfmt_gray8 mMaskPixfmt{mMaskRows};
+  agg::rendering_buffer mBufferRows;
+  bool mNewTarget = true;
+  bool mClipPending = false;
+  agg::path_storage mClipScratch;
+};
+
+template <class SpanGenerator>
+void cRendererSurface::RenderSpans(vertex_source_base& source, bool fill, unsigned path_id,
+                                   SpanGenerator& generator, bool premultiplied) {
+  const bool swap_rule = !fill && mState.fill.s.EvenOdd != 0;
+  if (swap_rule) mRasterizer.filling_rule(agg::fill_non_zero);
+  mRasterizer.reset();
+  if (mLayerBitmap != nullptr) {
+    translated_source moved(source, -mLayerBox.x1, -mLayerBox.y1);
+    mRasterizer.add_path(moved, path_id);
+    if (premultiplied) {
+      agg::pixfmt_bgra32_pre pixfmt(mLayerRows);
+      agg::renderer_base<agg::pixfmt_bgra32_pre> base(pixfmt);
+      agg::render_scanlines_aa(mRasterizer, mScanline, base, mSpanAllocator, generator);
+    } else {
+      agg::renderer_base<agg::pixfmt_bgra32> base(mLayerPixfmt);
+      agg::render_scanlines_aa(mRasterizer, mScanline, base, mSpanAllocator, generator);
+    }
+  } else {
+    mRasterizer.add_path(source, path_id);
+    tBase* base = OutputBase();
+    const bool layer = base == &mLayerBase;
+    if (premultiplied) {
+      tBase* pre = layer ? &mPremultipliedLayerBase : &mPremultipliedBase;
+      if (layer ? mPremultipliedLayerBound : mPremultipliedBound) base = pre;
+    }
+    agg::render_scanlines_aa(mRasterizer, mScanline, *base, mSpanAllocator, generator);
+    if (layer) mClipPending = true;
+  }
+  if (swap_rule) mRasterizer.filling_rule(agg::fill_even_odd);
+}
