@@ -53,15 +53,61 @@ TDateTime skin_time_now();
 // ===========================================================================
 
 enum eEntryType : uint8_t {
-  etNONE = 0, etMHIT, etXHIT, etBIMG, etH360, etN360, etM360, etHOUR, etDATE, etDIGITS, etTZONE, etAMPM,
-  etAM, etPM, etHHR, etHMN, etHSC, etSPOT, etALARM, etCOUNTDOWN, etCONTENT, etISSHOW, etISOVER, etISPUSH,
-  etBUTTON_BACK, etBUTTON_ICON, etBUTTON_CLOSE, etBUTTON_ROTATE, etBUTTON_RESIZE, etBUTTON_PERSP,
-  etBUTTON_STOP, etBUTTON_INFO, etSHAPE, etTEXTSHAPE, etNUMBERING, etSHAPEBOX, etTEXTBOX, etNUMBBOX,
-  etLENS, etSAMPLER, etDISPLAY, etROUTER, etROUTING, etTHUMBBOX, etSKIPSECTION
+  etNONE = 0,
+  etMHIT,
+  etXHIT,
+  etBIMG,
+  etH360,
+  etN360,
+  etM360,
+  etHOUR,
+  etDATE,
+  etDIGITS,
+  etTZONE,
+  etAMPM,
+  etAM,
+  etPM,
+  etHHR,
+  etHMN,
+  etHSC,
+  etSPOT,
+  etALARM,
+  etCOUNTDOWN,
+  etCONTENT,
+  etISSHOW,
+  etISOVER,
+  etISPUSH,
+  etBUTTON_BACK,
+  etBUTTON_ICON,
+  etBUTTON_CLOSE,
+  etBUTTON_ROTATE,
+  etBUTTON_RESIZE,
+  etBUTTON_PERSP,
+  etBUTTON_STOP,
+  etBUTTON_INFO,
+  etSHAPE,
+  etTEXTSHAPE,
+  etNUMBERING,
+  etSHAPEBOX,
+  etTEXTBOX,
+  etNUMBBOX,
+  etLENS,
+  etSAMPLER,
+  etDISPLAY,
+  etROUTER,
+  etROUTING,
+  etTHUMBBOX,
+  etSKIPSECTION
 };
 
 enum eClockState : uint8_t {
-  csNONE = 0, csALARM = 1, csBEFORE = 2, csHOURS_BEFORE = 3, csEVENT = 4, csHOURS_AFTER = 5, csAFTER = 6
+  csNONE = 0,
+  csALARM = 1,
+  csBEFORE = 2,
+  csHOURS_BEFORE = 3,
+  csEVENT = 4,
+  csHOURS_AFTER = 5,
+  csAFTER = 6
 };
 
 enum eAnimationKind : uint8_t { akLINEAR = 0, akPATH = 1 };
@@ -112,7 +158,14 @@ std::string entry_type_set_to_text(uint64_t set);
 
 enum eValueKind : uint8_t { vkUnset = 0, vkNumber = 1, vkExpression = 2, vkText = 3 };
 enum eOperandKind : uint8_t {
-  okNumber = 1, okNamedValue = 2, okGroup = 3, okSCFX = 4, okSCFY = 5, okSCDX = 6, okSCDY = 7, okBLEN = 8
+  okNumber = 1,
+  okNamedValue = 2,
+  okGroup = 3,
+  okSCFX = 4,
+  okSCFY = 5,
+  okSCDX = 6,
+  okSCDY = 7,
+  okBLEN = 8
 };
 enum eOperator : uint8_t { opNone = 0, opAdd = 1, opSub = 2, opMul = 3, opDiv = 4 };
 
@@ -293,15 +346,52 @@ double animated_value(const cAnimation* animation, const rSkinObject* skin, doub
 
 // Opcodes of drawing entries.
 enum eOpcode : uint8_t {
-  opcNone = 0, opcLine = 1, opcCircle = 2, opcRectangle = 3, opcPolygon = 4, opcPath = 5, opcString = 6,
-  opcImage = 7, opcSVG = 8, opcPenColor = 9, opcPenOff = 10, opcPenGradient = 11, opcPenWidth = 12,
-  opcPenJoin = 13, opcPenCap = 14, opcPenDash = 15, opcPenDashOff = 16, opcPenArrows = 17,
-  opcPenArrowOff = 18, opcFillRule = 19, opcFillColor = 20, opcFillOff = 21, opcFillGradient = 22,
-  opcShadowOn = 23, opcShadowOff = 24, opcShadowColor = 25, opcTextColor = 26, opcTextAlign = 27,
-  opcTextSpacing = 28, opcTextMode = 29, opcSVGColor = 30, opcMasterComposition = 31, opcMasterAlpha = 32,
-  opcDistortionOff = 33, opcFont = 34, opcShadow = 35, opcOrigin = 36, opcGradient = 37, opcMatrix = 38,
-  opcNamedValue = 39, opcEndpoint = 40, opcGroup = 41, opcObject = 42, opcEmbedded = 43,
-  opcShapeMerge = 44, opcMagnifier = 45
+  opcNone = 0,
+  opcLine = 1,
+  opcCircle = 2,
+  opcRectangle = 3,
+  opcPolygon = 4,
+  opcPath = 5,
+  opcString = 6,
+  opcImage = 7,
+  opcSVG = 8,
+  opcPenColor = 9,
+  opcPenOff = 10,
+  opcPenGradient = 11,
+  opcPenWidth = 12,
+  opcPenJoin = 13,
+  opcPenCap = 14,
+  opcPenDash = 15,
+  opcPenDashOff = 16,
+  opcPenArrows = 17,
+  opcPenArrowOff = 18,
+  opcFillRule = 19,
+  opcFillColor = 20,
+  opcFillOff = 21,
+  opcFillGradient = 22,
+  opcShadowOn = 23,
+  opcShadowOff = 24,
+  opcShadowColor = 25,
+  opcTextColor = 26,
+  opcTextAlign = 27,
+  opcTextSpacing = 28,
+  opcTextMode = 29,
+  opcSVGColor = 30,
+  opcMasterComposition = 31,
+  opcMasterAlpha = 32,
+  opcDistortionOff = 33,
+  opcFont = 34,
+  opcShadow = 35,
+  opcOrigin = 36,
+  opcGradient = 37,
+  opcMatrix = 38,
+  opcNamedValue = 39,
+  opcEndpoint = 40,
+  opcGroup = 41,
+  opcObject = 42,
+  opcEmbedded = 43,
+  opcShapeMerge = 44,
+  opcMagnifier = 45
 };
 
 // True for the opcodes whose payload is an owned drawing object.
@@ -314,8 +404,7 @@ class rDrawObject {
   virtual ~rDrawObject() = default;
 
   virtual void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) {}
-  virtual bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry,
-                       cDrawEntries* entries) {
+  virtual bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) {
     return true;
   }
   virtual void Draw(cRendererSurface* surface, rSkinObject* skin) {}
@@ -399,8 +488,8 @@ struct rDrawEntry {
   void SetBytes(uint8_t opcode, uint8_t first, uint8_t second = 0);
   void SetStyle(uint8_t opcode);
 
-  rDrawObject* Object() const;  // nullptr unless the opcode holds an object
-  cDrawEntries* List() const;   // opcode 41
+  rDrawObject* Object() const;       // nullptr unless the opcode holds an object
+  cDrawEntries* List() const;        // opcode 41
   rObjRefByName* Reference() const;  // opcodes 11 and 22
   uint32_t Color() const { return mColor; }
   double Double() const { return mDouble; }
@@ -478,7 +567,9 @@ class rSkinObject : public cException {
   rSkinObject();
   ~rSkinObject() override;
 
-  virtual bool WriteSkinDocument(cWriteFlow* flow, std::string_view indent, bool with_placement) { return false; }
+  virtual bool WriteSkinDocument(cWriteFlow* flow, std::string_view indent, bool with_placement) {
+    return false;
+  }
   virtual bool ReadSkinSettings(const rRFToken*& cursor) { return false; }
   virtual bool WebImageArrived(cBitmap* bitmap, TURLImageTimer* timer) { return false; }
   virtual void Reset();
@@ -507,7 +598,8 @@ class rSkinObject : public cException {
   virtual bool NewBranch(uint8_t code) { return true; }
   virtual uint8_t FirstPartType(std::string& name, std::string& extension, std::string& header) { return 0; }
   virtual uint8_t NextPartType(std::string& name, std::string& extension, std::string& header) { return 0; }
-  virtual uint8_t PartTypeInfo(int32_t index, std::string& name, std::string& extension, std::string& header) {
+  virtual uint8_t PartTypeInfo(int32_t index, std::string& name, std::string& extension,
+                               std::string& header) {
     return 0;
   }
   virtual int32_t PartTypeCount() { return 0; }
@@ -556,7 +648,7 @@ class rSkinObject : public cException {
   uint8_t hit_recording = 0;
   uint8_t perspective_on = 0;
   double perspective_quad[8] = {};
-  uint8_t transform_state = 0;  // 0 none, 2 face origin, 4 another origin or transform
+  uint8_t transform_state = 0;          // 0 none, 2 face origin, 4 another origin or transform
   cRendererSurface* surface = nullptr;  // borrowed for one painting pass
   cFontWinTT* font = nullptr;           // likewise
   int32_t mark_index = 0, mark_number = 0;
@@ -618,7 +710,8 @@ class rSkinClock : public rSkinObject {
   bool NewBranch(uint8_t code) override;
   uint8_t FirstPartType(std::string& name, std::string& extension, std::string& header) override;
   uint8_t NextPartType(std::string& name, std::string& extension, std::string& header) override;
-  uint8_t PartTypeInfo(int32_t index, std::string& name, std::string& extension, std::string& header) override;
+  uint8_t PartTypeInfo(int32_t index, std::string& name, std::string& extension,
+                       std::string& header) override;
   int32_t PartTypeCount() override { return 4; }
   void UseFaceOrigin() override;
   void SetOrigin(double x, double y) override;

@@ -6,16 +6,18 @@
 #include <cmath>
 #include <new>
 
+#include "core/qsf_2D.h"
 #include "markup/qsf_parser_runeform.h"
 #include "render/qsf_renderer.h"
-#include "core/qsf_2D.h"
 #include "skins/com_skins.h"
 
 namespace {
 
 constexpr double kDegreesPerMs = 0.006;
 
-double limit_koef(double koef) { return std::clamp(koef, -cAnimation::kMaxKoef, cAnimation::kMaxKoef); }
+double limit_koef(double koef) {
+  return std::clamp(koef, -cAnimation::kMaxKoef, cAnimation::kMaxKoef);
+}
 
 void linear_end_rule(cAnimation& a) {
   if (a.value > a.maxv) {
@@ -63,7 +65,8 @@ void start_path(cAnimation& a, const rSkinObject* skin) {
   }
   uint32_t copied = 0;
   double x = 0, y = 0;
-  for (bool more = a.built_path->FirstVertex(x, y); more && copied < count; more = a.built_path->NextVertex(x, y)) {
+  for (bool more = a.built_path->FirstVertex(x, y); more && copied < count;
+       more = a.built_path->NextVertex(x, y)) {
     a.vertices[2 * copied] = x;
     a.vertices[2 * copied + 1] = y;
     ++copied;

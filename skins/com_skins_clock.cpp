@@ -29,7 +29,8 @@ TDateTime event_in_year(int32_t year, const rDate& date, const rTime& time) {
   int32_t day = date.day;
   const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
   if (date.month == 2 && day == 29 && !leap) day = 28;
-  return datetime_encode_date(year, date.month, day) + datetime_encode_time(time.hour, time.minute, time.second, 0);
+  return datetime_encode_date(year, date.month, day) +
+         datetime_encode_time(time.hour, time.minute, time.second, 0);
 }
 
 }  // namespace

@@ -17,7 +17,9 @@ bool opcode_has_object(uint8_t opcode) {
 // ---------------------------------------------------------------------------
 
 rDrawEntry::rDrawEntry() = default;
-rDrawEntry::~rDrawEntry() { Release(); }
+rDrawEntry::~rDrawEntry() {
+  Release();
+}
 
 void rDrawEntry::Release() {
   if (mOwned != nullptr) {
@@ -85,7 +87,8 @@ cDrawEntries* rDrawEntry::List() const {
 }
 
 rObjRefByName* rDrawEntry::Reference() const {
-  return Opcode == opcPenGradient || Opcode == opcFillGradient ? static_cast<rObjRefByName*>(mOwned) : nullptr;
+  return Opcode == opcPenGradient || Opcode == opcFillGradient ? static_cast<rObjRefByName*>(mOwned)
+                                                               : nullptr;
 }
 
 // ---------------------------------------------------------------------------
@@ -134,14 +137,14 @@ rDrawEntry* cDrawEntries::FindObjectByType(cDrawEntries* list, uint8_t entry_typ
 }
 
 rDrawEntry* cDrawEntries::FindByKind(cDrawEntries* list, uint8_t opcode, uint8_t entry_type) {
-  return find_depth_first(list,
-                          [&](const rDrawEntry& e) { return e.Opcode == opcode && e.EntryType == entry_type; });
+  return find_depth_first(
+      list, [&](const rDrawEntry& e) { return e.Opcode == opcode && e.EntryType == entry_type; });
 }
 
 void cDrawEntries::SetStateTie(cDrawEntries* list, std::string_view name) {
   if (list == nullptr) return;
-  static const char* const kTies[] = {"CLOCK_ALARM",       "EVENT_BEFORE", "EVENT_HOURS_BEFORE",
-                                      "EVENT_ALARM",       "EVENT_HOURS_AFTER", "EVENT_AFTER"};
+  static const char* const kTies[] = {"CLOCK_ALARM", "EVENT_BEFORE",      "EVENT_HOURS_BEFORE",
+                                      "EVENT_ALARM", "EVENT_HOURS_AFTER", "EVENT_AFTER"};
   const std::string key = str_trim_upper(name);
   list->state_tie = 0;
   for (uint8_t i = 0; i < 6; ++i)
@@ -192,7 +195,8 @@ namespace {
 bool plain_name(std::string_view name) {
   if (name.empty() || (name[0] >= '0' && name[0] <= '9')) return false;
   for (char c : name)
-    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_')) return false;
+    if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_'))
+      return false;
   return true;
 }
 
@@ -200,9 +204,13 @@ std::string name_value(std::string_view name) {
   return plain_name(name) ? std::string(name) : "\"" + str_double_quotes(name) + "\"";
 }
 
-std::string name_key(const rDrawEntry& e) { return e.Name.empty() ? std::string() : ";name=" + name_value(e.Name); }
+std::string name_key(const rDrawEntry& e) {
+  return e.Name.empty() ? std::string() : ";name=" + name_value(e.Name);
+}
 
-std::string four(double x) { return float_to_str(x, 4); }
+std::string four(double x) {
+  return float_to_str(x, 4);
+}
 
 // The one-line form of a style entry, or nothing for an opcode that has none.
 std::string style_line(const rDrawEntry& e) {

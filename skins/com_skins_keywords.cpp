@@ -27,22 +27,24 @@ uint8_t value_of(const rKeywordTable& table, std::string_view text) {
 }
 
 const char* const kEntryTypes[] = {
-    "NONE",          "MHIT",          "XHIT",         "BIMG",          "H360",        "N360",
-    "M360",          "HOUR",          "DATE",         "DIGITS",        "TZONE",       "AMPM",
-    "AM",            "PM",            "HHR",          "HMN",           "HSC",         "SPOT",
-    "ALARM",         "COUNTDOWN",     "CONTENT",      "ISSHOW",        "ISOVER",      "ISPUSH",
-    "BUTTON_BACK",   "BUTTON_ICON",   "BUTTON_CLOSE", "BUTTON_ROTATE", "BUTTON_RESIZE", "BUTTON_PERSP",
-    "BUTTON_STOP",   "BUTTON_INFO",   "SHAPE",        "TEXTSHAPE",     "NUMBERING",   "SHAPEBOX",
-    "TEXTBOX",       "NUMBBOX",       "LENS",         "SAMPLER",       "DISPLAY",     "ROUTER",
-    "ROUTING",       "THUMBBOX",      "SKIPSECTION"};
-const char* const kCompositions[] = {
-    "ALPHA",   "CLEAR",    "SRC",        "DST",        "SRC_OVER",   "DST_OVER",   "SRC_IN",   "DST_IN",
-    "SRC_OUT", "DST_OUT",  "SRC_ATOP",   "DST_ATOP",   "XOR",        "PLUS",       "MINUS",    "MULTIPLY",
-    "SCREEN",  "OVERLAY",  "DARKEN",     "LIGHTEN",    "COLOR_DODGE", "COLOR_BURN", "HARD_LIGHT", "SOFT_LIGHT",
-    "DIFFERENCE", "EXCLUSION", "CONTRAST", "INVERT", "INVERT_RGB"};
+    "NONE",        "MHIT",        "XHIT",         "BIMG",          "H360",          "N360",
+    "M360",        "HOUR",        "DATE",         "DIGITS",        "TZONE",         "AMPM",
+    "AM",          "PM",          "HHR",          "HMN",           "HSC",           "SPOT",
+    "ALARM",       "COUNTDOWN",   "CONTENT",      "ISSHOW",        "ISOVER",        "ISPUSH",
+    "BUTTON_BACK", "BUTTON_ICON", "BUTTON_CLOSE", "BUTTON_ROTATE", "BUTTON_RESIZE", "BUTTON_PERSP",
+    "BUTTON_STOP", "BUTTON_INFO", "SHAPE",        "TEXTSHAPE",     "NUMBERING",     "SHAPEBOX",
+    "TEXTBOX",     "NUMBBOX",     "LENS",         "SAMPLER",       "DISPLAY",       "ROUTER",
+    "ROUTING",     "THUMBBOX",    "SKIPSECTION"};
+const char* const kCompositions[] = {"ALPHA",       "CLEAR",      "SRC",        "DST",        "SRC_OVER",
+                                     "DST_OVER",    "SRC_IN",     "DST_IN",     "SRC_OUT",    "DST_OUT",
+                                     "SRC_ATOP",    "DST_ATOP",   "XOR",        "PLUS",       "MINUS",
+                                     "MULTIPLY",    "SCREEN",     "OVERLAY",    "DARKEN",     "LIGHTEN",
+                                     "COLOR_DODGE", "COLOR_BURN", "HARD_LIGHT", "SOFT_LIGHT", "DIFFERENCE",
+                                     "EXCLUSION",   "CONTRAST",   "INVERT",     "INVERT_RGB"};
 const char* const kSoundKinds[] = {"None", "Asterisk", "Default", "Exclamation", "Exit",
                                    "Hand", "Question", "Start",   "Welcome",     "Custom"};
-const char* const kClockStates[] = {"NONE", "ALARM", "BEFORE", "HOURS_BEFORE", "EVENT", "HOURS_AFTER", "AFTER"};
+const char* const kClockStates[] = {"NONE",  "ALARM",       "BEFORE", "HOURS_BEFORE",
+                                    "EVENT", "HOURS_AFTER", "AFTER"};
 const char* const kAligns[] = {"NONE", "LEFT", "RIGHT", "CENTER", "TOP", "BOTTOM", "JUSTIFY", "WIDTH"};
 const char* const kFillRules[] = {"NONZERO", "EVENODD"};
 const char* const kLineJoins[] = {"MITER", "ROUND", "BEVEL"};
@@ -67,12 +69,12 @@ constexpr rKeywordTable table(const char* const (&words)[N], uint8_t read_fallba
 
 }  // namespace
 
-#define SKIN_KEYWORD_TABLE(stem, words, read_fallback, write_fallback)                          \
-  std::string_view stem##_to_keyword(uint8_t value) {                                           \
-    return keyword_of(table(words, read_fallback, write_fallback), value);                      \
-  }                                                                                             \
-  uint8_t stem##_from_keyword(std::string_view text) {                                          \
-    return value_of(table(words, read_fallback, write_fallback), text);                         \
+#define SKIN_KEYWORD_TABLE(stem, words, read_fallback, write_fallback)     \
+  std::string_view stem##_to_keyword(uint8_t value) {                      \
+    return keyword_of(table(words, read_fallback, write_fallback), value); \
+  }                                                                        \
+  uint8_t stem##_from_keyword(std::string_view text) {                     \
+    return value_of(table(words, read_fallback, write_fallback), text);    \
   }
 
 SKIN_KEYWORD_TABLE(entry_type, kEntryTypes, 0, 0)
@@ -106,7 +108,9 @@ const rRFEntry* array_head(const rRFProperty* property) {
   return property->value.Array()->Head();
 }
 
-bool is_array(const rRFProperty* property) { return property != nullptr && property->value.kind == ET_ARRAY; }
+bool is_array(const rRFProperty* property) {
+  return property != nullptr && property->value.kind == ET_ARRAY;
+}
 
 }  // namespace
 

@@ -35,13 +35,17 @@ struct rPartType {
 const rPartType kPartTypes[4] = {
     {47, "Backgrounds", "~{Runeform <format=\"Quillkit\";type=\"Clock Background\";version=1.0>}",
      ".Quillkit-ClockBackground"},
-    {48, "Hands", "~{Runeform <format=\"Quillkit\";type=\"Clock Hands\";version=1.0>}", ".Quillkit-ClockHands"},
-    {49, "Glasses", "~{Runeform <format=\"Quillkit\";type=\"Clock Glass\";version=1.0>}", ".Quillkit-ClockGlass"},
+    {48, "Hands", "~{Runeform <format=\"Quillkit\";type=\"Clock Hands\";version=1.0>}",
+     ".Quillkit-ClockHands"},
+    {49, "Glasses", "~{Runeform <format=\"Quillkit\";type=\"Clock Glass\";version=1.0>}",
+     ".Quillkit-ClockGlass"},
     {50, "Controls", "~{Runeform <format=\"Quillkit\";type=\"Clock Controls\";version=1.0>}",
      ".Quillkit-ClockControls"},
 };
 
-bool branch_code_valid(uint8_t code) { return code >= rSkinClock::kFirstBranch && code <= rSkinClock::kLastBranch; }
+bool branch_code_valid(uint8_t code) {
+  return code >= rSkinClock::kFirstBranch && code <= rSkinClock::kLastBranch;
+}
 
 // Every entry of the list and of the groups inside it, depth-first.
 template <class F>
@@ -55,7 +59,9 @@ void for_each_entry(cDrawEntries* list, const F& visit, int depth = 0) {
 
 }  // namespace
 
-tSkinTimeSource skin_time_source_set(tSkinTimeSource source) { return gSkinTimeSource.exchange(source); }
+tSkinTimeSource skin_time_source_set(tSkinTimeSource source) {
+  return gSkinTimeSource.exchange(source);
+}
 
 TDateTime skin_time_now() {
   const tSkinTimeSource source = gSkinTimeSource.load();
@@ -66,7 +72,9 @@ TDateTime skin_time_now() {
 // rSkinObject
 // ---------------------------------------------------------------------------
 
-rSkinObject::rSkinObject() { rSkinObject::Reset(); }
+rSkinObject::rSkinObject() {
+  rSkinObject::Reset();
+}
 rSkinObject::~rSkinObject() = default;
 
 void rSkinObject::ResetBase() {
@@ -77,7 +85,9 @@ void rSkinObject::ResetBase() {
   ringing = countdown_window = state_copy = 0;
 }
 
-void rSkinObject::Reset() { ResetBase(); }
+void rSkinObject::Reset() {
+  ResetBase();
+}
 
 uint64_t rSkinObject::FirstItem(uint8_t kind, intptr_t a, intptr_t b, intptr_t c) {
   item_cursor = 1;
@@ -110,7 +120,9 @@ void rSkinObject::LogTexts(int32_t code, std::string& text) const {
 // rSkinClock
 // ---------------------------------------------------------------------------
 
-rSkinClock::rSkinClock() { rSkinClock::Reset(); }
+rSkinClock::rSkinClock() {
+  rSkinClock::Reset();
+}
 
 rSkinClock::~rSkinClock() {
   // Download threads hand their pictures to the branches under the lock; stop
@@ -150,8 +162,8 @@ void rSkinClock::Reset() {
   last_countdown = 0;
 
   UseSmoothHands = Use1324View = 0;
-  UseSmoothAlarm = UseDate = UseSecond = UseTZone = UseAMPM = UseDigits = Use24View = UseBtView = UseInfoText =
-      UseInfoButton = UseClockImage = 1;
+  UseSmoothAlarm = UseDate = UseSecond = UseTZone = UseAMPM = UseDigits = Use24View = UseBtView =
+      UseInfoText = UseInfoButton = UseClockImage = 1;
   ClockState = csNONE;
   ClockTUse = 0;
   ClockTime = now;
@@ -281,7 +293,8 @@ bool rSkinClock::NewBranch(uint8_t code) {
   return true;
 }
 
-uint8_t rSkinClock::PartTypeInfo(int32_t index, std::string& name, std::string& extension, std::string& header) {
+uint8_t rSkinClock::PartTypeInfo(int32_t index, std::string& name, std::string& extension,
+                                 std::string& header) {
   if (index < 1 || index > 4) return 0;
   const rPartType& type = kPartTypes[index - 1];
   name = type.name;

@@ -12,7 +12,9 @@ namespace {
 // Deeper nesting than this is refused: each level parses on the stack.
 constexpr int kMaxGroupDepth = 64;
 
-std::string number_text(double x) { return float_to_str(x, 0, cnFmtAutoDecimals); }
+std::string number_text(double x) {
+  return float_to_str(x, 0, cnFmtAutoDecimals);
+}
 
 const char* operator_text(uint8_t op) {
   switch (op) {
@@ -44,8 +46,12 @@ uint8_t operator_of(char c) {
   }
 }
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-bool is_name_start(char c) { return (c >= 'a' && c <= 'z') || c == '_'; }
+bool is_digit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool is_name_start(char c) {
+  return (c >= 'a' && c <= 'z') || c == '_';
+}
 
 // A non-finite result is the arithmetic fault: the evaluation fails.
 bool apply(double& result, uint8_t op, double operand) {
@@ -162,7 +168,8 @@ bool cMathsOps::ParseText(std::string_view text, cDrawEntries* entries) {
         break;
       case sNumber:
       case sName: {
-        const bool continues = state == sNumber ? (is_digit(c) || c == '.') : (is_name_start(c) || is_digit(c));
+        const bool continues =
+            state == sNumber ? (is_digit(c) || c == '.') : (is_name_start(c) || is_digit(c));
         if (continues) {
           run.push_back(c);
         } else {
@@ -454,9 +461,15 @@ bool parse_link(std::string_view text, std::string_view prefix, int32_t& n) {
 
 }  // namespace
 
-bool parse_image_link(std::string_view text, int32_t& n) { return parse_link(text, "img", n); }
-bool parse_svg_link(std::string_view text, int32_t& n) { return parse_link(text, "svg", n); }
-bool parse_uid_link(std::string_view text, int32_t& n) { return parse_link(text, "uid", n); }
+bool parse_image_link(std::string_view text, int32_t& n) {
+  return parse_link(text, "img", n);
+}
+bool parse_svg_link(std::string_view text, int32_t& n) {
+  return parse_link(text, "svg", n);
+}
+bool parse_uid_link(std::string_view text, int32_t& n) {
+  return parse_link(text, "uid", n);
+}
 
 // ---------------------------------------------------------------------------
 // References by name
@@ -483,7 +496,9 @@ rDrawEntry* rObjRefByName::Target() const {
   return nullptr;
 }
 
-uint8_t rObjRefByName::TargetOpcode() const { return target ? target->Opcode : 0; }
+uint8_t rObjRefByName::TargetOpcode() const {
+  return target ? target->Opcode : 0;
+}
 
 void rObjRefByName::WriteName(cWriteFlow* flow, std::string_view mark) const {
   const std::string& written = target ? target->Name : name;

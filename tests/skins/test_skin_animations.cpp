@@ -67,8 +67,9 @@ TEST_F(SkinAnimations, ReadDefaultsAndWriteBack) {
   EXPECT_EQ(plain->koef, 1.0);
   EXPECT_EQ(plain->loop, alBOUNCE);
   EXPECT_EQ(plain->head, ahFORTH);
-  auto full = read("~{animation@AN  <used=on;kind=path;minv=-15;maxv=25.5;koef=4;coor=X;loop=LOOP;head=BACK;"
-                   "path=track;#shft=9;shft=2;other=1>}");
+  auto full = read(
+      "~{animation@AN  <used=on;kind=path;minv=-15;maxv=25.5;koef=4;coor=X;loop=LOOP;head=BACK;"
+      "path=track;#shft=9;shft=2;other=1>}");
   EXPECT_EQ(full->kind, akPATH);
   EXPECT_EQ(full->minv, -15);
   EXPECT_EQ(full->maxv, 25.5);
@@ -92,11 +93,12 @@ TEST_F(SkinAnimations, ReadDefaultsAndWriteBack) {
   auto koef4 = read("~{animation@an <used=yes;koef=4;minv=-15>}");
   koef4->Write(&flow, "  ", "an");
   koef4->Write(&flow, "", "");
-  EXPECT_EQ(written_text(flow),
-            "  ~{animation@an <used=yes;kind=LINEAR;minv=-15.000000;maxv=0.000000;shft=0.000000;path=\"\";coor=X;"
-            "koef=4.000000;loop=BOUNCE;head=FORTH>}\r\n"
-            "~{animation <used=yes;kind=LINEAR;minv=-15.000000;maxv=0.000000;shft=0.000000;path=\"\";coor=X;"
-            "koef=4.000000;loop=BOUNCE;head=FORTH>}\r\n");
+  EXPECT_EQ(
+      written_text(flow),
+      "  ~{animation@an <used=yes;kind=LINEAR;minv=-15.000000;maxv=0.000000;shft=0.000000;path=\"\";coor=X;"
+      "koef=4.000000;loop=BOUNCE;head=FORTH>}\r\n"
+      "~{animation <used=yes;kind=LINEAR;minv=-15.000000;maxv=0.000000;shft=0.000000;path=\"\";coor=X;"
+      "koef=4.000000;loop=BOUNCE;head=FORTH>}\r\n");
 }
 
 TEST_F(SkinAnimations, PathMustNameAPathEntryWithCommands) {

@@ -96,26 +96,76 @@ TEST(SkinCountdown, SpansBeforeDuringAndAfterTheEvent) {
     bool annual;
     TDateTime effective_target;
   } cases[] = {
-      {"ahead", make_date(19, 12, 2026), {10, 8, 30, 0}, make_date(25, 12, 2026), {18, 0, 0, 0}, false,
+      {"ahead",
+       make_date(19, 12, 2026),
+       {10, 8, 30, 0},
+       make_date(25, 12, 2026),
+       {18, 0, 0, 0},
+       false,
        moment(25, 12, 2026, 18, 0, 0)},
-      {"ahead, annual", make_date(19, 12, 2026), {10, 8, 30, 0}, make_date(25, 12, 2026), {18, 0, 0, 0}, true,
+      {"ahead, annual",
+       make_date(19, 12, 2026),
+       {10, 8, 30, 0},
+       make_date(25, 12, 2026),
+       {18, 0, 0, 0},
+       true,
        moment(25, 12, 2026, 18, 0, 0)},
-      {"at the moment, annual", make_date(25, 12, 2026), {18, 0, 0, 0}, make_date(25, 12, 2026), {18, 0, 0, 0},
-       true, moment(25, 12, 2026, 18, 0, 0)},
-      {"passed", make_date(26, 12, 2026), {9, 0, 0, 0}, make_date(25, 12, 2026), {18, 0, 0, 0}, false,
+      {"at the moment, annual",
+       make_date(25, 12, 2026),
+       {18, 0, 0, 0},
+       make_date(25, 12, 2026),
+       {18, 0, 0, 0},
+       true,
        moment(25, 12, 2026, 18, 0, 0)},
-      {"passed, annual", make_date(26, 12, 2026), {9, 0, 0, 0}, make_date(25, 12, 2026), {18, 0, 0, 0}, true,
+      {"passed",
+       make_date(26, 12, 2026),
+       {9, 0, 0, 0},
+       make_date(25, 12, 2026),
+       {18, 0, 0, 0},
+       false,
+       moment(25, 12, 2026, 18, 0, 0)},
+      {"passed, annual",
+       make_date(26, 12, 2026),
+       {9, 0, 0, 0},
+       make_date(25, 12, 2026),
+       {18, 0, 0, 0},
+       true,
        moment(25, 12, 2027, 18, 0, 0)},
-      {"a year ago, later today", make_date(19, 12, 2026), {10, 8, 30, 0}, make_date(19, 12, 2025),
-       {20, 0, 0, 0}, true, moment(19, 12, 2026, 20, 0, 0)},
-      {"a year ago, earlier today", make_date(19, 12, 2026), {10, 8, 30, 0}, make_date(19, 12, 2025),
-       {9, 0, 0, 0}, true, moment(19, 12, 2027, 9, 0, 0)},
-      {"leap day in a common year", make_date(19, 12, 2026), {10, 8, 30, 0}, make_date(29, 2, 2024),
-       {12, 0, 0, 0}, true, moment(28, 2, 2027, 12, 0, 0)},
-      {"leap day, same common year", make_date(10, 1, 2027), {0, 0, 0, 0}, make_date(29, 2, 2024),
-       {12, 0, 0, 0}, true, moment(28, 2, 2027, 12, 0, 0)},
-      {"leap day in a leap year", make_date(10, 1, 2028), {0, 0, 0, 0}, make_date(29, 2, 2024), {12, 0, 0, 0},
-       true, moment(29, 2, 2028, 12, 0, 0)},
+      {"a year ago, later today",
+       make_date(19, 12, 2026),
+       {10, 8, 30, 0},
+       make_date(19, 12, 2025),
+       {20, 0, 0, 0},
+       true,
+       moment(19, 12, 2026, 20, 0, 0)},
+      {"a year ago, earlier today",
+       make_date(19, 12, 2026),
+       {10, 8, 30, 0},
+       make_date(19, 12, 2025),
+       {9, 0, 0, 0},
+       true,
+       moment(19, 12, 2027, 9, 0, 0)},
+      {"leap day in a common year",
+       make_date(19, 12, 2026),
+       {10, 8, 30, 0},
+       make_date(29, 2, 2024),
+       {12, 0, 0, 0},
+       true,
+       moment(28, 2, 2027, 12, 0, 0)},
+      {"leap day, same common year",
+       make_date(10, 1, 2027),
+       {0, 0, 0, 0},
+       make_date(29, 2, 2024),
+       {12, 0, 0, 0},
+       true,
+       moment(28, 2, 2027, 12, 0, 0)},
+      {"leap day in a leap year",
+       make_date(10, 1, 2028),
+       {0, 0, 0, 0},
+       make_date(29, 2, 2024),
+       {12, 0, 0, 0},
+       true,
+       moment(29, 2, 2028, 12, 0, 0)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -188,10 +238,10 @@ TEST(SkinClock, FlagsTextsAndRingIndexFollowTheState) {
     bool alarm, event, ringing, window;
     int32_t ring_index;
   } cases[] = {
-      {csNONE, false, false, false, false, 1},         {csALARM, true, false, true, false, 1},
-      {csBEFORE, false, false, false, true, 1},        {csHOURS_BEFORE, false, false, false, true, 1},
-      {csEVENT, false, true, true, false, 6},          {csHOURS_AFTER, false, false, false, true, 1},
-      {csAFTER, false, false, false, true, 1},         {7, false, false, false, false, 1},
+      {csNONE, false, false, false, false, 1},  {csALARM, true, false, true, false, 1},
+      {csBEFORE, false, false, false, true, 1}, {csHOURS_BEFORE, false, false, false, true, 1},
+      {csEVENT, false, true, true, false, 6},   {csHOURS_AFTER, false, false, false, true, 1},
+      {csAFTER, false, false, false, true, 1},  {7, false, false, false, false, 1},
   };
   for (const auto& c : cases) {
     skin.ClockState = c.state;
@@ -316,8 +366,10 @@ TEST(SkinClock, BranchesAndPartTypes) {
   cFixedSkinTime fixed;
   auto skin = make_default_skin();
   std::vector<uint8_t> forward, backward;
-  for (cDrawEntries* b = skin->FirstBranch(); b != nullptr; b = skin->NextBranch()) forward.push_back(b->branch_code);
-  for (cDrawEntries* b = skin->LastBranch(); b != nullptr; b = skin->PrevBranch()) backward.push_back(b->branch_code);
+  for (cDrawEntries* b = skin->FirstBranch(); b != nullptr; b = skin->NextBranch())
+    forward.push_back(b->branch_code);
+  for (cDrawEntries* b = skin->LastBranch(); b != nullptr; b = skin->PrevBranch())
+    backward.push_back(b->branch_code);
   EXPECT_EQ(forward, (std::vector<uint8_t>{46, 47, 48, 49, 50}));
   EXPECT_EQ(backward, (std::vector<uint8_t>{50, 49, 48, 47, 46}));
   EXPECT_EQ(skin->NextBranch(), nullptr);

@@ -48,9 +48,9 @@ TEST(SkinMetrics, ControlPointsSitOnTheControlRectangle) {
     bool known;
     double x, y;
   } cases[] = {
-      {etBUTTON_CLOSE, true, hi, lo},  {etBUTTON_ROTATE, true, lo, lo}, {etBUTTON_RESIZE, true, hi, hi},
-      {etBUTTON_PERSP, true, lo, hi},  {etBUTTON_STOP, true, mid, mid}, {etBUTTON_INFO, true, mid, mid},
-      {etBUTTON_BACK, false, -1, -1},  {etNONE, false, -1, -1},
+      {etBUTTON_CLOSE, true, hi, lo}, {etBUTTON_ROTATE, true, lo, lo}, {etBUTTON_RESIZE, true, hi, hi},
+      {etBUTTON_PERSP, true, lo, hi}, {etBUTTON_STOP, true, mid, mid}, {etBUTTON_INFO, true, mid, mid},
+      {etBUTTON_BACK, false, -1, -1}, {etNONE, false, -1, -1},
   };
   for (const auto& c : cases) {
     double x = -1, y = -1;
@@ -111,7 +111,8 @@ TEST(SkinMetrics, OriginChangesAskForTheirTransformationSteps) {
 
   // Without a rotation the local transform ends in one move to origin + centre.
   skin->TransformAbout(30, 5, 6, 2, 3);
-  EXPECT_EQ(steps_of(*skin), (S{{tsTranslate, -5, -6}, {tsScale, 2, 3}, {tsRotate, 30, 0}, {tsTranslate, 15, 26}}));
+  EXPECT_EQ(steps_of(*skin),
+            (S{{tsTranslate, -5, -6}, {tsScale, 2, 3}, {tsRotate, 30, 0}, {tsTranslate, 15, 26}}));
 
   // With one it turns about the origin after the local transform.
   skin->rotation = 45;

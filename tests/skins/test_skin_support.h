@@ -59,7 +59,8 @@ inline std::unique_ptr<rSkinClock> make_default_skin() {
 }
 
 // Appends a named value holding a number (scaled by blen) or a text.
-inline rDrawEntry* add_named_number(cDrawEntries* list, rSkinObject* skin, const std::string& name, double x) {
+inline rDrawEntry* add_named_number(cDrawEntries* list, rSkinObject* skin, const std::string& name,
+                                    double x) {
   rDrawEntry* entry = list->AddEntry();
   entry->Name = name;
   auto value = std::make_unique<rObjText>();

@@ -166,8 +166,8 @@ TEST_F(SkinValues, PropertiesReadAsNumberOrExpression) {
     const char* text;
     double number;
   } cases[] = {
-      {"~<x1=0.5>", 2, "", 0.5},       {"~<x1=3>", 2, "", 3},           {"~<x1=\"blen / 2\">", 1, "blen / 2", 0},
-      {"~<x1=r1>", 1, "r1", 0},         {"~<x1=#r1>", 1, "#r1", 0},      {"~<x1=*>", 0, "", 0},
+      {"~<x1=0.5>", 2, "", 0.5}, {"~<x1=3>", 2, "", 3},      {"~<x1=\"blen / 2\">", 1, "blen / 2", 0},
+      {"~<x1=r1>", 1, "r1", 0},  {"~<x1=#r1>", 1, "#r1", 0}, {"~<x1=*>", 0, "", 0},
   };
   for (const auto& c : cases) {
     rParsedProperty parsed(c.document);
