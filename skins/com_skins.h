@@ -24,10 +24,8 @@ class cHitTest;
 class cImageList;
 class cPath;
 class cRendererSurface;
-class cTransformations;
 class cXFile;
 class TURLImageTimer;
-struct rRFEntry;
 struct rRFProperty;
 struct rRFToken;
 

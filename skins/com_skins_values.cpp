@@ -401,7 +401,7 @@ std::string rAValue::ToText(bool& unquoted) const {
   if (kind == vkNumber) return number_text(written);
   if (kind == vkExpression && expression) {
     if (!resolved) {
-      unquoted = false;
+      unquoted = text.empty();
       return text;
     }
     if (expression->Count() == 0) return {};

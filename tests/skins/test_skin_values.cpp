@@ -68,7 +68,7 @@ TEST_F(SkinValues, ExpressionTable) {
       {"0.5", true, 0.5, "\"0.5\""},
       {"scdx - scdy + scfx", true, -55.6497, "\"scdx - scdy + scfx\""},
       {"scfy", true, -55.6497, "\"scfy\""},
-      {"", false, 0, "\"\""},
+      {"", false, 0, ""},
       {"(1+2", false, 0, "\"(1+2\""},
       {"(1)(2)", false, 0, "\"(1)(2)\""},
   };
