@@ -399,7 +399,8 @@ bool opcode_has_object(uint8_t opcode);
 // each with its default answer.
 class rDrawObject {
  public:
-  virtual ~rDrawObject() = default;
+  // Abstract: only the kinds themselves are made.
+  virtual ~rDrawObject() = 0;
 
   virtual void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) {}
   virtual bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) {

@@ -12,6 +12,8 @@ bool opcode_has_object(uint8_t opcode) {
          (opcode >= opcFont && opcode <= opcEndpoint) || (opcode >= opcObject && opcode <= opcMagnifier);
 }
 
+rDrawObject::~rDrawObject() = default;
+
 // ---------------------------------------------------------------------------
 // Entries
 // ---------------------------------------------------------------------------

@@ -232,3 +232,32 @@ TEST(SkinEntries, SkinStopsDownloadsBeforeFreeingItsBranches) {
             (std::vector<std::string>{"image offered", "nested offered", "image stopped 2", "image offered",
                                       "nested offered", "nested stopped 2", "image freed", "nested freed"}));
 }
+
+// The answers a kind gives for every operation it leaves to the base: the
+// loader and the clone go on after a true, the reader reads a kind's keys
+// itself after a false.
+TEST(SkinEntries, ProtocolDefaults) {
+  rObject object;
+  rDrawObject& base = object;
+  const rRFToken* cursor = nullptr;
+  const uint8_t* buffer = nullptr;
+  int32_t length = -1;
+  EXPECT_TRUE(base.ReadOwn(cursor, nullptr, nullptr, nullptr));
+  EXPECT_FALSE(base.TakeWebImage(nullptr, nullptr));
+  EXPECT_EQ(base.ImageCount(), 0);
+  EXPECT_EQ(base.ImageAt(1), nullptr);
+  EXPECT_TRUE(base.LoadImages(nullptr));
+  EXPECT_TRUE(base.AttachImages(nullptr));
+  EXPECT_FALSE(base.HasData());
+  EXPECT_FALSE(base.GetData(buffer, length));
+  EXPECT_EQ(length, -1);
+  EXPECT_TRUE(base.LoadData(nullptr));
+  EXPECT_TRUE(base.AttachData(nullptr));
+  EXPECT_FALSE(base.AnimatesInGroup(nullptr));
+  rObjText named;
+  EXPECT_FALSE(named.ReadOwn(cursor, nullptr, nullptr, nullptr));
+  cWriteFlow flow;
+  ASSERT_TRUE(flow.Open());
+  base.Write(&flow, nullptr, "  ");
+  EXPECT_EQ(flow.Total(), 0);
+}
