@@ -1273,7 +1273,7 @@ using tPatternDraw = std::function<void(cRendererSurface* context, int32_t user)
 
 enum eFillKind : uint8_t { fkNone = 0, fkSolid = 1, fkPattern = 2, fkGradient = 3 };
 enum ePenKind : uint8_t { pkNone = 0, pkSolid = 1, pkDashed = 2 };
-enum eShadowKind : uint8_t { skNone = 0, skDrop = 1, skZoom = 3 };
+enum eShadowKind : uint8_t { shNone = 0, shDrop = 1, shZoom = 3 };
 enum eRenderMode : uint8_t { rmFill = 1, rmStroke = 2, rmFillStroke = 3 };
 
 struct rGeneralState {
@@ -1356,8 +1356,8 @@ struct rFillState {
 };
 
 struct rShadowState {
-  uint8_t SavedShadowKind = skNone;
-  uint8_t ShadowKind = skNone;
+  uint8_t SavedShadowKind = shNone;
+  uint8_t ShadowKind = shNone;
   uint8_t ShadowEffect = 1;
   uint8_t ShadowDirection = 3;
   rStateColor ShadowColor = rStateColor::FromWord(0xFF7F7F7Fu);

@@ -117,7 +117,7 @@ void cRendererSurface::RenderPath(uint8_t mode, cHitTest* hit, const agg::rgba8*
     agg::rect_d box;
     if (source_bounds(mStrokeEnd, 0, box)) {
       double m = 0;
-      if (mState.shadow.ShadowKind == skDrop || mState.shadow.ShadowKind == skZoom)
+      if (mState.shadow.ShadowKind == shDrop || mState.shadow.ShadowKind == shZoom)
         m = TransformedLength(mState.shadow.ShadowSize + mState.shadow.ShadowBlur);
       if (m != 0) box.x1 -= m, box.y1 -= m, box.x2 += m, box.y2 += m;
       if (!box.clip(mTargetRect)) return;
@@ -133,7 +133,7 @@ void cRendererSurface::RenderPath(uint8_t mode, cHitTest* hit, const agg::rgba8*
   if (mode == rmFill) {
     if (override_color != nullptr) {
       if (override_color->a != 0) {
-        if (shadow && mState.shadow.ShadowKind != skNone) RenderShadow(cnShadowFill);
+        if (shadow && mState.shadow.ShadowKind != shNone) RenderShadow(cnShadowFill);
         if (draw) RenderSolid(mFillEnd, true, 0, *override_color);
         RecordHitIf(mFillEnd, hit, true);
       }
@@ -160,7 +160,7 @@ void cRendererSurface::RenderFillPart(cHitTest* hit, bool shadow, bool draw, boo
                         (fill.FillKind == fkPattern && fill.PatternValid != 0) ||
                         (fill.FillKind == fkGradient && fill.FillGradientKind != 0);
   if (!drawable) return;
-  if (shadow && !shadow_done && mState.shadow.ShadowKind != skNone) {
+  if (shadow && !shadow_done && mState.shadow.ShadowKind != shNone) {
     if ((parts & cnShadowMarkers) != 0 && mState.pen.s.MarkersOn != 0 && !mMarkersPrimed) PrimeMarkers();
     RenderShadow(parts);
   }
@@ -194,7 +194,7 @@ void cRendererSurface::RenderStrokePart(cHitTest* hit, bool shadow, bool draw, b
   const bool visible = PenVisible();
   if (pen.MarkersOn != 0 && visible && !mMarkersPrimed) PrimeMarkers();
   if ((pen.PenKind == pkSolid || pen.PenKind == pkDashed) && visible) {
-    if (shadow && !shadow_done && mState.shadow.ShadowKind != skNone) RenderShadow(parts & ~cnShadowFill);
+    if (shadow && !shadow_done && mState.shadow.ShadowKind != shNone) RenderShadow(parts & ~cnShadowFill);
     shadow_done = true;
     if (draw) {
       if (gradient)

@@ -604,16 +604,16 @@ bool cRendererSurface::SetFillPattern(uint32_t width, uint32_t height, const tPa
 }
 
 void cRendererSurface::SetDropShadow(double distance) {
-  mState.shadow.ShadowKind = mState.shadow.SavedShadowKind = skDrop;
+  mState.shadow.ShadowKind = mState.shadow.SavedShadowKind = shDrop;
   mState.shadow.ShadowSize = distance;
 }
 
 void cRendererSurface::SetZoomShadow(double amount) {
-  mState.shadow.ShadowKind = mState.shadow.SavedShadowKind = skZoom;
+  mState.shadow.ShadowKind = mState.shadow.SavedShadowKind = shZoom;
   mState.shadow.ShadowSize = amount;
 }
 
 void cRendererSurface::NoShadow() {
-  if (mState.shadow.ShadowKind != skNone) mState.shadow.SavedShadowKind = mState.shadow.ShadowKind;
-  mState.shadow.ShadowKind = skNone;
+  if (mState.shadow.ShadowKind != shNone) mState.shadow.SavedShadowKind = mState.shadow.ShadowKind;
+  mState.shadow.ShadowKind = shNone;
 }

@@ -35,7 +35,7 @@ TEST(ContextAttach, AttachingResetsEveryGroupToItsDefaults) {
   EXPECT_EQ(c.GetPenColor(), 0xFF000000u);
   EXPECT_EQ(c.GetFillColor(), 0xFFFFFFFFu);
   EXPECT_EQ(s.fill.s.FillKind, fkSolid);
-  EXPECT_EQ(s.shadow.ShadowKind, skNone);
+  EXPECT_EQ(s.shadow.ShadowKind, shNone);
   EXPECT_EQ(s.clip.ClipOn, 0);
   EXPECT_EQ(s.clip.Clips.Count(), 0u);
   EXPECT_EQ(s.transformation.Transformations.Count(), 0u);
@@ -103,9 +103,9 @@ TEST(ContextKinds, PenFillAndShadowKindPairs) {
 
   c.SetZoomShadow(3);
   c.NoShadow(), c.NoShadow();
-  EXPECT_EQ(c.State().shadow.SavedShadowKind, skZoom);
+  EXPECT_EQ(c.State().shadow.SavedShadowKind, shZoom);
   c.RestoreShadow();
-  EXPECT_EQ(c.State().shadow.ShadowKind, skZoom);
+  EXPECT_EQ(c.State().shadow.ShadowKind, shZoom);
 }
 
 TEST(ContextSetters, MappingsAndClamps) {
@@ -202,7 +202,7 @@ TEST(ContextSnapshots, RestoringWhatWasTakenChangesNothing) {
   EXPECT_EQ(s.pen.EndMarker.Count(), 5u);
   EXPECT_EQ(c.GetFillColor(), 0x11223344u);
   EXPECT_TRUE(c.IsEvenOdd());
-  EXPECT_EQ(s.shadow.ShadowKind, skDrop);
+  EXPECT_EQ(s.shadow.ShadowKind, shDrop);
   EXPECT_EQ(s.shadow.ShadowSize, 7);
   // A default pen snapshot is the pen of a fresh context.
   cPen defaults(true);

@@ -1,0 +1,811 @@
+// The clock skin engine's model: the keyword tables of every enumerated
+// setting, the skin object with its geometry, time and clock-state fields,
+// values that are numbers or expressions over the scene metrics, animations
+// that move values while the clock rings, and the drawing entries with the
+// protocol every drawing object answers.
+//
+// The skin never reads the wall clock on its own: what it needs of "now" (the
+// date and time a freshly reset skin shows) comes from one replaceable time
+// source, and the shown moment is handed in by the shell before each frame.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "core/mutex_lock.h"
+#include "core/qsf_base.h"
+
+class cBitmap;
+class cFontWinTT;
+class cHitTest;
+class cImageList;
+class cPath;
+class cRendererSurface;
+class cXFile;
+class TURLImageTimer;
+struct rRFProperty;
+struct rRFToken;
+
+class cDrawEntries;
+struct rDrawEntry;
+class rObject;
+class rObjText;
+class rSkinClock;
+class rSkinObject;
+
+// ===========================================================================
+// Time source
+// ===========================================================================
+
+// Answers the current local date-time. Tests install a fixed one.
+using tSkinTimeSource = TDateTime (*)();
+// Installs a source (nullptr restores the wall clock) and answers the one it replaced.
+tSkinTimeSource skin_time_source_set(tSkinTimeSource source);
+TDateTime skin_time_now();
+
+// ===========================================================================
+// Keyword tables
+// ===========================================================================
+
+enum eEntryType : uint8_t {
+  etNONE = 0,
+  etMHIT,
+  etXHIT,
+  etBIMG,
+  etH360,
+  etN360,
+  etM360,
+  etHOUR,
+  etDATE,
+  etDIGITS,
+  etTZONE,
+  etAMPM,
+  etAM,
+  etPM,
+  etHHR,
+  etHMN,
+  etHSC,
+  etSPOT,
+  etALARM,
+  etCOUNTDOWN,
+  etCONTENT,
+  etISSHOW,
+  etISOVER,
+  etISPUSH,
+  etBUTTON_BACK,
+  etBUTTON_ICON,
+  etBUTTON_CLOSE,
+  etBUTTON_ROTATE,
+  etBUTTON_RESIZE,
+  etBUTTON_PERSP,
+  etBUTTON_STOP,
+  etBUTTON_INFO,
+  etSHAPE,
+  etTEXTSHAPE,
+  etNUMBERING,
+  etSHAPEBOX,
+  etTEXTBOX,
+  etNUMBBOX,
+  etLENS,
+  etSAMPLER,
+  etDISPLAY,
+  etROUTER,
+  etROUTING,
+  etTHUMBBOX,
+  etSKIPSECTION
+};
+
+enum eClockState : uint8_t {
+  csNONE = 0,
+  csALARM = 1,
+  csBEFORE = 2,
+  csHOURS_BEFORE = 3,
+  csEVENT = 4,
+  csHOURS_AFTER = 5,
+  csAFTER = 6
+};
+
+enum eAnimationKind : uint8_t { akLINEAR = 0, akPATH = 1 };
+enum eAnimationAxis : uint8_t { aaX = 0, aaY = 1 };
+enum eAnimationLoop : uint8_t { alLOOP = 0, alBOUNCE = 1 };
+enum eAnimationHead : uint8_t { ahFORTH = 0, ahBACK = 1 };
+
+// A to-keyword conversion writes the table's fallback keyword for a value it
+// does not know; a from-keyword conversion compares the whole text exactly,
+// case-sensitively, and answers the table's fallback value for any other text.
+#define SKIN_KEYWORD_PAIR(stem)                      \
+  std::string_view stem##_to_keyword(uint8_t value); \
+  uint8_t stem##_from_keyword(std::string_view text);
+SKIN_KEYWORD_PAIR(entry_type)
+SKIN_KEYWORD_PAIR(composition)
+SKIN_KEYWORD_PAIR(sound_kind)
+SKIN_KEYWORD_PAIR(clock_state)
+SKIN_KEYWORD_PAIR(align)
+SKIN_KEYWORD_PAIR(fill_rule)
+SKIN_KEYWORD_PAIR(line_join)
+SKIN_KEYWORD_PAIR(line_cap)
+SKIN_KEYWORD_PAIR(text_fill)
+SKIN_KEYWORD_PAIR(text_spread)
+SKIN_KEYWORD_PAIR(shadow_effect)
+SKIN_KEYWORD_PAIR(shadow_direction)
+SKIN_KEYWORD_PAIR(digit_style)
+SKIN_KEYWORD_PAIR(origin_kind)
+SKIN_KEYWORD_PAIR(shape_merge_kind)
+SKIN_KEYWORD_PAIR(arc_kind)
+SKIN_KEYWORD_PAIR(animation_kind)
+SKIN_KEYWORD_PAIR(animation_axis)
+SKIN_KEYWORD_PAIR(animation_loop)
+SKIN_KEYWORD_PAIR(animation_head)
+#undef SKIN_KEYWORD_PAIR
+
+// Font style bits: 1 BOLD, 2 ITALIC. False, bits untouched, unless the
+// property's value is an array.
+bool font_style_from_array(const rRFProperty* property, uint8_t& bits);
+std::string font_style_to_text(uint8_t bits);
+// A set of entry types 1..47, bit n for type n. False, set untouched, unless
+// the property's value is an array.
+bool entry_type_set_from_array(const rRFProperty* property, uint64_t& set);
+std::string entry_type_set_to_text(uint64_t set);
+
+// ===========================================================================
+// Values and expressions
+// ===========================================================================
+
+enum eValueKind : uint8_t { vkUnset = 0, vkNumber = 1, vkExpression = 2, vkText = 3 };
+enum eOperandKind : uint8_t {
+  okNumber = 1,
+  okNamedValue = 2,
+  okGroup = 3,
+  okSCFX = 4,
+  okSCFY = 5,
+  okSCDX = 6,
+  okSCDY = 7,
+  okBLEN = 8
+};
+enum eOperator : uint8_t { opNone = 0, opAdd = 1, opSub = 2, opMul = 3, opDiv = 4 };
+
+// An owning list of T entries, each beginning with its next link; entries are
+// built in place when appended and destroyed by the finaliser. Never copied.
+template <class T>
+class cSkinList : public cArray {
+ public:
+  explicit cSkinList(uint8_t capacity_class) : cArray(sizeof(T), capacity_class, 1) {}
+  ~cSkinList() override { Clear(); }
+
+  // A new entry at the end; raises 203 when it cannot be had.
+  T* Add() {
+    void* raw = Append(1);
+    if (raw == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
+    return new (raw) T();
+  }
+  T* Head() const { return static_cast<T*>(First()); }
+
+  void FinalizeEntries(void* first, uint32_t count) override {
+    T* entry = static_cast<T*>(first);
+    for (uint32_t i = 0; i < count && entry != nullptr; ++i) {
+      T* next = entry->next;
+      entry->~T();
+      entry = next;
+    }
+  }
+  bool CopyEntries(const void*, void*, uint32_t) override { return false; }
+  bool ReadEntries(void*, uint32_t, cFlow*) override { return false; }
+  bool WriteEntries(const void*, uint32_t, cFlow*) override { return false; }
+};
+
+class cMathsOps;
+
+struct rMathsOperand {
+  rMathsOperand* next = nullptr;
+  uint8_t kind = 0;
+  uint8_t op = opNone;  // the operator written after this operand
+  std::string name;     // named values: the entry's own spelling
+  double number = 0;
+  rObjText* named = nullptr;         // not owned
+  std::unique_ptr<cMathsOps> group;  // owned sub-expression
+  ~rMathsOperand();
+};
+
+// A parsed expression: operands evaluated strictly left to right, no precedence.
+class cMathsOps : public cSkinList<rMathsOperand> {
+ public:
+  explicit cMathsOps(rSkinObject* skin) : cSkinList(5), mSkin(skin) {}
+
+  // Blanks are removed first. Names reach only the top level of the entries
+  // read so far.
+  bool Parse(std::string_view text, cDrawEntries* entries);
+  double Value();
+  double ValueWithOffset();
+  std::string ToText() const;
+  bool ParseFailed() const { return mParseFailed != 0; }
+  bool Evaluated() const { return mEvaluated != 0; }
+
+ private:
+  bool ParseText(std::string_view text, cDrawEntries* entries);
+  bool Evaluate(double& result) const;
+  void AddOperand(uint8_t kind, uint8_t op, double number);
+
+  rSkinObject* mSkin;
+  double mCached = 0;
+  uint8_t mEvaluated = 0;
+  uint8_t mParseFailed = 0;
+};
+
+class cAnimation;
+
+// A number, an expression or a text, optionally moved by an animation.
+struct rAValue {
+  uint8_t kind = vkUnset;
+  std::unique_ptr<cMathsOps> expression;
+  double written = 0;   // the number as the document gave it
+  double computed = 0;  // that number times blen
+  uint8_t resolved = 0;
+  std::string text;
+  uint8_t animated = 0;
+  cAnimation* animation = nullptr;  // not owned
+
+  // False, value unchanged, when the product is not a finite number.
+  bool SetNumberWithOffset(rSkinObject* skin, double x);
+  bool SetNumber(rSkinObject* skin, double x);
+  // Always true: a text that does not parse is kept for writing back,
+  // evaluates to 0 and leaves a warning in the skin's log.
+  bool SetExpression(std::string_view source, rSkinObject* skin, cDrawEntries* entries);
+  bool SetText(std::string_view value);
+  double Value() const;
+  double StaticValue() const;
+  const std::string& Text() const;
+  // The text to write back; unquoted for numbers and for nothing to write.
+  std::string ToText(bool& unquoted) const;
+  void Animate(cAnimation* driver, rSkinObject* skin);
+
+ private:
+  void DropExpression();
+};
+
+// 1 text (with the text), 2 number (with the number) or 0; on 1 or 2 the bit
+// is set in the presence flags.
+uint8_t read_number_or_expression(const rRFProperty* property, std::string& text, double& number, uint8_t bit,
+                                  uint8_t& presence);
+void write_entry_header(cWriteFlow* flow, const rDrawEntry* entry);
+void write_value_key(cWriteFlow* flow, std::string_view key, const rAValue& value);
+std::string value_key_text(std::string_view key, const rAValue& value);
+
+bool parse_image_link(std::string_view text, int32_t& n);
+bool parse_svg_link(std::string_view text, int32_t& n);
+bool parse_uid_link(std::string_view text, int32_t& n);
+
+// A reference from one entry to an earlier one of the same list, by name.
+struct rObjRefByName {
+  rDrawEntry* target = nullptr;
+  std::string name;  // kept only while unresolved
+
+  bool Resolve(std::string_view wanted, cDrawEntries* entries);
+  // Follows pen- and fill-gradient entries to what they name; nullptr as soon
+  // as a link is unresolved or the chain turns back on itself.
+  rDrawEntry* Target() const;
+  uint8_t TargetOpcode() const;
+  void WriteName(cWriteFlow* flow, std::string_view mark) const;
+  void WriteProperty(cWriteFlow* flow, std::string_view key, std::string_view prefix) const;
+};
+
+// ===========================================================================
+// Animations
+// ===========================================================================
+
+class cAnimation {
+ public:
+  cAnimation();
+  ~cAnimation();
+  cAnimation(const cAnimation&) = delete;
+  cAnimation& operator=(const cAnimation&) = delete;
+
+  // Speed factors beyond this are taken as it: a larger one would only turn
+  // the value into noise.
+  static constexpr double kMaxKoef = 1000.0;
+
+  bool Read(const rRFToken* token, std::string_view label);
+  void Write(cWriteFlow* flow, std::string_view prefix, std::string_view label) const;
+  bool ResolvePath(cDrawEntries* entries);
+
+  // Written fields.
+  uint8_t used = 0;
+  uint8_t kind = akLINEAR;
+  double minv = 0, maxv = 0, shft = 0;
+  std::string path;
+  uint8_t coor = aaX;
+  double koef = 1.0;
+  uint8_t loop = alBOUNCE;
+  uint8_t head = ahFORTH;
+
+  // Run-time fields.
+  double last_angle = 0;
+  double value = 0;
+  double speed = 0;
+  int32_t direction = 1;
+  std::unique_ptr<rObjRefByName> path_ref;
+  uint8_t path_ready = 0;
+  uint32_t vertex_count = 0;
+  uint32_t vertex_capacity = 0;
+  int32_t previous_index = 0;
+  int32_t index = 0;
+  std::unique_ptr<double[]> vertices;  // x, y pairs
+  cPath* built_path = nullptr;         // not owned
+};
+
+void step_animation(cAnimation* animation, rSkinObject* skin, bool restart, double base);
+double animated_value(const cAnimation* animation, const rSkinObject* skin, double x);
+
+// ===========================================================================
+// Drawing objects and entries
+// ===========================================================================
+
+// Opcodes of drawing entries.
+enum eOpcode : uint8_t {
+  opcNone = 0,
+  opcLine = 1,
+  opcCircle = 2,
+  opcRectangle = 3,
+  opcPolygon = 4,
+  opcPath = 5,
+  opcString = 6,
+  opcImage = 7,
+  opcSVG = 8,
+  opcPenColor = 9,
+  opcPenOff = 10,
+  opcPenGradient = 11,
+  opcPenWidth = 12,
+  opcPenJoin = 13,
+  opcPenCap = 14,
+  opcPenDash = 15,
+  opcPenDashOff = 16,
+  opcPenArrows = 17,
+  opcPenArrowOff = 18,
+  opcFillRule = 19,
+  opcFillColor = 20,
+  opcFillOff = 21,
+  opcFillGradient = 22,
+  opcShadowOn = 23,
+  opcShadowOff = 24,
+  opcShadowColor = 25,
+  opcTextColor = 26,
+  opcTextAlign = 27,
+  opcTextSpacing = 28,
+  opcTextMode = 29,
+  opcSVGColor = 30,
+  opcMasterComposition = 31,
+  opcMasterAlpha = 32,
+  opcDistortionOff = 33,
+  opcFont = 34,
+  opcShadow = 35,
+  opcOrigin = 36,
+  opcGradient = 37,
+  opcMatrix = 38,
+  opcNamedValue = 39,
+  opcEndpoint = 40,
+  opcGroup = 41,
+  opcObject = 42,
+  opcEmbedded = 43,
+  opcShapeMerge = 44,
+  opcMagnifier = 45
+};
+
+// True for the opcodes whose payload is an owned drawing object.
+bool opcode_has_object(uint8_t opcode);
+
+// The base of every drawing object: the fifteen operations of the protocol,
+// each with its default answer.
+class rDrawObject {
+ public:
+  // Abstract: only the kinds themselves are made.
+  virtual ~rDrawObject() = 0;
+
+  virtual void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) {}
+  virtual bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) {
+    return true;
+  }
+  virtual void Draw(cRendererSurface* surface, rSkinObject* skin) {}
+  virtual void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) {}
+  virtual bool TakeWebImage(cBitmap* bitmap, TURLImageTimer* timer) { return false; }
+  virtual void StartWebImage(uint8_t mode, rSkinObject* skin) {}
+  virtual int32_t ImageCount() { return 0; }
+  virtual cBitmap* ImageAt(int32_t number) { return nullptr; }
+  virtual bool LoadImages(cXFile* file) { return true; }
+  virtual bool AttachImages(cImageList* pictures) { return true; }
+  virtual bool HasData() { return false; }
+  virtual bool GetData(const uint8_t*& buffer, int32_t& length) { return false; }
+  virtual bool LoadData(cXFile* file) { return true; }
+  virtual bool AttachData(cImageList* data) { return true; }
+  virtual bool AnimatesInGroup(cDrawEntries* list) { return false; }
+};
+
+// A path entry as animations and text objects see it: whether it has
+// commands, and its path built once. The shape objects give it its commands.
+class rObjPath : public rDrawObject {
+ public:
+  virtual bool HasCommands() const { return false; }
+  virtual cPath* BuildPath() { return nullptr; }
+};
+
+// The clock text object as the skin's searches see it; its fields and drawing
+// come with the clock texts.
+class rObject : public rDrawObject {};
+
+enum eNamedValueKind : uint8_t { nvNone = 0, nvNumber = 1, nvText = 2, nvReference = 3, nvFlag = 4 };
+
+// A named value: the skin's variable.
+class rObjText : public rDrawObject {
+ public:
+  bool SetExpression(std::string_view source, rSkinObject* skin, cDrawEntries* entries);
+  bool SetNumber(rSkinObject* skin, double number);
+  bool SetText(std::string_view text);
+  // Only an earlier named value other than this one: chains stay finite.
+  bool SetReference(std::string_view name, cDrawEntries* entries);
+  void SetFlag(uint8_t flag);
+  uint8_t Kind() const;
+  double Number() const;
+  std::string GetText() const;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+
+  uint8_t kind = nvNone;
+  std::unique_ptr<rAValue> value;
+  std::unique_ptr<rObjRefByName> reference;
+  uint8_t flag = 0;
+
+ private:
+  void Release();
+  // The named value a reference chain ends at, or nullptr.
+  const rObjText* Follow() const;
+};
+
+// One step of a skin's drawing program.
+struct rDrawEntry {
+  rDrawEntry* next = nullptr;
+  std::string Name;
+  uint8_t EntryType = etNONE;
+  uint8_t Opcode = opcNone;
+  int32_t LinkNumber = 0;
+  bool Show = true;
+  bool IsOk = true;
+  bool IsObject = false;
+  std::unique_ptr<cHitTest> HitTest;
+
+  rDrawEntry();
+  ~rDrawEntry();
+  rDrawEntry(const rDrawEntry&) = delete;
+  rDrawEntry& operator=(const rDrawEntry&) = delete;
+
+  // Owned payloads; setting one releases what the entry held and sets the opcode.
+  void SetObject(uint8_t opcode, std::unique_ptr<rDrawObject> object);
+  void SetList(std::unique_ptr<cDrawEntries> list);
+  void SetReference(uint8_t opcode, std::unique_ptr<rObjRefByName> reference);
+  // Inline style values.
+  void SetColor(uint8_t opcode, uint32_t color);
+  void SetDouble(uint8_t opcode, double x);
+  void SetBytes(uint8_t opcode, uint8_t first, uint8_t second = 0);
+  void SetStyle(uint8_t opcode);
+
+  rDrawObject* Object() const;       // nullptr unless the opcode holds an object
+  cDrawEntries* List() const;        // opcode 41
+  rObjRefByName* Reference() const;  // opcodes 11 and 22
+  uint32_t Color() const { return mColor; }
+  double Double() const { return mDouble; }
+  uint8_t Byte(int i) const { return mBytes[i & 1]; }
+  bool HasPayload() const { return mOwned != nullptr; }
+
+ private:
+  void Release();
+
+  void* mOwned = nullptr;
+  uint32_t mColor = 0;
+  double mDouble = 0;
+  uint8_t mBytes[2] = {0, 0};
+};
+
+// A list of drawing entries: a branch of the skin or the body of a group.
+class cDrawEntries : public cSkinList<rDrawEntry> {
+ public:
+  static constexpr uint8_t kGroupCode = 41;
+
+  cDrawEntries(cDrawEntries* parent, uint8_t group_type, uint8_t branch_code);
+  ~cDrawEntries() override;
+
+  rDrawEntry* AddEntry() { return Add(); }
+  // Searches by name compare trimmed and upper-cased; an empty name finds nothing.
+  static rDrawEntry* FindByName(cDrawEntries* list, std::string_view name);
+  static rDrawEntry* FindByNameTopLevel(cDrawEntries* list, std::string_view name);
+  static rDrawEntry* FindObjectByType(cDrawEntries* list, uint8_t entry_type);
+  static rDrawEntry* FindByKind(cDrawEntries* list, uint8_t opcode, uint8_t entry_type);
+  static void SetStateTie(cDrawEntries* list, std::string_view name);
+  void SetRadiusExpression(std::string_view text, rSkinObject* skin, cDrawEntries* entries);
+  bool SetRadiusNumber(rSkinObject* skin, double number);
+
+  cDrawEntries* parent;  // not owned
+  uint8_t branch_code;
+  uint8_t group_type;
+  bool shown = true;
+  uint16_t hour_set = 0;
+  uint64_t minute_set = 0;
+  std::string include_text;
+  std::string exclude_text;
+  std::unique_ptr<rAValue> radius;
+  uint8_t state_tie = 0;
+};
+
+std::string hour_set_to_text(uint16_t set);
+std::string minute_set_to_text(uint64_t set);
+// Raises the write flow's error when a write fails.
+void write_entry_list(cDrawEntries* list, cWriteFlow* flow, std::string_view group_name, bool write_hidden,
+                      uint8_t group_type, std::string_view indent, std::string_view element);
+
+// ===========================================================================
+// Skin objects
+// ===========================================================================
+
+// The window placement block of a skin document.
+struct rClockState {
+  int32_t x = 0, y = 0, dx = 0, dy = 0;
+  double angle = 0;
+  double arr3d[8] = {};
+  bool use3d = false;
+};
+
+// One transformation step that an origin change asks of the drawing context,
+// in the order they are to be appended.
+enum eTransformStep : uint8_t { tsTranslate = 1, tsScale = 2, tsRotate = 3, tsPerspective = 4 };
+struct rTransformStep {
+  uint8_t kind;
+  double a;  // dx, sx or the angle
+  double b;  // dy or sy
+};
+
+class rSkinObject : public cException {
+ public:
+  rSkinObject();
+  ~rSkinObject() override;
+
+  virtual bool WriteSkinDocument(cWriteFlow* flow, std::string_view indent, bool with_placement) {
+    return false;
+  }
+  virtual bool ReadSkinSettings(const rRFToken*& cursor) { return false; }
+  virtual bool WebImageArrived(cBitmap* bitmap, TURLImageTimer* timer) { return false; }
+  virtual void Reset();
+  virtual void AfterLoad() {}
+  virtual void UpdateSkinFlags() {}
+  virtual bool NewSkin() { return false; }
+  virtual bool LoadFromFlow(cFlow* flow) { return false; }
+  virtual rSkinObject* Clone(std::string& error) { return nullptr; }
+  virtual rSkinObject* CreateSame() { return nullptr; }
+  virtual void Lock() {}
+  virtual void Unlock() {}
+  virtual bool GetFlag(int32_t index) { return false; }
+  virtual void GetText(int32_t index, std::string& text) { text.clear(); }
+  virtual double GetNumber(int32_t index) { return 0; }
+  virtual int32_t RingTextIndex() { return 0; }
+  virtual uint8_t GetClockState() { return 0; }
+  virtual cDrawEntries* FirstBranch() { return nullptr; }
+  virtual cDrawEntries* LastBranch() { return nullptr; }
+  virtual cDrawEntries* NextBranch() { return nullptr; }
+  virtual cDrawEntries* PrevBranch() { return nullptr; }
+  virtual int32_t BranchCount() { return 0; }
+  virtual cDrawEntries* BranchByCode(uint8_t code) { return nullptr; }
+  virtual cDrawEntries* BranchByIndex(int32_t index) { return nullptr; }
+  virtual void BranchInfo(uint8_t code, std::string& name, std::string& title, std::string& hint) {}
+  virtual bool ReplaceBranch(uint8_t code, std::unique_ptr<cDrawEntries> list) { return true; }
+  virtual bool NewBranch(uint8_t code) { return true; }
+  virtual uint8_t FirstPartType(std::string& name, std::string& extension, std::string& header) { return 0; }
+  virtual uint8_t NextPartType(std::string& name, std::string& extension, std::string& header) { return 0; }
+  virtual uint8_t PartTypeInfo(int32_t index, std::string& name, std::string& extension,
+                               std::string& header) {
+    return 0;
+  }
+  virtual int32_t PartTypeCount() { return 0; }
+  // The item enumeration has no producer: an empty six-byte set and no items.
+  uint64_t FirstItem(uint8_t kind, intptr_t a, intptr_t b, intptr_t c);
+  uint64_t NextItem(uint8_t kind, intptr_t a, intptr_t b, intptr_t c);
+  virtual uint64_t ItemAt(uint8_t kind, int32_t position, intptr_t a, intptr_t b, intptr_t c) { return 0; }
+  virtual int32_t ItemCount(uint8_t kind) { return 0; }
+  virtual void UseFaceOrigin() {}
+  virtual void SetOrigin(double x, double y) {}
+  virtual void TransformAbout(double angle, double cx, double cy, double sx, double sy) {}
+  virtual void ApplyOrigin() {}
+  virtual double SceneFaceX() const { return 0; }
+  virtual double SceneFaceY() const { return 0; }
+  virtual double SceneWidth() const { return 0; }
+  virtual double SceneHeight() const { return 0; }
+  virtual double NumberOffset() const { return 0; }
+  virtual double BaseLength() const { return 0; }
+  virtual double PerspectiveInset() const { return 0; }
+  virtual double ControlRadius() const { return 0; }
+  virtual const rDate* GetDate() const { return nullptr; }
+  virtual const rTime* GetTime() const { return nullptr; }
+  virtual bool Is24HourView() const { return true; }
+  virtual bool ShowsSeconds() const { return false; }
+  virtual void GetTimeZoneName(std::string& text) const { text.clear(); }
+  virtual bool GetControlPoint(uint8_t entry_type, double& x, double& y) const { return false; }
+  virtual rObject* GetThumbBox() { return nullptr; }
+  virtual void FormatWord(std::string& text) const { text = "generic"; }
+  virtual void TypeWord(std::string& text) const { text = "skin"; }
+
+  // The texts of the log's records with the code (0: every record), joined by ",".
+  void LogTexts(int32_t code, std::string& text) const;
+
+  // Drawing state, geometry, time and clock-state fields.
+  uint8_t part_type_cursor = 0;
+  int32_t item_cursor = -1;
+  uint8_t IsElements = 0;
+  double rotation = 0;
+  double spot_x = 0, spot_y = 0;
+  double center_x = 0, center_y = 0;
+  double origin_x = 0, origin_y = 0;
+  double face_x = 0, face_y = 0;
+  cDrawEntries* branch_cursor = nullptr;
+  uint8_t branch_code = 0;
+  int32_t shadow_levels[2] = {0, 0};
+  uint8_t hit_recording = 0;
+  uint8_t perspective_on = 0;
+  double perspective_quad[8] = {};
+  uint8_t transform_state = 0;          // 0 none, 2 face origin, 4 another origin or transform
+  cRendererSurface* surface = nullptr;  // borrowed for one painting pass
+  cFontWinTT* font = nullptr;           // likewise
+  int32_t mark_index = 0, mark_number = 0;
+  double perspective_box[4] = {};  // top, left, right, bottom
+  cHitTest* button_hit_test = nullptr;
+  rDrawEntry* button_entry = nullptr;
+  rObject* hour_object = nullptr;
+  cDrawEntries* current_list = nullptr;
+  double hour_angle = 0, minute_angle = 0, second_angle = 0;
+  rDateSpan target_span{};
+  rDateSpan effective_span{};
+  // The ring-animation clock, advanced by the shell while the skin rings.
+  uint8_t animation_phase = 0;  // 1 restart requested, 2 running
+  double animation_angle = 0;
+  double animation_angle_norm = 0;
+  double animation_elapsed = 0;
+  uint8_t ringing = 0, countdown_window = 0, state_copy = 0;
+
+  // What the last origin change asks of the drawing context: clear its
+  // transformation list first (when reset is set), then append the steps.
+  static constexpr int kMaxTransformSteps = 8;
+  rTransformStep transform_steps[kMaxTransformSteps] = {};
+  int32_t transform_step_count = 0;
+  bool transform_reset = false;
+
+ protected:
+  void ResetBase();
+};
+
+// The clock skin.
+class rSkinClock : public rSkinObject {
+ public:
+  static constexpr uint8_t kFirstBranch = 46;
+  static constexpr uint8_t kLastBranch = 50;
+
+  rSkinClock();
+  ~rSkinClock() override;
+
+  void Reset() override;
+  bool WebImageArrived(cBitmap* bitmap, TURLImageTimer* timer) override;
+  void UpdateSkinFlags() override;
+  bool NewSkin() override;
+  rSkinObject* CreateSame() override { return new rSkinClock(); }
+  void Lock() override { mLock.Lock(); }
+  void Unlock() override { mLock.Unlock(); }
+  bool GetFlag(int32_t index) override;
+  void GetText(int32_t index, std::string& text) override;
+  int32_t RingTextIndex() override { return ClockState == csEVENT ? 6 : 1; }
+  uint8_t GetClockState() override { return ClockState; }
+  cDrawEntries* FirstBranch() override;
+  cDrawEntries* LastBranch() override;
+  cDrawEntries* NextBranch() override;
+  cDrawEntries* PrevBranch() override;
+  int32_t BranchCount() override { return 5; }
+  cDrawEntries* BranchByCode(uint8_t code) override;
+  cDrawEntries* BranchByIndex(int32_t index) override;
+  void BranchInfo(uint8_t code, std::string& name, std::string& title, std::string& hint) override;
+  bool ReplaceBranch(uint8_t code, std::unique_ptr<cDrawEntries> list) override;
+  bool NewBranch(uint8_t code) override;
+  uint8_t FirstPartType(std::string& name, std::string& extension, std::string& header) override;
+  uint8_t NextPartType(std::string& name, std::string& extension, std::string& header) override;
+  uint8_t PartTypeInfo(int32_t index, std::string& name, std::string& extension,
+                       std::string& header) override;
+  int32_t PartTypeCount() override { return 4; }
+  void UseFaceOrigin() override;
+  void SetOrigin(double x, double y) override;
+  void TransformAbout(double angle, double cx, double cy, double sx, double sy) override;
+  void ApplyOrigin() override;
+  double SceneFaceX() const override { return -face_x; }
+  double SceneFaceY() const override { return -face_y; }
+  double SceneWidth() const override { return scdx; }
+  double SceneHeight() const override { return scdx; }
+  double NumberOffset() const override { return 0; }
+  double BaseLength() const override { return blen; }
+  double PerspectiveInset() const override { return perspective_inset; }
+  double ControlRadius() const override { return crad; }
+  const rDate* GetDate() const override { return &date; }
+  const rTime* GetTime() const override { return &time; }
+  bool Is24HourView() const override { return Use24View != 0; }
+  bool ShowsSeconds() const override { return UseSecond != 0; }
+  void GetTimeZoneName(std::string& text) const override { text = time_zone_name; }
+  bool GetControlPoint(uint8_t entry_type, double& x, double& y) const override;
+  rObject* GetThumbBox() override;
+  void FormatWord(std::string& text) const override { text = "quill"; }
+  void TypeWord(std::string& text) const override { text = "clock"; }
+
+  void RestartAnimation();
+  rClockState* GetPlacement() const { return placement.get(); }
+  void ClearHover();
+  void ClearPressed();
+  rDrawEntry* FindEntry(uint8_t opcode, uint8_t entry_type);
+  void ComputeHandAngles();
+  // Raises when an event moment cannot be formed.
+  void UpdateCountdown(bool force);
+  // Turns the header's fractions into scene units. Refused (exError 279) for
+  // an scdx that is not a positive finite number and for a second run: the
+  // step multiplies in place.
+  void ComputeSceneLayout();
+  bool LaidOut() const { return laid_out; }
+  // Takes the moment to show (either may be nullptr): the hand angles follow
+  // a new time, and the countdown spans follow while a clock state is set.
+  void ShowMoment(const rDate* shown_date, const rTime* shown_time);
+
+  // Document settings and geometry.
+  int32_t minver = 1;
+  double scdx = 0, blen = 0, cofs = 0, crad = 0, zlen = 0;
+  double perspective_inset = 0;
+  std::unique_ptr<cDrawEntries> branches[5];
+  std::unique_ptr<rClockState> placement;
+  rDrawEntry* face_hit_entry = nullptr;
+  rDrawEntry* clock_image_entry = nullptr;
+  rDrawEntry* button_entries[6] = {};
+  cDrawEntries* button_looks[3] = {};
+  TDateTime last_countdown = 0;
+  rDate date{};
+  rTime time{};
+  double control_rect[4] = {};  // top, left, right, bottom
+  double face_square[4] = {};   // top, left, right, bottom
+  std::unique_ptr<cHitTest> face_hit_zone;
+  std::unique_ptr<cHitTest> button_look_hits[6];
+  std::unique_ptr<cHitTest> button_zones[6];
+  uint8_t UseDate = 0, UseTZone = 0, UseDigits = 0, UseAMPM = 0, UseSecond = 0, UseSmoothHands = 0,
+          UseSmoothAlarm = 0, Use24View = 0, Use1324View = 0, UseBtView = 0, UseInfoText = 0,
+          UseInfoButton = 0, UseClockImage = 0;
+  uint8_t AlarmUsed = 0;
+  std::string AlarmText;
+  rTime AlarmTime{};
+  uint8_t ClockState = csNONE;
+  uint8_t ClockTUse = 0;
+  rTime ClockTime{};
+  rDate ClockDate{};
+  uint8_t CDownMore = 0, CDownUsed = 0, CDownCAnn = 0;
+  rTime CDownTime{};
+  rDate CDownDate{};
+  std::string CDownName, ClockName, CDownBefore, CDownHrBefore, CDownEvent, CDownHrAfter, CDownAfter;
+  uint8_t UseCDBefore = 0, UseCBHrBefore = 0, UseCDEvent = 0, UseCDEventDur = 0, UseCDHrAfter = 0,
+          UseCDAfter = 0, UseCDCustomOK = 0;
+  int32_t CDownHoursBf = 0, CDownHoursAf = 0, CDownDuraHrs = 0, CDownDuraMns = 0, CDownDuraScs = 0;
+  uint8_t CDownEvSound = 0;
+  uint8_t IsInWindow = 0, IsOnTop = 0;
+  uint8_t over_clock = 0;
+  // close, rotate, resize, 3-D, stop, info
+  uint8_t hover_marks[6] = {};
+  uint8_t pressed_marks[6] = {};
+  uint8_t ring_text_flag = 0;
+  uint8_t has_alarm_group = 0, has_countdown_group = 0;
+  std::string time_zone_name;
+  std::function<void(cBase* sender)> OnChange;
+
+ private:
+  void BeginTransform();
+  void AddStep(uint8_t kind, double a, double b = 0);
+  void EndTransform(uint8_t state);
+  void HoverText(std::string& text);
+
+  TMutexLock mLock;
+  bool laid_out = false;
+};
+
+// The hand angles of a time: second, minute and hour in degrees.
+void hand_angles(const rTime& time, bool smooth, double& hour, double& minute, double& second);
