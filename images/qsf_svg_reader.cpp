@@ -1,4 +1,4 @@
-// The SVG reader: cImageSVG.Open feeds the document to expat in 512-byte
+// The SVG reader: cImageSVG.Open feeds the document to expat in 64 KiB
 // pieces, and the reading state that expat's callbacks drive turns elements
 // into shapes, styles, gradients and stops of the drawing model.
 //
@@ -20,7 +20,10 @@
 
 namespace {
 
-constexpr int32_t kPieceSize = 512;
+// Expat rescans an unfinished token from its start with every piece it gets,
+// so pieces are large enough that one long attribute or path is not read over
+// and over; progress is still reported per piece.
+constexpr int32_t kPieceSize = 64 * 1024;
 
 // Entity expansion may not blow a document up beyond this factor once it has
 // produced this many bytes; the skins' drawings declare no entities at all.
@@ -516,24 +519,44 @@ uint16_t coordinate_bit(uint8_t kind, const std::string& key) {
   return 0;
 }
 
-void inherit_from(rSVGGradient& gradient, const rSVGGradient& ancestor) {
-  if (gradient.units == 0) gradient.units = ancestor.units;
-  if (gradient.spread == 0) gradient.spread = ancestor.spread;
-  if (!gradient.matrixGiven && !ancestor.matrix.is_identity(1e-14)) {
-    gradient.matrix = ancestor.matrix;
+// What a gradient takes from the chain its href begins at. Every gradient of
+// the chain is read (and given its defaults) already, so each field comes from
+// one place: units, spread and stops from the parent, which took them from its
+// own chain; the transform from the nearest gradient whose transform is not
+// the identity; the coordinates from the nearest gradient of the same kind.
+void inherit_from(rSVGGradient& gradient, const rSVGGradient& parent) {
+  if (gradient.units == 0) gradient.units = parent.units;
+  if (gradient.spread == 0) gradient.spread = parent.spread;
+  if (!gradient.matrixGiven && parent.chainMatrix != nullptr) {
+    gradient.matrix = parent.chainMatrix->matrix;
     gradient.matrixGiven = true;
   }
   if (gradient.stops == nullptr) {
-    gradient.stops = ancestor.stops;
+    gradient.stops = parent.stops;
     gradient.stopsOwned = false;
   }
-  if (gradient.kind != ancestor.kind) return;
+  const rSVGGradient* same = gradient.kind == GR_LINEAR ? parent.chainLinear : parent.chainRadial;
+  if (same == nullptr || same->kind != gradient.kind) return;
   for (uint16_t bit = cnSVGGradX1; bit <= cnSVGGradFY; bit <<= 1) {
-    if ((ancestor.given & bit) == 0 || (gradient.given & bit) != 0) continue;
-    *gradient.Coordinate(bit) = *ancestor.Coordinate(bit);
+    if ((same->given & bit) == 0 || (gradient.given & bit) != 0) continue;
+    *gradient.Coordinate(bit) = *same->Coordinate(bit);
     gradient.given |= bit;
-    gradient.percent = static_cast<uint16_t>((gradient.percent & ~bit) | (ancestor.percent & bit));
+    gradient.percent = static_cast<uint16_t>((gradient.percent & ~bit) | (same->percent & bit));
   }
+}
+
+// Once the gradient is read: what its chain gives the gradients that name it.
+void summarize_chain(rSVGGradient& gradient) {
+  const rSVGGradient* parent = gradient.parent;
+  gradient.chainMatrix = !gradient.matrix.is_identity(1e-14) ? &gradient
+                         : parent != nullptr                 ? parent->chainMatrix
+                                                             : nullptr;
+  gradient.chainLinear = gradient.kind == GR_LINEAR ? &gradient
+                         : parent != nullptr        ? parent->chainLinear
+                                                    : nullptr;
+  gradient.chainRadial = gradient.kind == GR_RADIAL ? &gradient
+                         : parent != nullptr        ? parent->chainRadial
+                                                    : nullptr;
 }
 
 void apply_defaults(rSVGGradient& gradient) {
@@ -567,7 +590,7 @@ void cSVGParser::ResolveGradient(rSVGGradient& gradient) {
   rSVGGradient* parent = mSVG->EnsureGradients().FindById(gradient.href);
   // Only earlier gradients can be found, and never the gradient itself.
   gradient.parent = parent != &gradient ? parent : nullptr;
-  for (const rSVGGradient* a = gradient.parent; a != nullptr; a = a->parent) inherit_from(gradient, *a);
+  if (gradient.parent != nullptr) inherit_from(gradient, *gradient.parent);
 }
 
 void cSVGParser::ApplyGradientAttr(rSVGGradient& gradient, std::string_view name, std::string_view value) {
@@ -606,9 +629,20 @@ void cSVGParser::ReadGradient(const char** attributes) {
   if (gradient == nullptr) raise_error(errNEnoughMem, "{mGradients.Append}");
   gradient->kind = mInGrad;
   mGradient = gradient;
-  for (const char** a = attributes; *a != nullptr; a += 2) ApplyGradientAttr(*gradient, a[0], a[1]);
+  // A gradient is findable by its id even when one of its attributes fails.
+  auto finish = [&] {
+    summarize_chain(*gradient);
+    mSVG->EnsureGradients().Index(gradient);
+  };
+  try {
+    for (const char** a = attributes; *a != nullptr; a += 2) ApplyGradientAttr(*gradient, a[0], a[1]);
+  } catch (...) {
+    finish();
+    throw;
+  }
   apply_defaults(*gradient);
   if (gradient->kind == GR_LINEAR) compute_direction(*gradient);
+  finish();
 }
 
 void cSVGParser::ApplyStopAttr(rSVGColorStop& stop, std::string_view name, std::string_view value) {
