@@ -506,9 +506,10 @@ void cPNG_IDAT::ReadRow(uint32_t n) {
 }
 
 // Offers inflate the next piece of the current chunk, moving on to the next
-// IDAT chunk when this one is used up.
+// IDAT chunk when this one is used up; empty IDAT chunks are valid anywhere
+// in the run and are passed over.
 void cPNG_IDAT::FillInput() {
-  if (mFlow->Curr() >= mChunkEnd) NextChunk();
+  while (mFlow->Curr() >= mChunkEnd) NextChunk();
   const int64_t take = std::min<int64_t>(mChunkEnd - mFlow->Curr(), mInputSize);
   if (take <= 0) raise_png(errPNGFlowCorrupted, "{z.avail_in<=0}");
   if (!mFlow->Read(mInput, static_cast<int32_t>(take)))
@@ -543,7 +544,8 @@ void cPNG_IDAT::Drain() {
   uint8_t* scratch = mRows[mCurrent];
   while (!mStreamEnded) {
     if (z->avail_in == 0) {
-      if (mFlow->Curr() >= mChunkEnd && !NextIDATFollows()) return;
+      while (mFlow->Curr() >= mChunkEnd)
+        if (!NextIDATFollows()) return;
       FillInput();
     }
     z->next_out = scratch;
