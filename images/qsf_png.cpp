@@ -1,6 +1,8 @@
 // The PNG codec: the unit's codes, the image class and the reading loop.
 #include "images/qsf_png.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,23 +44,23 @@ constexpr rErrorTextEntry kPNGErrors[] = {
      "tRNS chunk contains too much entries for palette."},
 };
 
-[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
-  raise_unit_error(code, png_error_text, tag);
-}
-
 constexpr uint32_t kIHDR = png_chunk_type("IHDR");
 constexpr uint32_t kIDAT = png_chunk_type("IDAT");
 constexpr uint32_t kIEND = png_chunk_type("IEND");
-
-bool is_letter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 }  // namespace
 
 std::unique_ptr<cExceptionString> png_error_text(int32_t code) {
   return unit_error_text(code, png_error_text, errPNGFlowCorrupted, errPNGInvalidPaletteTrans, kPNGErrors,
                          std::size(kPNGErrors));
+}
+
+void raise_png(int32_t code, std::string_view tag) {
+  raise_unit_error(code, png_error_text, tag);
+}
+
+void raise_zlib(const char* step, const z_stream_s& z) {
+  raise_error(errZLibCall, std::string("{") + step + ":" + (z.msg != nullptr ? z.msg : "") + "}");
 }
 
 cImagePNG::cImagePNG(tProgressCallback progress) : cImage(0, 0, 0), mProgress(std::move(progress)) {}

@@ -15,6 +15,8 @@
 #include "core/qsf_base.h"
 #include "core/qsf_bitmaps.h"
 
+struct z_stream_s;
+
 extern int32_t id_cImagePNG;
 
 // Takes the unit's class id.
@@ -101,10 +103,16 @@ uint8_t png_choose_filter(uint8_t* const rows[6], uint32_t length, uint32_t dist
 
 // The CRC-32 of PNG chunks (register preset to all ones, final value
 // inverted), continued from crc over n bytes; start with png_crc_start.
-// zlib's routine computes the same function as crc32_update several times
-// faster, which counts on image data.
 constexpr uint32_t png_crc_start = 0;
-uint32_t png_crc(uint32_t crc, const void* data, uint32_t n);
+inline uint32_t png_crc(uint32_t crc, const void* data, uint32_t n) {
+  // Chunk lengths stay below 2^31, as the format requires and Open checks.
+  return ~crc32_update(~crc, data, static_cast<int32_t>(n));
+}
+
+// Raise a PNG or JNG failure with its code's text, and a zlib failure of one
+// step with zlib's message.
+[[noreturn]] void raise_png(int32_t code, std::string_view tag);
+[[noreturn]] void raise_zlib(const char* step, const z_stream_s& z);
 
 // Big-endian numbers as PNG stores them.
 inline uint32_t png_get32(const uint8_t* p) {

@@ -11,15 +11,6 @@ namespace {
 
 const double kDegreesToRadians = agg::pi / 180.0;
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 bool is_path_command(char c) {
   switch (c) {
     case 'A':

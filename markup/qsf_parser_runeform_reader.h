@@ -134,17 +134,12 @@ enum : uint8_t {
   roCastClose = 33,
 };
 
+// Digits and letters are the core's ASCII classes.
 inline bool is_id_start(int32_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_';
+  return is_letter(c) || c == '_';
 }
 inline bool is_id_char(int32_t c) {
-  return is_id_start(c) || (c >= '0' && c <= '9');
-}
-inline bool is_digit(int32_t c) {
-  return c >= '0' && c <= '9';
-}
-inline bool is_hex_digit(int32_t c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  return is_id_start(c) || is_digit(c);
 }
 inline bool is_blank(int32_t c) {
   return c == 9 || c == 32;
