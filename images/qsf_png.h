@@ -501,6 +501,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   template <bool grey, bool alpha>
   static tExpandRow Direct(uint8_t depth, bool gamma);
   bool LoadNI();
+  void PaintRowsNotReached();
   bool LoadA7();
   bool LoadRow(uint32_t n);
   void ReadRow(uint32_t n);
@@ -560,6 +561,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   double mLastPercent = -1.0;
   int64_t mTotalRows = 0;
   int64_t mRowsDone = 0;
+  int32_t mRowsWritten = 0;  // rows in file order decoded whole
   // zlib's stream; a void pointer keeps zlib out of this header.
   void* mZ = nullptr;
   bool mInflating = false;
@@ -614,7 +616,7 @@ class cImagePNG : public cImage {
   // One chunk that is not IDAT: false when it was IEND.
   bool ReadChunk(cFlow* flow, rChunkHeader& header, const rChunkFlags& flags);
   void ReadImageData(cFlow* flow, const rChunkHeader& header);
-  void SetUpImage();
+  void SetUpImage(cFlow* flow);
   void AddExternal(eSingleChunk kind, const char* type_text);
   void SkipChunk(cFlow* flow, const rChunkHeader& header);
   void SkipStrayIDAT(cFlow* flow, const rChunkHeader& header);

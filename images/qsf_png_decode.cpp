@@ -304,7 +304,10 @@ void cPNG_IDAT::Decode() {
   // misread the image data as the CRC.
   if (mIHDR->interlace > 1) raise_contract_error(errInvariant, "{IHDR.interlace>1}");
   if (mIHDR->interlace == 0) {
-    if (!LoadNI()) raise_png(errPNGLoadNonInterlaced, "{LoadNI}");
+    if (!LoadNI()) {
+      PaintRowsNotReached();
+      raise_png(errPNGLoadNonInterlaced, "{LoadNI}");
+    }
   } else if (!LoadA7()) {
     raise_png(errPNGLoadAdam7Interlaced, "{LoadA7}");
   }
@@ -428,16 +431,29 @@ bool cPNG_IDAT::LoadNI() {
     mTotalRows = height > 0 ? height : 0;
     mRowsDone = 0;
     mLastPercent = -1.0;
+    mRowsWritten = 0;
     for (int32_t y = 0; y < height; ++y) {
       if (!LoadRow(n + 1)) raise_png(errPNGLoadRow, "{LoadRow}");
       uint8_t* row = mRows[mCurrent];
       Unfilter(row[0], row + 1, mRows[mCurrent ^ 1] + 1, n, mDistance);
       ExpandRow(y, 0, 1, mIHDR->width);
+      mRowsWritten = y + 1;
       Progress("{cPNG_IDAT.LoadNI}");
       mCurrent ^= 1;
     }
     return true;
   });
+}
+
+// A failed image keeps the rows decoded so far; the rest shows the file's
+// background colour, as the whole image would had it been painted first.
+void cPNG_IDAT::PaintRowsNotReached() {
+  const cPNG_bKGD* bkgd = mPng->Chunks()->bKGD();
+  if (bkgd == nullptr || bkgd->Color() == rgb_none || bkgd->Color() == 0xFF000000u) return;
+  cBitmap* bitmap = mPng->mCommonImageSpace;
+  rRectInt rest{};
+  rest.Init(0, mRowsWritten, bitmap->Width(), bitmap->Height());
+  bitmap->Clear(bkgd->Color(), -1, &rest);
 }
 
 bool cPNG_IDAT::LoadA7() {
