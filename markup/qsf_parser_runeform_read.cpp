@@ -275,7 +275,13 @@ void cRuneformReader::SkipComment() {
 // Tokens
 // ---------------------------------------------------------------------------
 
+void cRuneformReader::OverBudget() {
+  raise_unit_error(errRuneformTooLarge, runeform_error_text,
+                   "{items>" + std::to_string(mParser.mItemBudget) + "}");
+}
+
 rRFToken* cRuneformReader::NewToken(uint8_t kind) {
+  Charge();
   if (mSpareCount == 0) {
     // One append per batch: an append costs far more than a token's storage.
     mSpare = static_cast<rRFToken*>(mTokens.Append(kTokenBatch));
@@ -495,6 +501,7 @@ void cRuneformReader::BeginMap(rRFToken* token, bool tilde) {
   mMapText.clear();
   if (tilde) {
     mMapText.push_back(U'~');
+    Charge();
     rRFTagMapEntry* run = token->map->runs.Add();
     run->role = roPunct;
     run->first = 1;
@@ -524,6 +531,7 @@ void cRuneformReader::MapChar(uint8_t role) {
     ++last->count;
     return;
   }
+  Charge();
   rRFTagMapEntry* run = runs.Add();
   run->role = role;
   run->first = static_cast<uint32_t>(mMapText.size());

@@ -35,6 +35,7 @@ void cRuneformReader::ReadPropertyTag(rRFToken* token) {
 // Entries up to ">" (or, for a record type, also ")"), which is taken.
 // A fresh property at the end of the staged ones.
 rRFProperty* cRuneformReader::StageProperty() {
+  Charge();
   if (mStagedCount == mStaged.size()) mStaged.push_back(std::make_unique<rRFProperty>());
   return mStaged[mStagedCount++].get();
 }
@@ -136,6 +137,7 @@ void cRuneformReader::ReadPropertyCloser(rRFToken* token) {
     } else if (!is_id_start(mCh)) {
       Fail();
     }
+    Charge();
     rRFProperty* name = names->Add();
     name->reference = reference ? 1 : 0;
     name->name = reference ? ReadHashName(roHashName) : ReadId(roName);

@@ -20,6 +20,7 @@ bool cRuneformReader::IsValueStart(int32_t c) const {
 // A value, after blanks and comments. Without a value the entry stays kind 0
 // and the character is left to the surrounding form, unless one is required.
 void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
+  Charge();
   rScope scope(*this, phValue, stOpen);
   rDepth depth(*this);
   SkipBlanks();
@@ -281,6 +282,7 @@ void cRuneformReader::ReadRecord(cRFProperties& record) {
     SkipBlanks();
     if (mCh == ')') break;
     if (!IsValueStart(mCh)) Fail();
+    Charge();
     rRFProperty* entry = record.Add();
     if (is_id_start(mCh)) {
       std::string name = ReadId(roName);
@@ -375,6 +377,7 @@ void cRuneformReader::ReadDimensions(rRFType& type) {
   mState = stDimBefore;
   while (mCh != ']') {
     if (!is_digit(mCh)) Fail();
+    Charge();
     type.dimensions->Add()->size = ReadDigits(roDimDigit);
     mState = stDimAfter;
     if (mCh == ']') break;
@@ -401,6 +404,7 @@ uint32_t cRuneformReader::ReadDigits(uint8_t role) {
 void cRuneformReader::ReadDeref(cRFDeref& path, std::string first) {
   rScope scope(*this, phDeref, stDerefOpen);
   rDepth depth(*this);
+  Charge();
   rRFDerefMember* member = path.Add();
   member->name = std::move(first);
   for (;;) {
@@ -408,6 +412,7 @@ void cRuneformReader::ReadDeref(cRFDeref& path, std::string first) {
       Take(roValue);
       mState = stDerefOpen;
       if (!is_id_start(mCh)) Fail();
+      Charge();
       member = path.Add();
       member->name = ReadId(roValue);
     } else if (mCh == '[') {
@@ -424,6 +429,7 @@ void cRuneformReader::ReadIndices(rRFDerefMember& member) {
   if (member.indices == nullptr) member.indices = std::make_unique<cRFIndex>();
   for (;;) {
     mState = stIndexOpen;
+    Charge();
     rRFIndexEntry* index = member.indices->Add();
     if (is_digit(mCh)) {
       index->number = ReadDigits(roValue);

@@ -301,6 +301,12 @@ class cRuneformReader {
   bool Blanks();
   void SkipComment();
 
+  // Counts one more item of the model against the parser's budget.
+  void Charge() {
+    if (++mItems > mParser.mItemBudget) OverBudget();
+  }
+  [[noreturn]] void OverBudget();
+
   // Tokens
   rRFToken* NewToken(uint8_t kind);
   void DropSpareTokens();
@@ -384,6 +390,7 @@ class cRuneformReader {
 
   int32_t mCh = rf_read::kEnd;
   uint32_t mCount = 0;
+  uint32_t mItems = 0;    // items of the model made so far
   bool mWatched = false;  // a progress callback is given
   // Text points fed ahead of the one being read: [mFeedNext, mFeedEnd) of mFeed.
   static constexpr int32_t kFeedBlock = 4096;
