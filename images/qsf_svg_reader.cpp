@@ -1,5 +1,5 @@
-// The SVG reader: cImageSVG.Open feeds the document to expat in 64 KiB
-// pieces, and the reading state that expat's callbacks drive turns elements
+// The SVG reader: cImageSVG.Open feeds the document to expat in pieces
+// that grow from 64 KiB, and the reading state that expat's callbacks drive turns elements
 // into shapes, styles, gradients and stops of the drawing model.
 //
 // The installed library is built with DTD support; its header declares the
@@ -20,10 +20,12 @@
 
 namespace {
 
-// Expat rescans an unfinished token from its start with every piece it gets,
-// so pieces are large enough that one long attribute or path is not read over
-// and over; progress is still reported per piece.
+// Expat rescans an unfinished token from its start with every piece it gets.
+// Each piece is as large as all before it together (64 KiB at first, 16 MiB
+// at most), so one long attribute or path is read a few times at most rather
+// than once a piece; progress is still reported per piece.
 constexpr int32_t kPieceSize = 64 * 1024;
+constexpr int32_t kMaxPieceSize = 16 << 20;
 
 // Entity expansion may not blow a document up beyond this factor once it has
 // produced this many bytes; the skins' drawings declare no entities at all.
@@ -705,9 +707,8 @@ void cImageSVG::Read(cFlow* flow, const tProgressCallback& progress) {
   XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), kMaxEntityAmplification);
   XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), kEntityAmplificationThreshold);
   cSVGParser state(this, parser.get());
-  uint8_t* raw = nullptr;
-  if (!mem_alloc(raw, kPieceSize)) raise_error(errNEnoughMem, "{mem_alloc(buff ,aloc )}");
-  std::unique_ptr<uint8_t, rBufferFree> buffer(raw);
+  std::unique_ptr<uint8_t, rBufferFree> buffer;
+  int32_t capacity = 0;
   state.Bind();
 
   const int64_t total = std::max<int64_t>(flow->Size() - flow->Curr(), 0);
@@ -718,7 +719,15 @@ void cImageSVG::Read(cFlow* flow, const tProgressCallback& progress) {
     const double done =
         total > 0 ? 100.0 * static_cast<double>(total - remaining) / static_cast<double>(total) : 0.0;
     if (progress && !progress(this, done)) raise_error(errProgressBreak, "{cImageSVG.Open}");
-    const int32_t load = static_cast<int32_t>(std::min<int64_t>(remaining, kPieceSize));
+    const int64_t piece = std::clamp<int64_t>(total - remaining, kPieceSize, kMaxPieceSize);
+    const int32_t load = static_cast<int32_t>(std::min<int64_t>(remaining, piece));
+    if (load > capacity || buffer == nullptr) {
+      buffer.reset();
+      uint8_t* raw = nullptr;
+      if (!mem_alloc(raw, std::max(load, 1))) raise_error(errNEnoughMem, "{mem_alloc(buff ,aloc )}");
+      buffer.reset(raw);
+      capacity = load;
+    }
     if (load > 0 && !flow->Read(buffer.get(), load))
       raise_svg_error(errSVG, "{flow.Read(buff ,load )<>load}");
     remaining -= load;

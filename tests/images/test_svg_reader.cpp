@@ -2,6 +2,7 @@
 // gradients and stops, bounds, and the failures of documents and elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -725,8 +726,15 @@ TEST(SvgReader, ReadingStartsAtTheFlowsPositionAndOpensOnce) {
   EXPECT_EQ(svg.GetAttributes()->Count(), 1u);
 }
 
-// The reader hands expat the document in pieces of this size.
+// The reader hands expat the document in pieces: this size first, then each
+// as large as all before it.
 constexpr size_t kPiece = 64 * 1024;
+
+std::vector<size_t> piece_starts(size_t size) {
+  std::vector<size_t> starts;
+  for (size_t fed = 0; fed < size; fed += std::max(kPiece, fed)) starts.push_back(fed);
+  return starts;
+}
 
 TEST(SvgReader, ProgressReportsTheShareReadAndCanStop) {
   std::string body;
@@ -741,10 +749,11 @@ TEST(SvgReader, ProgressReportsTheShareReadAndCanStop) {
   });
   ASSERT_TRUE(read.ok);
   EXPECT_EQ(read.records().size(), 6000u);
-  ASSERT_EQ(seen.size(), (text.size() + kPiece - 1) / kPiece);
-  EXPECT_DOUBLE_EQ(seen.front(), 0);
-  EXPECT_DOUBLE_EQ(seen[1], 100.0 * kPiece / static_cast<double>(text.size()));
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+  const std::vector<size_t> starts = piece_starts(text.size());
+  ASSERT_EQ(seen.size(), starts.size());
+  ASSERT_GE(seen.size(), 3u);
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_DOUBLE_EQ(seen[i], 100.0 * static_cast<double>(starts[i]) / static_cast<double>(text.size()));
   EXPECT_LT(seen.back(), 100);
 
   int calls = 0;
