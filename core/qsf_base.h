@@ -917,6 +917,19 @@ class cWriteFlow : public cMemoryFlow {
 
 constexpr uint16_t cnCaseInsensitive = 0x800;
 
+// ASCII character classes of the syntaxes the framework reads (markup, SVG,
+// file names, chunk types). A byte of a signed char above 127 and a code point
+// beyond ASCII belong to none.
+constexpr bool is_digit(int32_t c) {
+  return c >= '0' && c <= '9';
+}
+constexpr bool is_hex_digit(int32_t c) {
+  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+}
+constexpr bool is_letter(int32_t c) {
+  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
 // Without the trailing run of blanks and NUL bytes.
 std::string str_trim_right(std::string_view text);
 // Without leading and trailing blanks; NUL bytes are not trimmed.

@@ -1,4 +1,6 @@
 // Checksums, range checks, rectangles, date spans and the XOR scrambler.
+#include <zlib.h>
+
 #include <array>
 #include <cmath>
 
@@ -8,31 +10,12 @@
 // CRC-32
 // ---------------------------------------------------------------------------
 
-namespace {
-
-// Made on first use; the static's guarded initialisation keeps two threads
-// that arrive at once from racing on it.
-const std::array<uint32_t, 256>& crc32_table() {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? (c >> 1) ^ 0xEDB88320u : c >> 1;
-      t[n] = c;
-    }
-    return t;
-  }();
-  return table;
-}
-
-}  // namespace
-
+// zlib's table-driven routine is several times faster than a byte-wise loop,
+// which counts on image data. It presets and inverts the register itself; this
+// form leaves both to the caller, so the register goes in and out inverted.
 uint32_t crc32_update(uint32_t crc, const void* data, int32_t length) {
   if (length <= 0 || data == nullptr) return crc;
-  const auto& table = crc32_table();
-  const auto* p = static_cast<const uint8_t*>(data);
-  for (int32_t i = 0; i < length; ++i) crc = table[(crc ^ p[i]) & 0xFF] ^ (crc >> 8);
-  return crc;
+  return ~static_cast<uint32_t>(crc32(~crc, static_cast<const Bytef*>(data), static_cast<uInt>(length)));
 }
 
 // ---------------------------------------------------------------------------

@@ -433,16 +433,9 @@ namespace {
 
 enum eParseState : uint8_t { S0, S1, S2, S3, S4, S5, S6, S7, S8, S9 };
 
-bool is_letter(int32_t v) {
-  return (v >= 'A' && v <= 'Z') || (v >= 'a' && v <= 'z') || v == '_';
-}
-
-bool is_digit(int32_t v) {
-  return v >= '0' && v <= '9';
-}
-
-bool is_hex_digit(int32_t v) {
-  return is_digit(v) || (v >= 'A' && v <= 'F') || (v >= 'a' && v <= 'f');
+// The first character of a name; digits may follow it.
+bool is_name_start(int32_t v) {
+  return is_letter(v) || v == '_';
 }
 
 [[noreturn]] void parse_fail(std::string_view tag) {
@@ -459,7 +452,7 @@ class InsertableParser {
         if (is_blank(v)) return;
         if (v == kTilde) {
           mState = S1;
-        } else if (is_letter(v)) {
+        } else if (is_name_start(v)) {
           mName.push_back(static_cast<char>(v));
           mState = S8;
         } else if (!BeginItem(v)) {
@@ -504,7 +497,7 @@ class InsertableParser {
       case S8:
         if (is_blank(v)) {
           mState = S9;
-        } else if (is_letter(v) || is_digit(v)) {
+        } else if (is_name_start(v) || is_digit(v)) {
           mName.push_back(static_cast<char>(v));
         } else {
           parse_fail(v == '<' || v == '@' ? "{Not Implemented}" : "{Bad Syntax}");

@@ -28,10 +28,6 @@ const rErrorTextEntry kFileNameErrors[] = {
 // drive or a server share, C in folders, names and extensions.
 enum class eScan { A0, A1, A2, A3, B0, B1, B2, B10, B11, B12, B13, C10, C11, C12, C13, C14 };
 
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
 bool always_refused(unsigned char c) {
   return c < 32 || c == '"' || c == '/' || c == '<' || c == '>' || c == '|';
 }

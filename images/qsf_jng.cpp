@@ -28,10 +28,6 @@ constexpr rErrorTextEntry kJNGErrors[] = {
   raise_unit_error(code, jng_error_text, tag);
 }
 
-[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
-  raise_unit_error(code, png_error_text, tag);
-}
-
 constexpr uint32_t kJHDR = png_chunk_type("JHDR");
 constexpr uint32_t kJDAT = png_chunk_type("JDAT");
 constexpr uint32_t kJDAA = png_chunk_type("JDAA");

@@ -17,14 +17,6 @@ namespace {
   raise_unit_error(code, jng_error_text, tag);
 }
 
-[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
-  raise_unit_error(code, png_error_text, tag);
-}
-
-[[noreturn]] void raise_zlib(const char* step, const z_stream& z) {
-  raise_error(errZLibCall, std::string("{") + step + ":" + (z.msg != nullptr ? z.msg : "") + "}");
-}
-
 constexpr uint32_t kJDAT = png_chunk_type("JDAT");
 constexpr uint32_t kJDAA = png_chunk_type("JDAA");
 constexpr uint32_t kIDAT = png_chunk_type("IDAT");

@@ -1,6 +1,8 @@
 // The PNG codec: the unit's codes, the image class and the reading loop.
 #include "images/qsf_png.h"
 
+#include <zlib.h>
+
 #include <algorithm>
 #include <cstring>
 
@@ -42,23 +44,23 @@ constexpr rErrorTextEntry kPNGErrors[] = {
      "tRNS chunk contains too much entries for palette."},
 };
 
-[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
-  raise_unit_error(code, png_error_text, tag);
-}
-
 constexpr uint32_t kIHDR = png_chunk_type("IHDR");
 constexpr uint32_t kIDAT = png_chunk_type("IDAT");
 constexpr uint32_t kIEND = png_chunk_type("IEND");
-
-bool is_letter(uint8_t c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
 
 }  // namespace
 
 std::unique_ptr<cExceptionString> png_error_text(int32_t code) {
   return unit_error_text(code, png_error_text, errPNGFlowCorrupted, errPNGInvalidPaletteTrans, kPNGErrors,
                          std::size(kPNGErrors));
+}
+
+void raise_png(int32_t code, std::string_view tag) {
+  raise_unit_error(code, png_error_text, tag);
+}
+
+void raise_zlib(const char* step, const z_stream_s& z) {
+  raise_error(errZLibCall, std::string("{") + step + ":" + (z.msg != nullptr ? z.msg : "") + "}");
 }
 
 cImagePNG::cImagePNG(tProgressCallback progress) : cImage(0, 0, 0), mProgress(std::move(progress)) {}
@@ -209,14 +211,14 @@ void cImagePNG::ReadImageData(cFlow* flow, const rChunkHeader& header) {
   if (mExternalPalette != nullptr) AddExternal(scPLTE, "PLTE");
   if (mExternalTransparency != nullptr) AddExternal(scTRNS, "tRNS");
   mIDAT = std::make_unique<cPNG_IDAT>(this, header);
-  SetUpImage();
+  SetUpImage(flow);
   if (!mIDAT->LoadChunk(flow, mBuffer, &header, mBufferSize))
     raise_png(errPNGLoadChunkFailed, "{IDAT.LoadChunk}");
 }
 
 // The image's bitmap at the first IDAT: 32-bit when the image has alpha
 // (palette alphas included), else the platform's 24-bit format.
-void cImagePNG::SetUpImage() {
+void cImagePNG::SetUpImage(cFlow* flow) {
   const cPNG_IHDR* ihdr = mChunks->IHDR();
   if (ihdr == nullptr) raise_png(errPNGIHDRNotFound, "{mChunks.IHDR=NIL}");
   if (ihdr->width == 0 || ihdr->height == 0) raise_png(errPNGInvalidImageDims, "{dx or dy = 0}");
@@ -225,6 +227,14 @@ void cImagePNG::SetUpImage() {
   if (ihdr->width > 0x7FFFFFFFu || ihdr->height < 0) raise_png(errPNGInvalidImageDims, "{dx or dy > 2^31-1}");
   if (int64_t{ihdr->width} * ihdr->height > mMaxPixels)
     raise_png(errPNGInvalidImageDims, "{dx*dy>MaxPixels}");
+  // Deflate packs at most 1,032 bytes into one, so image data beyond that many
+  // times what is left of the flow cannot be there: a few bytes of header would
+  // otherwise have a bitmap of hundreds of megabytes allocated. (The rows'
+  // filter bytes are left out, which keeps the bound low for interlaced data.)
+  const int64_t left = flow->Size() - flow->Curr();
+  if (flow->Size() >= 0 && ihdr->height > 0 && ihdr->row_bytes > 0 &&
+      ihdr->row_bytes > (left * 1032 + 1032) / ihdr->height)
+    raise_png(errPNGTooBigMemRequirement, "{image data>1032*flow}");
   // tRNS gives alpha in every colour type it applies to: palette alphas, and
   // the key of grey and RGB images, which the rows compare with the samples as
   // stored (before gamma, all 16 bits), so no other colour becomes transparent.
@@ -237,9 +247,12 @@ void cImagePNG::SetUpImage() {
       static_cast<int32_t>(ihdr->width), ihdr->height,
       alpha ? (platform_pixel_format() == px24RGB ? cnBitmap32RGBA : cnBitmap32BGRA) : cnBitmapNative);
   cBitmap* bitmap = mCommonImageSpace;
+  // Rows in file order are not painted first: each is written whole, and a
+  // failure paints those not reached (see cPNG_IDAT::PaintRowsNotReached).
+  // Interlaced passes leave holes until the last one, so their image is.
   if (const cPNG_bKGD* bkgd = mChunks->bKGD(); bkgd != nullptr && bkgd->Color() != rgb_none) {
     bitmap->SetBackgroundColor(bkgd->Color());
-    if (bkgd->Color() != 0xFF000000u && !bitmap->Clear(bkgd->Color(), -1))
+    if (ihdr->interlace != 0 && bkgd->Color() != 0xFF000000u && !bitmap->Clear(bkgd->Color(), -1))
       raise_error(errQSFCall, "{Bitmap.Clear}");
   }
 }

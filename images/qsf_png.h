@@ -15,6 +15,8 @@
 #include "core/qsf_base.h"
 #include "core/qsf_bitmaps.h"
 
+struct z_stream_s;
+
 extern int32_t id_cImagePNG;
 
 // Takes the unit's class id.
@@ -101,10 +103,16 @@ uint8_t png_choose_filter(uint8_t* const rows[6], uint32_t length, uint32_t dist
 
 // The CRC-32 of PNG chunks (register preset to all ones, final value
 // inverted), continued from crc over n bytes; start with png_crc_start.
-// zlib's routine computes the same function as crc32_update several times
-// faster, which counts on image data.
 constexpr uint32_t png_crc_start = 0;
-uint32_t png_crc(uint32_t crc, const void* data, uint32_t n);
+inline uint32_t png_crc(uint32_t crc, const void* data, uint32_t n) {
+  // Chunk lengths stay below 2^31, as the format requires and Open checks.
+  return ~crc32_update(~crc, data, static_cast<int32_t>(n));
+}
+
+// Raise a PNG or JNG failure with its code's text, and a zlib failure of one
+// step with zlib's message.
+[[noreturn]] void raise_png(int32_t code, std::string_view tag);
+[[noreturn]] void raise_zlib(const char* step, const z_stream_s& z);
 
 // Big-endian numbers as PNG stores them.
 inline uint32_t png_get32(const uint8_t* p) {
@@ -493,6 +501,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   template <bool grey, bool alpha>
   static tExpandRow Direct(uint8_t depth, bool gamma);
   bool LoadNI();
+  void PaintRowsNotReached();
   bool LoadA7();
   bool LoadRow(uint32_t n);
   void ReadRow(uint32_t n);
@@ -552,6 +561,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   double mLastPercent = -1.0;
   int64_t mTotalRows = 0;
   int64_t mRowsDone = 0;
+  int32_t mRowsWritten = 0;  // rows in file order decoded whole
   // zlib's stream; a void pointer keeps zlib out of this header.
   void* mZ = nullptr;
   bool mInflating = false;
@@ -606,7 +616,7 @@ class cImagePNG : public cImage {
   // One chunk that is not IDAT: false when it was IEND.
   bool ReadChunk(cFlow* flow, rChunkHeader& header, const rChunkFlags& flags);
   void ReadImageData(cFlow* flow, const rChunkHeader& header);
-  void SetUpImage();
+  void SetUpImage(cFlow* flow);
   void AddExternal(eSingleChunk kind, const char* type_text);
   void SkipChunk(cFlow* flow, const rChunkHeader& header);
   void SkipStrayIDAT(cFlow* flow, const rChunkHeader& header);

@@ -12,10 +12,6 @@
 
 namespace {
 
-[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
-  raise_unit_error(code, png_error_text, tag);
-}
-
 // The IHDR every colour-dependent chunk reads; a chunk before IHDR fails.
 const cPNG_IHDR& owner_ihdr(const cImagePNG* png) {
   const cPNG_IHDR* ihdr = png != nullptr && png->Chunks() != nullptr ? png->Chunks()->IHDR() : nullptr;
@@ -80,10 +76,6 @@ uint32_t png_pixel_bytes(uint8_t color_type, uint8_t depth) {
     default:
       return 0;
   }
-}
-
-uint32_t png_crc(uint32_t crc, const void* data, uint32_t n) {
-  return n == 0 ? crc : static_cast<uint32_t>(crc32(crc, static_cast<const Bytef*>(data), n));
 }
 
 // ---------------------------------------------------------------------------

@@ -14,14 +14,6 @@
 
 namespace {
 
-[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
-  raise_unit_error(code, png_error_text, tag);
-}
-
-[[noreturn]] void raise_zlib(const char* step, const z_stream& z) {
-  raise_error(errZLibCall, std::string("{") + step + ":" + (z.msg != nullptr ? z.msg : "") + "}");
-}
-
 constexpr uint8_t kIDATType[4] = {'I', 'D', 'A', 'T'};
 constexpr uint32_t kRowPadding = 8;
 
@@ -312,7 +304,10 @@ void cPNG_IDAT::Decode() {
   // misread the image data as the CRC.
   if (mIHDR->interlace > 1) raise_contract_error(errInvariant, "{IHDR.interlace>1}");
   if (mIHDR->interlace == 0) {
-    if (!LoadNI()) raise_png(errPNGLoadNonInterlaced, "{LoadNI}");
+    if (!LoadNI()) {
+      PaintRowsNotReached();
+      raise_png(errPNGLoadNonInterlaced, "{LoadNI}");
+    }
   } else if (!LoadA7()) {
     raise_png(errPNGLoadAdam7Interlaced, "{LoadA7}");
   }
@@ -436,16 +431,29 @@ bool cPNG_IDAT::LoadNI() {
     mTotalRows = height > 0 ? height : 0;
     mRowsDone = 0;
     mLastPercent = -1.0;
+    mRowsWritten = 0;
     for (int32_t y = 0; y < height; ++y) {
       if (!LoadRow(n + 1)) raise_png(errPNGLoadRow, "{LoadRow}");
       uint8_t* row = mRows[mCurrent];
       Unfilter(row[0], row + 1, mRows[mCurrent ^ 1] + 1, n, mDistance);
       ExpandRow(y, 0, 1, mIHDR->width);
+      mRowsWritten = y + 1;
       Progress("{cPNG_IDAT.LoadNI}");
       mCurrent ^= 1;
     }
     return true;
   });
+}
+
+// A failed image keeps the rows decoded so far; the rest shows the file's
+// background colour, as the whole image would had it been painted first.
+void cPNG_IDAT::PaintRowsNotReached() {
+  const cPNG_bKGD* bkgd = mPng->Chunks()->bKGD();
+  if (bkgd == nullptr || bkgd->Color() == rgb_none || bkgd->Color() == 0xFF000000u) return;
+  cBitmap* bitmap = mPng->mCommonImageSpace;
+  rRectInt rest{};
+  rest.Init(0, mRowsWritten, bitmap->Width(), bitmap->Height());
+  bitmap->Clear(bkgd->Color(), -1, &rest);
 }
 
 bool cPNG_IDAT::LoadA7() {
@@ -506,9 +514,10 @@ void cPNG_IDAT::ReadRow(uint32_t n) {
 }
 
 // Offers inflate the next piece of the current chunk, moving on to the next
-// IDAT chunk when this one is used up.
+// IDAT chunk when this one is used up; empty IDAT chunks are valid anywhere
+// in the run and are passed over.
 void cPNG_IDAT::FillInput() {
-  if (mFlow->Curr() >= mChunkEnd) NextChunk();
+  while (mFlow->Curr() >= mChunkEnd) NextChunk();
   const int64_t take = std::min<int64_t>(mChunkEnd - mFlow->Curr(), mInputSize);
   if (take <= 0) raise_png(errPNGFlowCorrupted, "{z.avail_in<=0}");
   if (!mFlow->Read(mInput, static_cast<int32_t>(take)))
@@ -543,7 +552,8 @@ void cPNG_IDAT::Drain() {
   uint8_t* scratch = mRows[mCurrent];
   while (!mStreamEnded) {
     if (z->avail_in == 0) {
-      if (mFlow->Curr() >= mChunkEnd && !NextIDATFollows()) return;
+      while (mFlow->Curr() >= mChunkEnd)
+        if (!NextIDATFollows()) return;
       FillInput();
     }
     z->next_out = scratch;

@@ -11,14 +11,6 @@
 
 namespace {
 
-[[noreturn]] void raise_png(int32_t code, std::string_view tag) {
-  raise_unit_error(code, png_error_text, tag);
-}
-
-[[noreturn]] void raise_zlib(const char* step, const z_stream& z) {
-  raise_error(errZLibCall, std::string("{") + step + ":" + (z.msg != nullptr ? z.msg : "") + "}");
-}
-
 bool is_24bit(tPixelFormat format) {
   return format == px24RGB || format == px24BGR;
 }

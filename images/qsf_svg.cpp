@@ -150,17 +150,22 @@ rSVGGradient* cSVGGradients::AppendGradient() {
   return new (Payload(entry)) rSVGGradient();
 }
 
+void cSVGGradients::Index(rSVGGradient* gradient) {
+  mById.try_emplace(str_trim_upper(gradient->id), gradient);
+}
+
 rSVGGradient* cSVGGradients::FindById(std::string_view id) const {
-  const std::string key = str_trim_upper(id);
-  for (rSVGGradient* g = FirstGradient(); g != nullptr; g = NextGradient(g))
-    if (str_trim_upper(g->id) == key) return g;
-  return nullptr;
+  const auto found = mById.find(str_trim_upper(id));
+  return found != mById.end() ? found->second : nullptr;
 }
 
 void cSVGGradients::FinalizeEntries(void* first, uint32_t count) {
   void* entry = first;
   for (uint32_t i = 0; i < count && entry != nullptr; ++i, entry = NextOf(entry)) {
     rSVGGradient* gradient = GradientOf(entry);
+    if (const auto found = mById.find(str_trim_upper(gradient->id));
+        found != mById.end() && found->second == gradient)
+      mById.erase(found);
     if (gradient->stopsOwned) delete gradient->stops;
     delete gradient->colorRamp;
     std::destroy_at(gradient);

@@ -22,6 +22,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 #include "core/qsf_base.h"
 
@@ -124,8 +125,15 @@ struct rSVGGradient {
   bool stopsOwned = false;
   std::string href;                // the xlink:href target without its "#"
   rSVGGradient* parent = nullptr;  // the gradient href named, earlier in the list
-  uint16_t given = 0;              // coordinates that hold a value (given, inherited or defaulted)
-  uint16_t percent = 0;            // coordinates written as percentages; defaults count as such
+  // What the href chain from this gradient on gives a later gradient, set once
+  // the gradient's attributes are read, so that a chain is walked only once:
+  // the nearest gradient with a transform other than the identity, and the
+  // nearest of each kind.
+  const rSVGGradient* chainMatrix = nullptr;
+  const rSVGGradient* chainLinear = nullptr;
+  const rSVGGradient* chainRadial = nullptr;
+  uint16_t given = 0;    // coordinates that hold a value (given, inherited or defaulted)
+  uint16_t percent = 0;  // coordinates written as percentages; defaults count as such
   double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
   double length = 0;  // linear: distance from (x1, y1) to (x2, y2)
   double angle = 0;   // linear: direction from (x1, y1) to (x2, y2) in degrees, 0..360
@@ -185,8 +193,11 @@ class cSVGGradients : public cArray {
   // A new gradient with every field empty and an identity matrix; nullptr when
   // the append fails.
   rSVGGradient* AppendGradient();
-  // The first gradient whose id matches, without regard to case and trailing
-  // blanks, or nullptr.
+  // Makes a gradient whose attributes are read findable by its id; an id
+  // already held keeps its earlier gradient.
+  void Index(rSVGGradient* gradient);
+  // The first indexed gradient whose id matches, without regard to case and
+  // trailing blanks, or nullptr.
   rSVGGradient* FindById(std::string_view id) const;
 
   // Gradients own their stops and ramps: the list is never copied or stored.
@@ -197,6 +208,9 @@ class cSVGGradients : public cArray {
 
  private:
   rSVGGradient* GradientOf(void* entry) const { return static_cast<rSVGGradient*>(Payload(entry)); }
+
+  // Gradients by the key form of their id: long documents reference many.
+  std::unordered_map<std::string, rSVGGradient*> mById;
 };
 
 // An SVG document.

@@ -1,5 +1,5 @@
-// The SVG reader: cImageSVG.Open feeds the document to expat in 512-byte
-// pieces, and the reading state that expat's callbacks drive turns elements
+// The SVG reader: cImageSVG.Open feeds the document to expat in pieces
+// that grow from 64 KiB, and the reading state that expat's callbacks drive turns elements
 // into shapes, styles, gradients and stops of the drawing model.
 //
 // The installed library is built with DTD support; its header declares the
@@ -20,7 +20,12 @@
 
 namespace {
 
-constexpr int32_t kPieceSize = 512;
+// Expat rescans an unfinished token from its start with every piece it gets.
+// Each piece is as large as all before it together (64 KiB at first, 16 MiB
+// at most), so one long attribute or path is read a few times at most rather
+// than once a piece; progress is still reported per piece.
+constexpr int32_t kPieceSize = 64 * 1024;
+constexpr int32_t kMaxPieceSize = 16 << 20;
 
 // Entity expansion may not blow a document up beyond this factor once it has
 // produced this many bytes; the skins' drawings declare no entities at all.
@@ -516,24 +521,44 @@ uint16_t coordinate_bit(uint8_t kind, const std::string& key) {
   return 0;
 }
 
-void inherit_from(rSVGGradient& gradient, const rSVGGradient& ancestor) {
-  if (gradient.units == 0) gradient.units = ancestor.units;
-  if (gradient.spread == 0) gradient.spread = ancestor.spread;
-  if (!gradient.matrixGiven && !ancestor.matrix.is_identity(1e-14)) {
-    gradient.matrix = ancestor.matrix;
+// What a gradient takes from the chain its href begins at. Every gradient of
+// the chain is read (and given its defaults) already, so each field comes from
+// one place: units, spread and stops from the parent, which took them from its
+// own chain; the transform from the nearest gradient whose transform is not
+// the identity; the coordinates from the nearest gradient of the same kind.
+void inherit_from(rSVGGradient& gradient, const rSVGGradient& parent) {
+  if (gradient.units == 0) gradient.units = parent.units;
+  if (gradient.spread == 0) gradient.spread = parent.spread;
+  if (!gradient.matrixGiven && parent.chainMatrix != nullptr) {
+    gradient.matrix = parent.chainMatrix->matrix;
     gradient.matrixGiven = true;
   }
   if (gradient.stops == nullptr) {
-    gradient.stops = ancestor.stops;
+    gradient.stops = parent.stops;
     gradient.stopsOwned = false;
   }
-  if (gradient.kind != ancestor.kind) return;
+  const rSVGGradient* same = gradient.kind == GR_LINEAR ? parent.chainLinear : parent.chainRadial;
+  if (same == nullptr || same->kind != gradient.kind) return;
   for (uint16_t bit = cnSVGGradX1; bit <= cnSVGGradFY; bit <<= 1) {
-    if ((ancestor.given & bit) == 0 || (gradient.given & bit) != 0) continue;
-    *gradient.Coordinate(bit) = *ancestor.Coordinate(bit);
+    if ((same->given & bit) == 0 || (gradient.given & bit) != 0) continue;
+    *gradient.Coordinate(bit) = *same->Coordinate(bit);
     gradient.given |= bit;
-    gradient.percent = static_cast<uint16_t>((gradient.percent & ~bit) | (ancestor.percent & bit));
+    gradient.percent = static_cast<uint16_t>((gradient.percent & ~bit) | (same->percent & bit));
   }
+}
+
+// Once the gradient is read: what its chain gives the gradients that name it.
+void summarize_chain(rSVGGradient& gradient) {
+  const rSVGGradient* parent = gradient.parent;
+  gradient.chainMatrix = !gradient.matrix.is_identity(1e-14) ? &gradient
+                         : parent != nullptr                 ? parent->chainMatrix
+                                                             : nullptr;
+  gradient.chainLinear = gradient.kind == GR_LINEAR ? &gradient
+                         : parent != nullptr        ? parent->chainLinear
+                                                    : nullptr;
+  gradient.chainRadial = gradient.kind == GR_RADIAL ? &gradient
+                         : parent != nullptr        ? parent->chainRadial
+                                                    : nullptr;
 }
 
 void apply_defaults(rSVGGradient& gradient) {
@@ -567,7 +592,7 @@ void cSVGParser::ResolveGradient(rSVGGradient& gradient) {
   rSVGGradient* parent = mSVG->EnsureGradients().FindById(gradient.href);
   // Only earlier gradients can be found, and never the gradient itself.
   gradient.parent = parent != &gradient ? parent : nullptr;
-  for (const rSVGGradient* a = gradient.parent; a != nullptr; a = a->parent) inherit_from(gradient, *a);
+  if (gradient.parent != nullptr) inherit_from(gradient, *gradient.parent);
 }
 
 void cSVGParser::ApplyGradientAttr(rSVGGradient& gradient, std::string_view name, std::string_view value) {
@@ -606,9 +631,20 @@ void cSVGParser::ReadGradient(const char** attributes) {
   if (gradient == nullptr) raise_error(errNEnoughMem, "{mGradients.Append}");
   gradient->kind = mInGrad;
   mGradient = gradient;
-  for (const char** a = attributes; *a != nullptr; a += 2) ApplyGradientAttr(*gradient, a[0], a[1]);
+  // A gradient is findable by its id even when one of its attributes fails.
+  auto finish = [&] {
+    summarize_chain(*gradient);
+    mSVG->EnsureGradients().Index(gradient);
+  };
+  try {
+    for (const char** a = attributes; *a != nullptr; a += 2) ApplyGradientAttr(*gradient, a[0], a[1]);
+  } catch (...) {
+    finish();
+    throw;
+  }
   apply_defaults(*gradient);
   if (gradient->kind == GR_LINEAR) compute_direction(*gradient);
+  finish();
 }
 
 void cSVGParser::ApplyStopAttr(rSVGColorStop& stop, std::string_view name, std::string_view value) {
@@ -671,9 +707,8 @@ void cImageSVG::Read(cFlow* flow, const tProgressCallback& progress) {
   XML_SetBillionLaughsAttackProtectionMaximumAmplification(parser.get(), kMaxEntityAmplification);
   XML_SetBillionLaughsAttackProtectionActivationThreshold(parser.get(), kEntityAmplificationThreshold);
   cSVGParser state(this, parser.get());
-  uint8_t* raw = nullptr;
-  if (!mem_alloc(raw, kPieceSize)) raise_error(errNEnoughMem, "{mem_alloc(buff ,aloc )}");
-  std::unique_ptr<uint8_t, rBufferFree> buffer(raw);
+  std::unique_ptr<uint8_t, rBufferFree> buffer;
+  int32_t capacity = 0;
   state.Bind();
 
   const int64_t total = std::max<int64_t>(flow->Size() - flow->Curr(), 0);
@@ -684,7 +719,15 @@ void cImageSVG::Read(cFlow* flow, const tProgressCallback& progress) {
     const double done =
         total > 0 ? 100.0 * static_cast<double>(total - remaining) / static_cast<double>(total) : 0.0;
     if (progress && !progress(this, done)) raise_error(errProgressBreak, "{cImageSVG.Open}");
-    const int32_t load = static_cast<int32_t>(std::min<int64_t>(remaining, kPieceSize));
+    const int64_t piece = std::clamp<int64_t>(total - remaining, kPieceSize, kMaxPieceSize);
+    const int32_t load = static_cast<int32_t>(std::min<int64_t>(remaining, piece));
+    if (load > capacity || buffer == nullptr) {
+      buffer.reset();
+      uint8_t* raw = nullptr;
+      if (!mem_alloc(raw, std::max(load, 1))) raise_error(errNEnoughMem, "{mem_alloc(buff ,aloc )}");
+      buffer.reset(raw);
+      capacity = load;
+    }
     if (load > 0 && !flow->Read(buffer.get(), load))
       raise_svg_error(errSVG, "{flow.Read(buff ,load )<>load}");
     remaining -= load;

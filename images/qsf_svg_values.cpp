@@ -3,6 +3,8 @@
 // small character scanner with its own accepted syntax, narrower than SVG's
 // grammar in several places on purpose: the skins' drawings depend on it.
 #include <cmath>
+#include <string>
+#include <vector>
 
 #include "core/qsf_colors.h"
 #include "images/qsf_svg.h"
@@ -11,15 +13,6 @@ namespace {
 
 const double kDegreesToRadians = agg::pi / 180.0;
 
-bool is_digit(char c) {
-  return c >= '0' && c <= '9';
-}
-bool is_letter(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-bool is_hex_digit(char c) {
-  return is_digit(c) || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
-}
 bool is_path_command(char c) {
   switch (c) {
     case 'A':
@@ -162,7 +155,7 @@ agg::trans_affine transform_of(const rTransformCall& call) {
 // recognised after a decimal point, and a sign always starts a new number.
 class cNumberScanner {
  public:
-  explicit cNumberScanner(cDouble& args) : mArgs(args) {}
+  explicit cNumberScanner(std::vector<double>& args) : mArgs(args) {}
 
   // Feeds one character; false when it does not belong to a number (the
   // number in progress, if any, is then stored).
@@ -224,12 +217,12 @@ class cNumberScanner {
     return true;
   }
   void Store() {
-    mArgs.Add(cSVGParser::ParseNumber(mNumber));
+    mArgs.push_back(cSVGParser::ParseNumber(mNumber));
     mNumber.clear();
     mState = kBetween;
   }
 
-  cDouble& mArgs;
+  std::vector<double>& mArgs;
   std::string mNumber;
   eState mState = kBetween;
 };
@@ -314,26 +307,27 @@ std::string command_text(std::string_view head, char command) {
   return text;
 }
 
-// Runs one command with the numbers collected for it, then empties the list.
-void run_command(agg::path_storage& path, char command, cDouble& args) {
+// Runs one command with the numbers collected for it, then empties the list
+// (keeping its storage: path data can hold millions of commands).
+void run_command(agg::path_storage& path, char command, std::vector<double>& args) {
   if ((command | 0x20) == 'z') {
     // Numbers given with a close are ignored.
     path.close_polygon();
-    args.Clear();
+    args.clear();
     return;
   }
-  const uint32_t count = args.Count();
+  const auto count = static_cast<uint32_t>(args.size());
   if (count == 0) raise_svg_error(errSVGPath, command_text("{mArgs.Count=0,cmd=", command));
   const uint32_t size = group_size(command);
   if (count % size != 0)
     raise_svg_error(errSVGPath,
                     command_text("{mArgs.Count mod " + std::to_string(size) + " <> 0,cmd=", command));
   double n[7];
-  for (uint32_t start = 1; start <= count; start += size) {
-    for (uint32_t k = 0; k < size; ++k) n[k] = args.Value(start + k);
-    add_group(path, command, n, start == 1);
+  for (uint32_t start = 0; start < count; start += size) {
+    for (uint32_t k = 0; k < size; ++k) n[k] = args[start + k];
+    add_group(path, command, n, start == 0);
   }
-  args.Clear();
+  args.clear();
 }
 
 }  // namespace
@@ -391,7 +385,8 @@ void cSVGParser::ParseTransform(std::string_view text, agg::trans_affine& target
 
 void cSVGParser::ParsePathData(std::string_view text, agg::path_storage& storage, cDouble& args) {
   args.Clear();
-  cNumberScanner numbers(args);
+  std::vector<double> values;
+  cNumberScanner numbers(values);
   char command = 0;
   for (char c : text) {
     if (command == 0) {
@@ -401,17 +396,19 @@ void cSVGParser::ParsePathData(std::string_view text, agg::path_storage& storage
     }
     if (numbers.Feed(c)) continue;
     if (is_path_command(c)) {
-      run_command(storage, command, args);
+      run_command(storage, command, values);
       command = c;
     }
   }
   if (command == 0) return;
   numbers.Finish();
-  run_command(storage, command, args);
+  run_command(storage, command, values);
 }
 
 void cSVGParser::ParsePoints(std::string_view text, cDouble& args) {
-  cNumberScanner numbers(args);
+  std::vector<double> values;
+  cNumberScanner numbers(values);
   for (char c : text) numbers.Feed(c);
   numbers.Finish();
+  for (double value : values) args.Add(value);
 }

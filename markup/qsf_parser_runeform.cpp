@@ -13,13 +13,14 @@ const rErrorTextEntry kRuneformErrors[] = {
     {errRuneformParser, "errRuneformParser", "Runeform parser failure."},
     {errRuneformSyntaxError, "errRuneformSyntaxError", "Unexpected syntax input."},
     {errRuneformUnfinishedTag, "errRuneformUnfinishedTag", "Encountered an unfinished Runeform Tag."},
+    {errRuneformTooLarge, "errRuneformTooLarge", "The document needs more items than the parser allows."},
 };
 
 }  // namespace
 
 std::unique_ptr<cExceptionString> runeform_error_text(int32_t code) {
-  return unit_error_text(code, runeform_error_text, errRuneformParser, errRuneformUnfinishedTag,
-                         kRuneformErrors, std::size(kRuneformErrors));
+  return unit_error_text(code, runeform_error_text, errRuneformParser, errRuneformTooLarge, kRuneformErrors,
+                         std::size(kRuneformErrors));
 }
 
 // ---------------------------------------------------------------------------

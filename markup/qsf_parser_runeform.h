@@ -28,9 +28,10 @@ enum : int32_t {
   errRuneformParser = 299,
   errRuneformSyntaxError = 300,
   errRuneformUnfinishedTag = 301,
+  errRuneformTooLarge = 302,
 };
 
-// Texts of 299..301 (through the localisation hook); the common texts otherwise.
+// Texts of 299..302 (through the localisation hook); the common texts otherwise.
 std::unique_ptr<cExceptionString> runeform_error_text(int32_t code);
 
 // ===========================================================================
@@ -353,6 +354,11 @@ class cRuneformTokens : public cArray {
 
 class cParserRuneform;
 
+// The default item budget of a parse. Documents of the size the skin
+// container allows (16 MiB) stay well within a few hundred megabytes with it,
+// and no skin needs a fraction of it.
+constexpr uint32_t cnRuneformItemBudget = 1u << 19;
+
 // Called with the share of the document read so far, in percent; false stops
 // the parse.
 using tRuneformProgress = std::function<bool(cParserRuneform* parser, double percent)>;
@@ -372,6 +378,13 @@ class cParserRuneform : public cException {
   // The character count at which the last parse failed; 0 after success.
   uint32_t FailurePosition() const { return mFailurePosition; }
 
+  // The items of the token model a parse may make: tokens, properties, values
+  // and the parts of names, paths, dimensions and source maps. A document
+  // that needs more fails with errRuneformTooLarge as its item is read, so
+  // that memory stays bounded (a few hundred bytes an item at most).
+  uint32_t ItemBudget() const { return mItemBudget; }
+  void SetItemBudget(uint32_t items) { mItemBudget = items; }
+
   // The pairing comparison: exactly equal, case-sensitive.
   static bool NamesEqual(std::string_view a, std::string_view b) { return a == b; }
 
@@ -382,6 +395,7 @@ class cParserRuneform : public cException {
   cRuneformTokens mTokens;
   uint8_t mSourceMap = 0;
   uint32_t mFailurePosition = 0;
+  uint32_t mItemBudget = cnRuneformItemBudget;
 };
 
 // ===========================================================================

@@ -144,7 +144,11 @@ bool entry_as_string(const rRFEntry* entry, std::string& text) {
 
 bool entry_as_integer(const rRFEntry* entry, int32_t& n) {
   if (entry == nullptr || entry->kind != ET_INTEGER) return false;
-  n = static_cast<int32_t>(static_cast<uint32_t>(entry->payload.integer));
+  // A hexadecimal value is a 32-bit pattern (0xFFFFFFFF is -1); one that
+  // needs more bits is refused, as a decimal value beyond 32 bits is.
+  const int64_t value = entry->payload.integer;
+  if (value < INT32_MIN || value > static_cast<int64_t>(UINT32_MAX)) return false;
+  n = static_cast<int32_t>(static_cast<uint32_t>(value));
   return true;
 }
 

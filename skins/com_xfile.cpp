@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdlib>
 #include <cstring>
 
 #include "core/qsf_bitmaps.h"
@@ -305,10 +306,26 @@ cBitmap* cXFile::DecodeImage(rXEntry* entry) {
   std::unique_ptr<cMemoryFlow> flow =
       cMemoryFlow::CreateFrom(body.Data() + cnXImageHeaderSize, entry->length - cnXImageHeaderSize);
   if (!flow->Open()) raise_error(errRunTime, "{image flow}");
+  // The picture's header claims its size: four bytes a pixel at most. A
+  // claim beyond what is left of the budget is refused without decoding, and
+  // the decoder is held to it in any case.
+  const int64_t left = std::max<int64_t>(mPictureBudget - mPictureBytes, 0);
+  const uint8_t* picture = body.Data() + cnXImageHeaderSize;
+  if (entry->length >= cnXImageHeaderSize + 24 && std::memcmp(picture + 12, "IHDR", 4) == 0) {
+    const int64_t pixels = int64_t{png_get32(picture + 16)} * png_get32(picture + 20);
+    if (pixels > left / 4) raise_error(errRunTime, "{picture budget}");
+  }
   cImagePNG png;
+  png.SetMaxPixels(std::min(png.MaxPixels(), left / 4));
   if (!png.Open(flow.get())) raise_error(errRunTime, "{cImagePNG.Open}");
   cBitmap* bitmap = png.ExtractBitmap();
   if (bitmap == nullptr) raise_error(errRunTime, "{ExtractBitmap}");
+  const int64_t bytes = std::abs(int64_t{bitmap->Stride()}) * bitmap->Height();
+  if (bytes > left) {
+    bitmap->Release();
+    raise_error(errRunTime, "{picture budget}");
+  }
+  mPictureBytes += bytes;
   return bitmap;
 }
 

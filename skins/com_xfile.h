@@ -50,6 +50,10 @@ constexpr uint32_t cnXDataHeaderSize = 8;
 constexpr int32_t cnXMaxDocumentBytes = 16 << 20;
 constexpr int32_t cnXMaxDataBytes = 32 << 20;
 constexpr int32_t cnXMaxImageBytes = 32 << 20;
+// The pictures of one skin decode to at most this many bytes together (on
+// top of the PNG decoder's own cap per picture): a small container can hold
+// many pictures that each decode to a large bitmap.
+constexpr int64_t cnXDefaultPictureBudget = int64_t{256} << 20;
 
 struct rXImageHeader {
   uint32_t width;
@@ -135,6 +139,14 @@ class cXFile : public cException {
   // stored; with take the caller frees the buffer with mem_free.
   bool GetData(uint32_t id, bool take, void*& buffer, uint32_t& size);
 
+  // The bytes that the pictures this reader decodes may take together; every
+  // decode counts, cached or taken, and one that would pass the budget fails
+  // with "{picture budget}", before decoding when the picture's header says
+  // so already.
+  int64_t PictureBudget() const { return mPictureBudget; }
+  void SetPictureBudget(int64_t bytes) { mPictureBudget = bytes; }
+  int64_t PictureBytes() const { return mPictureBytes; }
+
   // True when the body of the chunk at that index position matches its CRC;
   // reads the body in pieces, and decodes and caches nothing.
   bool CheckChunk(uint32_t position);
@@ -163,4 +175,6 @@ class cXFile : public cException {
   int64_t mStart = 0;
   int64_t mFlowSize = 0;
   cFlow* mFlow = nullptr;
+  int64_t mPictureBudget = cnXDefaultPictureBudget;
+  int64_t mPictureBytes = 0;
 };

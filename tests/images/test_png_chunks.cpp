@@ -111,11 +111,6 @@ TEST(PngChunks, FailuresCarryTheirCodes) {
   tBytes filter5 = rows;
   filter5[0] = 5;
   tBytes stream = zlib_pack(rows);
-  PngWriter zero_between = rgb_start();
-  zero_between.Chunk("IDAT", tBytes(stream.begin(), stream.begin() + 2))
-      .Chunk("IDAT", {})
-      .Chunk("IDAT", tBytes(stream.begin() + 2, stream.end()))
-      .IEND();
   PngWriter cut_data = rgb_start();
   cut_data.Chunk("IDAT", tBytes(stream.begin(), stream.begin() + 4)).IEND();
   tBytes bomb_text = text_body("Comment", "");
@@ -170,9 +165,9 @@ TEST(PngChunks, FailuresCarryTheirCodes) {
       {"filter type 5",
        rgb_start().IDAT(filter5).IEND().bytes,
        {errInvariant, errPNGLoadRow, errPNGLoadNonInterlaced, errPNGLoadChunkFailed}},
-      {"zero-length IDAT",
-       zero_between.bytes,
-       {errPNGFlowCorrupted, errPNGLoadRow, errPNGLoadNonInterlaced, errPNGLoadChunkFailed}},
+      {"only empty IDATs",
+       rgb_start().Chunk("IDAT", {}).Chunk("IDAT", {}).IEND().bytes,
+       {errPNGMissingNextIDAT, errPNGLoadRow, errPNGLoadNonInterlaced, errPNGLoadChunkFailed}},
       {"IEND after cut data",
        cut_data.bytes,
        {errPNGMissingNextIDAT, errPNGLoadRow, errPNGLoadNonInterlaced, errPNGLoadChunkFailed}},
@@ -187,6 +182,23 @@ TEST(PngChunks, FailuresCarryTheirCodes) {
     cImagePNG png;
     EXPECT_FALSE(open_png(png, c.bytes)) << c.name;
     EXPECT_EQ(log_codes(png), c.codes) << c.name << ": " << last_text(png);
+  }
+}
+
+TEST(PngChunks, EmptyImageDataChunksAnywhereInTheRunAreRead) {
+  const tBytes stream = zlib_pack(rgb_rows());
+  const tBytes head(stream.begin(), stream.begin() + 2), tail(stream.begin() + 2, stream.end());
+  PngWriter between = rgb_start();
+  between.Chunk("IDAT", head).Chunk("IDAT", {}).Chunk("IDAT", {}).Chunk("IDAT", tail).IEND();
+  PngWriter first = rgb_start();
+  first.Chunk("IDAT", {}).Chunk("IDAT", stream).IEND();
+  PngWriter last = rgb_start();
+  last.Chunk("IDAT", stream).Chunk("IDAT", {}).IEND();
+  for (const tBytes* bytes : {&between.bytes, &first.bytes, &last.bytes}) {
+    cImagePNG png;
+    ASSERT_TRUE(open_png(png, *bytes)) << last_text(png);
+    EXPECT_EQ(argb_at(png, 0, 0), 0xFF0A141Eu);
+    EXPECT_EQ(argb_at(png, 1, 0), 0xFF28323Cu);
   }
 }
 

@@ -302,6 +302,30 @@ TEST(PngDecode, PixelCapRefusesLargeImagesBeforeAllocating) {
   EXPECT_FALSE(png.IsOpened());
 }
 
+TEST(PngDecode, ImageDataTooLargeForTheFileIsRefusedBeforeAllocating) {
+  // 68 bytes that claim 256 MiB of pixels: no deflate stream of ten bytes can
+  // hold them, so no bitmap is made.
+  PngWriter w;
+  w.IHDR(32767, 2048, 8, cnCM_RGBA).IDAT(tBytes(10, 0)).IEND();
+  ASSERT_EQ(w.bytes.size(), 68u);
+  cImagePNG png;
+  EXPECT_FALSE(open_png(png, w.bytes));
+  EXPECT_EQ(log_codes(png), std::vector<int32_t>{errPNGTooBigMemRequirement});
+  EXPECT_FALSE(png.IsOpened());
+}
+
+TEST(PngDecode, CorruptRowLeavesTheBackgroundInTheRowsAfter) {
+  tBytes rows = {0, 1, 2, 3, 9, 0, 0, 0, 0, 0, 0, 0};  // the second filter byte is 9
+  PngWriter w;
+  w.IHDR(1, 3, 8, cnCM_RGB).Chunk("bKGD", {0, 0x40, 0, 0x50, 0, 0x60}).IDAT(rows).IEND();
+  cImagePNG png;
+  EXPECT_FALSE(open_png(png, w.bytes));
+  ASSERT_TRUE(png.IsOpened());
+  EXPECT_EQ(argb_at(png, 0, 0), 0xFF010203u);
+  EXPECT_EQ(argb_at(png, 0, 1), 0xFF405060u);
+  EXPECT_EQ(argb_at(png, 0, 2), 0xFF405060u);
+}
+
 TEST(PngDecode, CorruptRowKeepsTheRowsBefore) {
   tBytes rows = {0, 1, 2, 3, 9, 0, 0, 0};  // the second filter byte is 9
   PngWriter w;

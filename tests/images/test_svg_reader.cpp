@@ -2,6 +2,7 @@
 // gradients and stops, bounds, and the failures of documents and elements.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <string>
@@ -458,6 +459,60 @@ TEST(SvgReader, GradientsInheritFromEarlierGradientsByHref) {
   EXPECT_TRUE(shape.strokeOn);
 }
 
+TEST(SvgReader, AChainGivesTheNearestTransformAndTheNearestOfTheSameKind) {
+  // An identity transform passes the one above it on; another kind passes on
+  // the coordinates of the gradient above it.
+  rRead read(
+      document("<linearGradient id=\"a\" x1=\"7\" gradientTransform=\"translate(3,0)\"/>\n"
+               "<radialGradient id=\"b\" xlink:href=\"#a\" gradientTransform=\"scale(1)\" r=\"9\"/>\n"
+               "<linearGradient id=\"c\" xlink:href=\"#b\"/>\n"
+               "<radialGradient id=\"d\" xlink:href=\"#c\"/>\n"
+               "<linearGradient id=\"A\" x1=\"1\"/>"));
+  ASSERT_TRUE(read.ok);
+  const rSVGGradient* c = read.gradient("c");
+  const rSVGGradient* d = read.gradient("d");
+  ASSERT_TRUE(c && d);
+  EXPECT_DOUBLE_EQ(c->x1, 7);
+  EXPECT_EQ(c->percent & cnSVGGradX1, 0);
+  EXPECT_TRUE(c->matrixGiven);
+  EXPECT_DOUBLE_EQ(c->matrix.tx, 3);
+  EXPECT_DOUBLE_EQ(d->r, 9);
+  EXPECT_DOUBLE_EQ(d->matrix.tx, 3);
+  // The first gradient of an id is the one found.
+  EXPECT_DOUBLE_EQ(read.gradient("A")->x1, 7);
+}
+
+// Inputs that once cost seconds each; they fail only by running into the
+// time-out of the whole test run.
+TEST(SvgReader, LongHrefChainsResolveOnce) {
+  std::string chain = "<linearGradient id=\"g0\" x1=\"5\" gradientTransform=\"translate(2,0)\"/>\n";
+  for (int i = 1; i < 20000; ++i)
+    chain += "<linearGradient id=\"g" + std::to_string(i) + "\" xlink:href=\"#g" + std::to_string(i - 1) +
+             "\"/>\n";
+  rRead chained(document(chain));
+  ASSERT_TRUE(chained.ok);
+  const rSVGGradient* last = chained.gradient("g19999");
+  ASSERT_NE(last, nullptr);
+  EXPECT_EQ(last->parent, chained.gradient("g19998"));
+  EXPECT_DOUBLE_EQ(last->x1, 5);
+  EXPECT_DOUBLE_EQ(last->matrix.tx, 2);
+}
+
+TEST(SvgReader, LongAttributesReadInLargePieces) {
+  rRead attribute(document("<rect width=\"1\" height=\"1\" class=\"" + std::string(4 << 20, 'x') + "\"/>"));
+  ASSERT_TRUE(attribute.ok);
+  EXPECT_EQ(attribute.records().size(), 1u);
+}
+
+TEST(SvgReader, LongPathDataReadInLargePieces) {
+  std::string d = "M0 0";
+  d.reserve(4u << 20);
+  for (int i = 0; i < 2000000; ++i) d += "h1";
+  rRead path(document("<path d=\"" + d + "\"/>"));
+  ASSERT_TRUE(path.ok);
+  EXPECT_EQ(commands_of(*path.svg, path.records().at(0).pathId).size(), 2000001u);
+}
+
 TEST(SvgReader, GradientDefaultsAndCoordinateSyntax) {
   rRead read(
       document("<linearGradient id=\"a\" x2=\"100%\" cx=\"7\"/>"
@@ -671,11 +726,21 @@ TEST(SvgReader, ReadingStartsAtTheFlowsPositionAndOpensOnce) {
   EXPECT_EQ(svg.GetAttributes()->Count(), 1u);
 }
 
+// The reader hands expat the document in pieces: this size first, then each
+// as large as all before it.
+constexpr size_t kPiece = 64 * 1024;
+
+std::vector<size_t> piece_starts(size_t size) {
+  std::vector<size_t> starts;
+  for (size_t fed = 0; fed < size; fed += std::max(kPiece, fed)) starts.push_back(fed);
+  return starts;
+}
+
 TEST(SvgReader, ProgressReportsTheShareReadAndCanStop) {
   std::string body;
-  for (int i = 0; i < 60; ++i) body += "<rect x=\"" + std::to_string(i) + "\" width=\"1\" height=\"1\"/>\n";
+  for (int i = 0; i < 6000; ++i) body += "<rect x=\"" + std::to_string(i) + "\" width=\"1\" height=\"1\"/>\n";
   const std::string text = document(body);
-  ASSERT_GT(text.size(), 1024u);
+  ASSERT_GT(text.size(), 2 * kPiece);
   std::vector<double> seen;
   rRead read(text, [&](cBase* object, double percent) {
     EXPECT_TRUE(is_framework_object(object, id_cImageSVG));
@@ -683,11 +748,12 @@ TEST(SvgReader, ProgressReportsTheShareReadAndCanStop) {
     return true;
   });
   ASSERT_TRUE(read.ok);
-  EXPECT_EQ(read.records().size(), 60u);
-  ASSERT_EQ(seen.size(), (text.size() + 511) / 512);
-  EXPECT_DOUBLE_EQ(seen.front(), 0);
-  EXPECT_DOUBLE_EQ(seen[1], 100.0 * 512 / static_cast<double>(text.size()));
-  for (size_t i = 1; i < seen.size(); ++i) EXPECT_GT(seen[i], seen[i - 1]);
+  EXPECT_EQ(read.records().size(), 6000u);
+  const std::vector<size_t> starts = piece_starts(text.size());
+  ASSERT_EQ(seen.size(), starts.size());
+  ASSERT_GE(seen.size(), 3u);
+  for (size_t i = 0; i < seen.size(); ++i)
+    EXPECT_DOUBLE_EQ(seen[i], 100.0 * static_cast<double>(starts[i]) / static_cast<double>(text.size()));
   EXPECT_LT(seen.back(), 100);
 
   int calls = 0;
@@ -731,12 +797,14 @@ TEST(SvgReader, StylesNestOnlyAFewLevelsDeep) {
 
 TEST(SvgReader, AFailedElementStopsTheReadAtTheEndOfItsPiece) {
   std::string body = "<rect fill=\"bogus\" width=\"1\" height=\"1\"/>\n";
-  for (int i = 0; i < 60; ++i) body += "<rect x=\"" + std::to_string(i) + "\" width=\"1\" height=\"1\"/>\n";
+  for (int i = 0; i < 6000; ++i) body += "<rect x=\"" + std::to_string(i) + "\" width=\"1\" height=\"1\"/>\n";
+  ASSERT_GT(body.size(), 2 * kPiece);
   rRead read(document(body));
   EXPECT_FALSE(read.ok);
-  // The rest of the first 512 bytes is still read; no later piece is.
+  // The rest of the first piece is still read; no later piece is.
   const size_t records = read.records().size();
-  EXPECT_GT(records, 2u);
-  EXPECT_LT(records, 20u);
+  const size_t per_piece = kPiece / body.substr(body.find('\n') + 1).find('\n');
+  EXPECT_GT(records, per_piece / 2);
+  EXPECT_LT(records, per_piece + 10);
   EXPECT_EQ(log_of(*read.svg).back().text, "{at line 3}");
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <vector>
 
 #include "core/qsf_encoding.h"
@@ -166,10 +167,43 @@ TEST(RuneformErrors, OpenArguments) {
   EXPECT_EQ(rf_last_text(parser), "{cParserRuneform.Open}");
 }
 
+TEST(RuneformErrors, ItemBudgetBoundsTheModel) {
+  // The list, its property and the closer count.
+  for (uint32_t budget : {2u, 3u}) {
+    cParserRuneform parser;
+    parser.SetItemBudget(budget);
+    EXPECT_EQ(rf_parse(parser, "~<a>~>"), budget == 3) << budget;
+  }
+  // Documents of the container's largest size made of the smallest items are
+  // refused once the default budget is spent, keeping what was read.
+  const size_t size = 16u << 20;
+  struct rCase {
+    const char* unit;
+    const char* name;
+  };
+  for (const rCase& c : {rCase{"~<a>~>", "empty lists"}, rCase{"ab ", "plain words"}}) {
+    std::string document;
+    document.reserve(size);
+    while (document.size() + std::strlen(c.unit) <= size) document += c.unit;
+    cParserRuneform parser;
+    EXPECT_EQ(parser.ItemBudget(), cnRuneformItemBudget);
+    EXPECT_FALSE(parse_flow(parser, document)) << c.name;
+    EXPECT_EQ(rf_last_code(parser), errRuneformTooLarge) << c.name;
+    EXPECT_EQ(rf_last_text(parser), "{items>524288}") << c.name;
+    EXPECT_GT(parser.FailurePosition(), 0u) << c.name;
+    EXPECT_LT(parser.FailurePosition(), document.size() / 2) << c.name;
+    size_t tokens = 0;
+    for (const rRFToken* t = parser.FirstToken(); t != nullptr; t = t->next) ++tokens;
+    EXPECT_GT(tokens, 0u) << c.name;
+    EXPECT_LE(tokens, cnRuneformItemBudget) << c.name;
+  }
+}
+
 TEST(RuneformErrors, ErrorTexts) {
   EXPECT_EQ(runeform_error_text(299)->Text(), "Runeform parser failure.");
   EXPECT_EQ(runeform_error_text(300)->Text(), "Unexpected syntax input.");
   EXPECT_EQ(runeform_error_text(301)->Text(), "Encountered an unfinished Runeform Tag.");
+  EXPECT_EQ(runeform_error_text(302)->Text(), "The document needs more items than the parser allows.");
   EXPECT_EQ(runeform_error_text(297)->Text(), base_error_text(297)->Text());
 }
 

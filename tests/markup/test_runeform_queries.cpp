@@ -151,7 +151,13 @@ TEST(RuneformQueries, Numbers) {
     double real;
   };
   const rCase cases[] = {
-      {"~<v=0x1FFFFFFFF>", true, -1, true, 8589934591.0},
+      // Hexadecimal values are 32-bit patterns: beyond 32 bits they are
+      // refused, as decimal ones beyond the signed range are.
+      {"~<v=0x1FFFFFFFF>", false, 0, true, 8589934591.0},
+      {"~<v=0x100000000>", false, 0, true, 4294967296.0},
+      {"~<v=0xFFFFFFFF>", true, -1, true, 4294967295.0},
+      {"~<v=-0x80000000>", true, INT32_MIN, true, -2147483648.0},
+      {"~<v=-0x80000001>", false, 0, true, -2147483649.0},
       {"~<v=3>", true, 3, true, 3.0},
       {"~<v=-7>", true, -7, true, -7.0},
       {"~<v=3.0>", false, 0, true, 3.0},

@@ -246,6 +246,79 @@ TEST(XFileImage, BodiesThatDoNotDecodeFail) {
   }
 }
 
+TEST(XFileImage, PicturesTogetherStayWithinTheBudget) {
+  rOpenedContainer all(two_pictures());
+  EXPECT_EQ(all.file->PictureBudget(), cnXDefaultPictureBudget);
+  ASSERT_TRUE(all.Open());
+  ASSERT_NE(all.file->GetImage(1, false), nullptr);
+  const int64_t first = all.file->PictureBytes();
+  ASSERT_NE(all.file->GetImage(2, false), nullptr);
+  const int64_t both = all.file->PictureBytes();
+  EXPECT_GT(first, 0);
+  EXPECT_GT(both, first);
+  // A cached picture is not decoded again, so it does not count again.
+  ASSERT_NE(all.file->GetImage(1, false), nullptr);
+  EXPECT_EQ(all.file->PictureBytes(), both);
+
+  rOpenedContainer tight(two_pictures());
+  tight.file->SetPictureBudget(both - 1);
+  ASSERT_TRUE(tight.Open());
+  EXPECT_NE(tight.file->GetImage(1, false), nullptr);
+  EXPECT_EQ(tight.file->GetImage(2, false), nullptr);
+  EXPECT_EQ(last_error(*tight.file), "{picture budget}");
+  EXPECT_EQ(tight.file->Entries().Head()->object, nullptr);
+
+  // Every taken picture is decoded anew and counts.
+  rOpenedContainer taken(two_pictures());
+  taken.file->SetPictureBudget(both);
+  ASSERT_TRUE(taken.Open());
+  cBitmap* held = taken.file->GetImage(1, true);
+  ASSERT_NE(held, nullptr);
+  EXPECT_EQ(taken.file->GetImage(1, true), nullptr);
+  EXPECT_EQ(last_error(*taken.file), "{picture budget}");
+  held->Release();
+}
+
+// An RGBA picture of that size whose image data is eleven zero bytes.
+tBytes hollow_png(uint32_t width, uint32_t height) {
+  tBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put_be32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto chunk = [&](const char* type, const tBytes& data) {
+    put_be32(static_cast<uint32_t>(data.size()));
+    const size_t from = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put_be32(~crc32_update(0xFFFFFFFFu, png.data() + from, static_cast<int32_t>(png.size() - from)));
+  };
+  tBytes ihdr;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", tBytes(11, 0));
+  chunk("IEND", {});
+  return png;
+}
+
+TEST(XFileImage, PicturesClaimingTooMuchAreRefusedBeforeDecoding) {
+  // Beyond the whole budget by its header alone, and a 68-byte picture whose
+  // header claims 256 MiB its data cannot fill.
+  const tBytes hollow = hollow_png(32767, 2048);
+  ASSERT_EQ(hollow.size(), 68u);
+  cQmWriter writer;
+  writer.AddImage({1, 1, 1}, hollow_png(8193, 8192));
+  writer.AddImage({1, 1, 2}, hollow);
+  rOpenedContainer c(writer.Finish());
+  ASSERT_TRUE(c.Open());
+  EXPECT_EQ(c.file->GetImage(1, false), nullptr);
+  EXPECT_EQ(last_error(*c.file), "{picture budget}");
+  EXPECT_EQ(c.file->GetImage(2, false), nullptr);
+  EXPECT_EQ(last_error(*c.file), "{cImagePNG.Open}");
+  EXPECT_EQ(c.file->PictureBytes(), 0);
+}
+
 TEST(XFileImage, FlippedPictureByteFailsOnlyThatPicture) {
   tBytes good = two_pictures();
   std::vector<size_t> at = chunk_offsets(good);

@@ -1,0 +1,367 @@
+// The Runeform reader: property lists and their closers, and metadata tags
+// with their elements, variables and type declarations.
+#include <memory>
+#include <vector>
+
+#include "markup/qsf_parser_runeform_reader.h"
+
+using namespace rf_read;
+
+// ---------------------------------------------------------------------------
+// Property lists
+// ---------------------------------------------------------------------------
+
+void cRuneformReader::ReadPropertyTag(rRFToken* token) {
+  rScope scope(*this, phProperty, stOpen);
+  Take(roListOpen);
+  if (mCh == '>') {
+    Take(roListClose);  // "~<>": the empty token
+    return;
+  }
+  if (mCh == '~') {
+    Take(roPunct);
+    ReadPropertyCloser(token);
+    return;
+  }
+  if (mCh == kEnd) Fail();
+  token->kind = RFT_PROPERTIES;
+  auto* list = new cRFProperties();
+  token->payload = list;
+  mOpenLists.push_back(token);
+  ReadProperties(*list, false);
+  RegisterList(token);
+}
+
+// Entries up to ">" (or, for a record type, also ")"), which is taken.
+// A fresh property at the end of the staged ones.
+rRFProperty* cRuneformReader::StageProperty() {
+  Charge();
+  if (mStagedCount == mStaged.size()) mStaged.push_back(std::make_unique<rRFProperty>());
+  return mStaged[mStagedCount++].get();
+}
+
+// Moves the properties staged from first on into the list, in one append, and
+// leaves their staging records empty for reuse. Runs while a failure unwinds
+// too, so that a failed parse keeps what the list had read; if the list cannot
+// grow, the properties are dropped with the failure under way.
+void cRuneformReader::FlushProperties(cRFProperties& list, size_t first) noexcept {
+  const size_t n = mStagedCount - first;
+  auto* entry = n > 0 ? static_cast<rRFProperty*>(list.Append(static_cast<uint32_t>(n))) : nullptr;
+  for (size_t i = first; i < mStagedCount; ++i) {
+    rRFProperty& staged = *mStaged[i];
+    if (entry != nullptr) {
+      rRFProperty* next = entry->next;  // the constructor would end the link
+      new (entry) rRFProperty();
+      entry->next = next;
+      entry->name.swap(staged.name);
+      entry->type = std::move(staged.type);
+      entry->reference = staged.reference;
+      entry->value.TakeFrom(staged.value);
+      entry->pair = staged.pair;
+      entry = next;
+    }
+    staged.name.clear();
+    staged.type.reset();
+    staged.reference = 0;
+    staged.value.Clear();
+    staged.pair = nullptr;
+  }
+  mStagedCount = first;
+}
+
+void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
+  rScope scope(*this, phProperties, stIdVarBefore);
+  struct rFlush {
+    cRuneformReader& r;
+    cRFProperties& list;
+    size_t first;
+    ~rFlush() { r.FlushProperties(list, first); }
+  } flush{*this, list, mStagedCount};
+  for (;;) {
+    mState = stIdVarBefore;
+    SkipBlanks();
+    if (mCh == '>' || (record_type && mCh == ')')) {
+      Take(roListClose);
+      return;
+    }
+    rRFProperty* property = nullptr;
+    if (mCh == '#') {
+      Take(roHashName);
+      property = StageProperty();
+      property->reference = 1;
+      property->name = ReadHashName(roHashName);
+    } else if (is_id_start(mCh)) {
+      property = StageProperty();
+      property->name = ReadId(roName);
+    } else {
+      Fail();
+    }
+    mState = stIdVarAfter;
+    SkipBlanks();
+    if (mCh == ':') {
+      Take(roTypeColon);
+      property->type = std::make_unique<rRFType>();
+      ReadType(*property->type);
+      mState = stTypeAfter;
+      SkipBlanks();
+    }
+    if (mCh == '=') {
+      Take(roListAssign);
+      ReadValue(property->value, false);
+      mState = stDataAfter;
+      SkipBlanks();
+    }
+    if (mCh == ';') {
+      Take(roListSep);
+      continue;
+    }
+    if (mCh == '>' || (record_type && mCh == ')')) {
+      Take(roListClose);
+      return;
+    }
+    Fail();
+  }
+}
+
+// "~<~" ["#"] name {";~" ["#"] name} [";"] ">"
+void cRuneformReader::ReadPropertyCloser(rRFToken* token) {
+  token->kind = RFT_PROPERTIES_CLOSE;
+  auto* names = new cRFProperties();
+  token->payload = names;
+  mState = stExitOpen;
+  for (;;) {
+    bool reference = mCh == '#';
+    if (reference) {
+      Take(roHashName);
+      mState = stExitEscape;
+    } else if (!is_id_start(mCh)) {
+      Fail();
+    }
+    Charge();
+    rRFProperty* name = names->Add();
+    name->reference = reference ? 1 : 0;
+    name->name = reference ? ReadHashName(roHashName) : ReadId(roName);
+    PairClosedName(name);
+    mState = stListExitAfter;
+    SkipBlanks();
+    if (mCh == '>') break;
+    Expect(';', roListSep);
+    mState = stExitNext;
+    SkipBlanks();
+    if (mCh == '>') break;
+    Expect('~', roPunct);
+    mState = stExitOpenMore;
+  }
+  Take(roListClose);
+}
+
+// ---------------------------------------------------------------------------
+// Metadata
+// ---------------------------------------------------------------------------
+
+void cRuneformReader::ReadMetadata(rRFToken* token) {
+  rScope scope(*this, phMetadata, stOpen);
+  Take(roPunct);
+  if (mCh == '}') {
+    Take(roPunct);  // "~{}": the empty token
+    return;
+  }
+  if (mCh == '~') {
+    Take(roPunct);
+    ReadMetadataCloser(token);
+    return;
+  }
+  if (Blanks()) mState = stOpenAfter;
+  if (mCh == '#' || mCh == '&') {
+    ReadDeclarations(token);
+    return;
+  }
+  if (!is_id_start(mCh)) Fail();
+  token->kind = RFT_METADATA;
+  auto* md = new rRFT_METADATA();
+  token->payload = md;
+  ReadMetadataElement(token, *md);
+}
+
+// name ["@" label] [blanks] ["<" list ">" | "[" values "]"] "}"
+void cRuneformReader::ReadMetadataElement(rRFToken* token, rRFT_METADATA& md) {
+  md.name1 = ReadId(roName);
+  mState = stIdEnd;
+  bool labelled = mCh == '@';
+  if (labelled) {
+    Take(roPunct);
+    md.name2 = ReadLabel();
+    mState = stLabelAfter;
+  }
+  if (Blanks() && !labelled) mState = stIdEndAfter;
+  if (mCh == '<') {
+    Take(roListOpen);
+    md.value_kind = RF_META_PROPERTIES;
+    md.properties = std::make_unique<cRFProperties>();
+    ReadProperties(*md.properties, false);
+    mState = stPropertiesAfter;
+    SkipBlanks();
+  } else if (mCh == '[' && !labelled) {
+    md.value_kind = RF_META_ARRAY;
+    md.array = std::make_unique<cRFEntries>();
+    ReadArray(*md.array, mState, stPropertiesAfter);
+    mState = stPropertiesAfter;
+    SkipBlanks();
+  }
+  if (mCh != '}') Fail();
+  CloseMetadata(token, md);
+}
+
+// At the "}" of an element or variable: registers it for named closing and
+// reads the embedded data its delimiter property announces.
+void cRuneformReader::CloseMetadata(rRFToken* token, rRFT_METADATA& md) {
+  const rRFProperty* delimiter = nullptr;
+  if (md.value_kind == RF_META_PROPERTIES) {
+    for (rRFProperty* p = md.properties->Head(); p != nullptr; p = p->next) {
+      if (str_trim_upper(p->name) == "DELIMITER") {
+        delimiter = p;
+        break;
+      }
+    }
+  }
+  if (!md.variable && (md.value_kind == RF_META_PROPERTIES || md.value_kind == RF_META_ARRAY))
+    mNamedMetadata[rNames{md.name1, md.name2}].push_back(token);
+  if (delimiter != nullptr) {
+    ReadEmbedded(*delimiter);
+    return;
+  }
+  Take(roPunct);
+}
+
+// "#" variables and "&" type declarations, one token each, joined by ";".
+void cRuneformReader::ReadDeclarations(rRFToken* token) {
+  token->kind = RFT_METADATA;
+  auto* md = new rRFT_METADATA();
+  token->payload = md;
+  for (;;) {
+    if (mCh == '#') {
+      ReadVariable(*md);
+      if (md->value_kind != RF_META_VALUE) {
+        CloseMetadata(token, *md);
+        return;
+      }
+    } else {
+      ReadTypeDeclaration(*md);
+    }
+    mState = stVarDataAfter;
+    SkipBlanks();
+    if (mCh == '}') break;
+    if (mCh != ';') Fail();
+    FinishMap();
+    token = NewToken(RFT_METADATA);
+    md = new rRFT_METADATA();
+    token->payload = md;
+    BeginMap(token, false);
+    Take(roItemSep);
+    mState = stNextTokenAfter;
+    SkipBlanks();
+    if (mCh != '#' && mCh != '&') Fail();
+  }
+  Take(roPunct);
+}
+
+// "#" name (["(" alias ")"] [":" type] "=" value | "<" list ">" | "[" values "]")
+void cRuneformReader::ReadVariable(rRFT_METADATA& md) {
+  Take(roHashName);
+  md.variable = 1;
+  md.name1 = ReadHashName(roHashName);
+  mState = stVarEnd;
+  bool plain = true;  // neither alias nor type: all three forms remain open
+  if (mCh == '(') {
+    ReadAlias(md, roHashName);
+    mState = stAliasAfter;
+    plain = false;
+  }
+  if (Blanks() && plain) mState = stVarEndAfter;
+  if (mCh == ':') {
+    Take(roTypeColon);
+    md.type = std::make_unique<rRFType>();
+    ReadType(*md.type);
+    mState = stVarTypeAfter;
+    SkipBlanks();
+    plain = false;
+  }
+  if (mCh == '=') {
+    Take(roMetaAssign);
+    md.value_kind = RF_META_VALUE;
+    md.entry = std::make_unique<rRFEntry>();
+    ReadValue(*md.entry, false);
+    return;
+  }
+  if (plain && mCh == '<') {
+    Take(roListOpen);
+    md.value_kind = RF_META_PROPERTIES;
+    md.properties = std::make_unique<cRFProperties>();
+    ReadProperties(*md.properties, false);
+  } else if (plain && mCh == '[') {
+    md.value_kind = RF_META_ARRAY;
+    md.array = std::make_unique<cRFEntries>();
+    ReadArray(*md.array, mState, stPropertiesAfter);
+  } else {
+    Fail();
+  }
+  mState = stPropertiesAfter;
+  SkipBlanks();
+  if (mCh != '}') Fail();
+}
+
+// "&" name ["(" alias ")"] "=" (type | "(" list ")")
+void cRuneformReader::ReadTypeDeclaration(rRFT_METADATA& md) {
+  Take(roDeclName);
+  mState = stTypedeclBefore;
+  if (!is_id_start(mCh)) Fail();
+  md.name1 = ReadId(roDeclName);
+  mState = stTypedeclEnd;
+  if (mCh == '(') ReadAlias(md, roDeclName);
+  mState = stTypedeclAfter;
+  SkipBlanks();
+  Expect('=', roMetaAssign);
+  mState = stTypedeclAssign;
+  SkipBlanks();
+  if (mCh == '(') {
+    Take(roRecordOpen);
+    md.value_kind = RF_META_RECORD_TYPE;
+    md.properties = std::make_unique<cRFProperties>();
+    ReadProperties(*md.properties, true);
+  } else {
+    md.value_kind = RF_META_TYPE;
+    md.type = std::make_unique<rRFType>();
+    ReadType(*md.type);
+  }
+}
+
+void cRuneformReader::ReadAlias(rRFT_METADATA& md, uint8_t role) {
+  Take(role);
+  mState = stAliasOpen;
+  if (!is_id_start(mCh)) Fail();
+  md.name2 = ReadId(role);
+  mState = stAliasEnd;
+  Expect(')', role);
+}
+
+void cRuneformReader::ReadMetadataCloser(rRFToken* token) {
+  mState = stExitOpen;
+  token->kind = RFT_METADATA_CLOSE;
+  auto* md = new rRFT_METADATA();
+  token->payload = md;
+  if (!is_id_start(mCh)) Fail();
+  md->name1 = ReadId(roName);
+  mState = stExitIdEnd;
+  if (mCh == '@') {
+    Take(roPunct);
+    md->name2 = ReadLabel();
+    mState = stExitAfter;
+  }
+  Expect('}', roPunct);
+  auto found = mNamedMetadata.find(rNames{md->name1, md->name2});
+  if (found == mNamedMetadata.end() || found->second.empty()) return;
+  rRFT_METADATA* opener = found->second.back()->Metadata();
+  found->second.pop_back();
+  opener->link = md;
+  md->link = opener;
+}

@@ -1,0 +1,440 @@
+// The Runeform reader's shared parts: the phases, states and source-map roles
+// its error texts and maps name, the character classes of the syntax, and the
+// reader itself, whose constructs are read in the qsf_parser_runeform_read*
+// files, one family of constructs each.
+#pragma once
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "core/qsf_encoding.h"
+#include "markup/qsf_parser_runeform.h"
+
+namespace rf_read {
+
+constexpr int32_t kEnd = -2;
+// Nesting of values and paths beyond this depth is refused as a syntax error,
+// so that no document can exhaust the stack.
+constexpr int kMaxDepth = 200;
+
+enum : uint8_t {
+  phSection = 1,
+  phProperties = 2,
+  phProperty = 3,
+  phMetadata = 4,
+  phStructure = 5,
+  phInsertable = 6,
+  phValue = 8,
+  phType = 9,
+  phText = 10,
+  phDeref = 15,
+  phEmbedded = 16,
+  phId = 18,
+  phLabel = 21,
+  phComment = 24,
+  phNumb = 30,
+};
+
+// States. The tag phases share one numbering; values, types, paths and labels
+// have their own.
+enum : uint8_t {
+  // section, property list, metadata, structure, insertable
+  stNextTokenAfter = 0,
+  stTypedeclBefore = 1,
+  stTypedeclEnd = 2,
+  stTypedeclAfter = 3,
+  stTypedeclAssign = 4,
+  stOpen = 10,
+  stOpenAfter = 11,
+  stIdEnd = 13,
+  stIdEndAfter = 14,
+  stAliasOpen = 15,
+  stAliasEnd = 16,
+  stLabelAfter = 21,
+  stExitOpenMore = 22,
+  stExitOpen = 23,
+  stListExitAfter = 14,
+  stExitIdEnd = 25,
+  stExitAfter = 26,
+  stVarDataAfter = 29,
+  stExitEscape = 29,
+  stVarEnd = 31,
+  stVarEndAfter = 32,
+  stPropertiesAfter = 33,
+  stExitNext = 33,
+  stAliasAfter = 34,
+  stVarTypeAfter = 35,
+  // property-list entries
+  stIdVarBefore = 10,
+  stIdVarAfter = 11,
+  stTypeAfter = 12,
+  stDataAfter = 13,
+  // values
+  stCastIdEnd = 1,
+  stCastEntryAfter = 2,
+  stCastNextAfter = 3,
+  stRecordIdAfter = 12,
+  stArray = 14,
+  stNumber = 23,
+  stDataSequence = 28,
+  stRecordEntryAfter = 33,
+  // types
+  stDimBefore = 1,
+  stDimAfter = 2,
+  stDimNext = 3,
+  stOpenCast = 11,
+  stEnumEnd = 14,
+  // paths
+  stDerefOpen = 10,
+  stIndexOpen = 12,
+  stIndexAfter = 23,
+  // labels
+  stNestEnd = 11,
+  stString = 28,
+};
+
+// Source-map roles of the characters of a tag.
+enum : uint8_t {
+  roPunct = 0,
+  roTilde = 1,
+  roBlank = 2,
+  roBreak = 3,
+  roComment = 4,
+  roName = 5,
+  roLabel = 6,
+  roType = 7,
+  roHashName = 8,
+  roDeclName = 9,
+  roValue = 11,
+  roJoin = 12,
+  roMetaAssign = 13,
+  roItemSep = 14,
+  roListOpen = 15,
+  roListSep = 16,
+  roTypeColon = 17,
+  roListAssign = 18,
+  roListClose = 19,
+  roDimOpen = 20,
+  roDimSep = 21,
+  roDimDigit = 22,
+  roDimClose = 23,
+  roArrayOpen = 24,
+  roArraySep = 25,
+  roArrayClose = 26,
+  roRecordOpen = 27,
+  roRecordSep = 28,
+  roRecordAssign = 29,
+  roRecordClose = 30,
+  roCastOpen = 31,
+  roCastSep = 32,
+  roCastClose = 33,
+};
+
+// Digits and letters are the core's ASCII classes.
+inline bool is_id_start(int32_t c) {
+  return is_letter(c) || c == '_';
+}
+inline bool is_id_char(int32_t c) {
+  return is_id_start(c) || is_digit(c);
+}
+inline bool is_blank(int32_t c) {
+  return c == 9 || c == 32;
+}
+inline bool is_break(int32_t c) {
+  return c == 10 || c == 13;
+}
+inline bool is_data_start(int32_t c) {
+  return c == '"' || c == '$' || c == '%';
+}
+
+// Classes of running text; each class is a run of its own.
+enum : uint8_t { clControl, clSpace, clNbsp, clText };
+
+inline uint8_t text_class(int32_t c) {
+  if (c < 32) return clControl;
+  if (c == 32) return clSpace;
+  if (c == 160) return clNbsp;
+  return clText;
+}
+
+// An owned encoding of the code points. Code points below 256 are adopted as
+// bytes in one copy (bytes is a scratch buffer); wider text starts empty with
+// 8-bit units and grows point by point, widening the units when one needs more.
+std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
+                                         const char* grow_tag);
+
+// Two names as a map key. The views point into token payloads, which never
+// move, so no key text is copied.
+struct rNames {
+  std::string_view name1;
+  std::string_view name2;
+  bool operator==(const rNames&) const = default;
+};
+
+struct rNamesHash {
+  size_t operator()(const rNames& names) const {
+    size_t h = std::hash<std::string_view>()(names.name1);
+    return h ^ (std::hash<std::string_view>()(names.name2) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+  }
+};
+
+template <class T>
+using tNamesMap = std::unordered_map<rNames, T, rNamesHash>;
+
+// Section openers by their two names, the first opener of each pair of names
+// kept. Every section of a document goes in, so the openers sit in one array
+// probed in order from their hash, which a lookup mostly finds in one place.
+class cSectionIndex {
+ public:
+  // Keeps an opener already held for the same names.
+  void Add(rRFToken* token) {
+    if ((mUsed + 1) * 2 > mSlots.size()) Grow();
+    const rRFT_SECTION* section = token->Section();
+    const size_t hash = rNamesHash()(rNames{section->name1, section->name2});
+    size_t i = hash & (mSlots.size() - 1);
+    for (; mSlots[i].token != nullptr; i = (i + 1) & (mSlots.size() - 1))
+      if (mSlots[i].hash == hash && Holds(mSlots[i].token, section->name1, section->name2)) return;
+    mSlots[i] = {hash, token};
+    ++mUsed;
+  }
+
+  rRFToken* Find(std::string_view name1, std::string_view name2) const {
+    if (mSlots.empty()) return nullptr;
+    const size_t hash = rNamesHash()(rNames{name1, name2});
+    for (size_t i = hash & (mSlots.size() - 1); mSlots[i].token != nullptr; i = (i + 1) & (mSlots.size() - 1))
+      if (mSlots[i].hash == hash && Holds(mSlots[i].token, name1, name2)) return mSlots[i].token;
+    return nullptr;
+  }
+
+ private:
+  struct rSlot {
+    size_t hash = 0;
+    rRFToken* token = nullptr;
+  };
+
+  static bool Holds(const rRFToken* token, std::string_view name1, std::string_view name2) {
+    const rRFT_SECTION* section = token->Section();
+    return cParserRuneform::NamesEqual(section->name1, name1) &&
+           cParserRuneform::NamesEqual(section->name2, name2);
+  }
+
+  // Twice the slots, 64 at first.
+  void Grow() {
+    std::vector<rSlot> old(std::max<size_t>(64, mSlots.size() * 2));
+    old.swap(mSlots);
+    for (const rSlot& slot : old) {
+      if (slot.token == nullptr) continue;
+      size_t i = slot.hash & (mSlots.size() - 1);
+      while (mSlots[i].token != nullptr) i = (i + 1) & (mSlots.size() - 1);
+      mSlots[i] = slot;
+    }
+  }
+
+  std::vector<rSlot> mSlots;  // a power of two, at most half in use
+  size_t mUsed = 0;
+};
+
+// A property name with its "#" flag as a key.
+inline rNames property_key(const rRFProperty& p) {
+  return rNames{p.reference ? "#" : "", p.name};
+}
+
+}  // namespace rf_read
+
+// The reader of one parse. It lives for one OpenEncoding call.
+class cRuneformReader {
+ public:
+  cRuneformReader(cParserRuneform& parser, cEncoding& encoding, const tRuneformProgress& progress)
+      : mParser(parser), mEn(encoding), mTokens(parser.mTokens), mProgress(progress) {}
+  ~cRuneformReader() { DropSpareTokens(); }
+  cRuneformReader(const cRuneformReader&) = delete;
+  cRuneformReader& operator=(const cRuneformReader&) = delete;
+
+  void Run();
+  uint32_t Count() const { return mCount; }
+
+ private:
+  // Sets phase and state for a construct and restores the outer ones after it.
+  struct rScope {
+    rScope(cRuneformReader& reader, uint8_t phase, uint8_t state)
+        : r(reader), phase(reader.mPhase), state(reader.mState) {
+      r.mPhase = phase;
+      r.mState = state;
+    }
+    ~rScope() {
+      r.mPhase = phase;
+      r.mState = state;
+    }
+    cRuneformReader& r;
+    uint8_t phase, state;
+  };
+  struct rDepth {
+    explicit rDepth(cRuneformReader& reader) : r(reader) {
+      if (++r.mDepth > rf_read::kMaxDepth) r.Fail();
+    }
+    ~rDepth() { --r.mDepth; }
+    cRuneformReader& r;
+  };
+
+  // Input
+  void Start();
+  void Advance() {
+    ++mCount;
+    mCh = mFeedNext < mFeedEnd ? mFeed[mFeedNext++] : Refill();
+    if (mCh < 0 || mWatched) Accept();
+  }
+  int32_t Refill();
+  int32_t FeedCounter() const;
+  int32_t FeedOffset() const;
+  void Accept();
+  void Take(uint8_t role);
+  [[noreturn]] void Fail();
+  void Expect(int32_t c, uint8_t role) {
+    if (mCh != c) Fail();
+    Take(role);
+  }
+  void SkipBlanks();
+  bool Blanks();
+  void SkipComment();
+
+  // Counts one more item of the model against the parser's budget.
+  void Charge() {
+    if (++mItems > mParser.mItemBudget) OverBudget();
+  }
+  [[noreturn]] void OverBudget();
+
+  // Tokens
+  rRFToken* NewToken(uint8_t kind);
+  void DropSpareTokens();
+
+  // Running text
+  void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
+  void FinishRun(rRFToken* token, uint8_t cls, std::u32string& points);
+  void Escape();
+
+  // Names
+  std::string ReadId(uint8_t role);
+  std::string ReadHashName(uint8_t role);
+  std::string ReadLabel();
+
+  // Tags
+  void ReadSection(rRFToken* token);
+  void ReadSectionCloser(rRFToken* token);
+  void ReadPropertyTag(rRFToken* token);
+  void ReadPropertyCloser(rRFToken* token);
+  void ReadProperties(cRFProperties& list, bool record_type);
+  rRFProperty* StageProperty();
+  void FlushProperties(cRFProperties& list, size_t first) noexcept;
+  void ReadMetadata(rRFToken* token);
+  void ReadMetadataElement(rRFToken* token, rRFT_METADATA& md);
+  void ReadDeclarations(rRFToken* token);
+  void ReadVariable(rRFT_METADATA& md);
+  void ReadTypeDeclaration(rRFT_METADATA& md);
+  void ReadAlias(rRFT_METADATA& md, uint8_t role);
+  void ReadMetadataCloser(rRFToken* token);
+  void CloseMetadata(rRFToken* token, rRFT_METADATA& md);
+  void ReadStructure(rRFToken* token);
+  void ReadStructureCloser(rRFToken* token);
+  void ReadInsertable(rRFToken* token);
+  void ReadInsertableItem(rRFT_INSERTABLE& item);
+
+  // Values
+  bool IsValueStart(int32_t c) const;
+  void ReadValue(rRFEntry& entry, bool required);
+  void ReadNumber(rRFEntry& entry);
+  void ReadHexadecimal(rRFEntry& entry, std::string& text);
+  void ReadFraction(rRFEntry& entry, std::string& text);
+  void ReadDataSequence(std::u32string& points);
+  void ReadCodePointPart(std::u32string& points);
+  void ReadQuoted(std::u32string& points);
+  void ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state);
+  void FlushEntries(cRFEntries& array, size_t first) noexcept;
+  void ReadRecord(cRFProperties& record);
+  void ReadCast(rRFCast& cast);
+  void ReadType(rRFType& type);
+  void ReadDimensions(rRFType& type);
+  uint32_t ReadDigits(uint8_t role);
+  void ReadDeref(cRFDeref& path, std::string first);
+  void ReadIndices(rRFDerefMember& member);
+
+  // Embedded data
+  void ReadEmbedded(const rRFProperty& delimiter);
+  void ReadCountedData(int32_t from, int32_t count);
+  void ReadDelimitedData(const std::u32string& delimiter);
+  void StoreEmbedded(rRFToken* token, int32_t from, int32_t size);
+
+  // Pairing
+  void PairSectionOpener(rRFToken* token);
+  void PairSectionCloser(rRFToken* token);
+  void PairListCloser(rRFToken* token);
+  void PairStructureCloser(rRFToken* token);
+  void PairNamedStructureCloser(rRFToken* token);
+  void PairClosedName(rRFProperty* name);
+  void RegisterList(rRFToken* token);
+  void ResetPairing();
+
+  // Source map
+  void BeginMap(rRFToken* token, bool tilde);
+  void FinishMap();
+  void EndTagMap();
+  void MapChar(uint8_t role);
+
+  cParserRuneform& mParser;
+  cEncoding& mEn;
+  cRuneformTokens& mTokens;
+  const tRuneformProgress& mProgress;
+
+  int32_t mCh = rf_read::kEnd;
+  uint32_t mCount = 0;
+  uint32_t mItems = 0;    // items of the model made so far
+  bool mWatched = false;  // a progress callback is given
+  // Text points fed ahead of the one being read: [mFeedNext, mFeedEnd) of mFeed.
+  static constexpr int32_t kFeedBlock = 4096;
+  int32_t mFeed[kFeedBlock];
+  int32_t mFeedNext = 0;
+  int32_t mFeedEnd = 0;
+
+  // Tokens are appended to the list in batches; these follow the last token
+  // handed out, zero-filled, and are deleted when the reading ends.
+  static constexpr uint32_t kTokenBatch = 256;
+  rRFToken* mSpare = nullptr;
+  uint32_t mSpareCount = 0;
+  // The bytes of a text being adopted.
+  std::string mBytes;
+  // Properties of the lists being read, moved into their list in one append
+  // when the list ends: [0, mStagedCount) of mStaged are in use.
+  std::vector<std::unique_ptr<rRFProperty>> mStaged;
+  size_t mStagedCount = 0;
+  // Likewise the elements of the arrays being read.
+  std::vector<std::unique_ptr<rRFEntry>> mStagedEntries;
+  size_t mStagedEntryCount = 0;
+  int32_t mTotal = 0;
+  int32_t mStep = 0;
+  uint8_t mPhase = rf_read::phText;
+  uint8_t mState = 0;
+  int mDepth = 0;
+
+  // Pairing: openers that a later closer may still find. A backward search
+  // from a closer stops at the latest section opener, so these are emptied at
+  // each one; the named section closer searches the whole document instead.
+  struct rPendingList {
+    const rRFToken* list;
+    std::vector<rRFProperty*> properties;
+    size_t next = 0;
+  };
+  std::vector<rRFToken*> mOpenLists;
+  std::vector<rRFToken*> mOpenStructures;
+  rf_read::tNamesMap<std::vector<rRFToken*>> mNamedStructures;
+  rf_read::tNamesMap<std::vector<rRFToken*>> mNamedMetadata;
+  rf_read::tNamesMap<std::vector<rPendingList>> mPendingNames;
+  rf_read::cSectionIndex mSections;
+  rRFToken* mLatestSection = nullptr;
+
+  // Source map of the tag being read.
+  rRFToken* mMapToken = nullptr;
+  std::u32string mMapText;
+};
