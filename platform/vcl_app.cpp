@@ -77,3 +77,22 @@ bool IsWindowVisible(HWND window) {
   auto* widget = reinterpret_cast<QWidget*>(window);
   return widget != nullptr && widget->isVisible();
 }
+
+int16_t GetKeyState(int32_t virtual_key) {
+  if (qGuiApp == nullptr) return 0;
+  Qt::KeyboardModifier modifier;
+  switch (virtual_key) {
+    case VK_SHIFT:
+      modifier = Qt::ShiftModifier;
+      break;
+    case VK_CONTROL:
+      modifier = Qt::ControlModifier;
+      break;
+    case VK_MENU:
+      modifier = Qt::AltModifier;
+      break;
+    default:
+      return 0;
+  }
+  return QGuiApplication::queryKeyboardModifiers().testFlag(modifier) ? int16_t{-128} : int16_t{0};
+}

@@ -43,3 +43,14 @@ bool ScreenToClient(HWND window, TPoint& point);
 HWND GetForegroundWindow();
 // The window and every parent of it are shown.
 bool IsWindowVisible(HWND window);
+
+// Virtual keys of the modifier keys (either side).
+constexpr int32_t VK_SHIFT = 0x10;
+constexpr int32_t VK_CONTROL = 0x11;
+constexpr int32_t VK_MENU = 0x12;  // Alt
+
+// The state of a modifier key as the window system holds it, whichever
+// program has the keyboard (X11 reports the modifiers globally): -128
+// (0xFF80, both the sign bit and bit $80 set) while the key is down, else 0.
+// Other keys, and every key without a desktop, answer 0.
+int16_t GetKeyState(int32_t virtual_key);

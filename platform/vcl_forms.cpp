@@ -130,12 +130,30 @@ std::unique_ptr<cScreenWatch> gScreenWatch;
 
 TScreen::TScreen() : TComponent(nullptr) {}
 
+namespace {
+
+const TMonitor* layout_primary(const std::vector<TMonitor>& layout) {
+  for (const TMonitor& monitor : layout)
+    if (monitor.Primary) return &monitor;
+  return layout.empty() ? nullptr : &layout.front();
+}
+
+}  // namespace
+
 int32_t TScreen::Width() const {
+  if (mHasLayout) {
+    const TMonitor* primary = layout_primary(mLayout);
+    return primary != nullptr ? primary->Width() : 0;
+  }
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().width() : 0;
 }
 
 int32_t TScreen::Height() const {
+  if (mHasLayout) {
+    const TMonitor* primary = layout_primary(mLayout);
+    return primary != nullptr ? primary->Height() : 0;
+  }
   QScreen* screen = QGuiApplication::primaryScreen();
   return screen != nullptr ? screen->geometry().height() : 0;
 }
@@ -146,10 +164,16 @@ int32_t TScreen::PixelsPerInch() const {
 }
 
 int32_t TScreen::MonitorCount() const {
+  if (mHasLayout) return static_cast<int32_t>(mLayout.size());
   return static_cast<int32_t>(QGuiApplication::screens().size());
 }
 
 TMonitor TScreen::Monitors(int32_t index) const {
+  if (mHasLayout) {
+    if (index < 0 || static_cast<size_t>(index) >= mLayout.size())
+      raise_error(errPreCondition, "{TScreen.Monitors}");
+    return mLayout[static_cast<size_t>(index)];
+  }
   const QList<QScreen*> screens = QGuiApplication::screens();
   if (index < 0 || index >= screens.size()) raise_error(errPreCondition, "{TScreen.Monitors}");
   QScreen* screen = screens[index];
@@ -159,6 +183,21 @@ TMonitor TScreen::Monitors(int32_t index) const {
   monitor.BoundsRect = to_rect(screen->geometry());
   monitor.WorkareaRect = to_rect(screen->availableGeometry());
   return monitor;
+}
+
+void TScreen::SetMonitorLayout(std::vector<TMonitor> layout) {
+  const TMonitor* primary = layout_primary(layout);
+  for (size_t i = 0; i < layout.size(); ++i) {
+    layout[i].MonitorNum = static_cast<int32_t>(i);
+    layout[i].Primary = &layout[i] == primary;
+  }
+  mLayout = std::move(layout);
+  mHasLayout = true;
+}
+
+void TScreen::UseDesktopMonitors() {
+  mLayout.clear();
+  mHasLayout = false;
 }
 
 void vcl_forms_start(int& argc, char** argv) {

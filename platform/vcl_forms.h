@@ -71,7 +71,8 @@ struct TMonitor {
   int32_t Height() const { return BoundsRect.Bottom - BoundsRect.Top; }
 };
 
-// The desktop's screens, asked afresh on every call.
+// The desktop's screens, asked afresh on every call, so the monitors follow
+// screens that come, go or change while the program runs.
 class TScreen : public TComponent {
  public:
   TScreen();
@@ -83,6 +84,17 @@ class TScreen : public TComponent {
   int32_t MonitorCount() const;
   // Raises exError 279 "{TScreen.Monitors}" for an index outside the list.
   TMonitor Monitors(int32_t index) const;
+
+  // For tests of placement: the monitors (numbered by their order here) and
+  // the primary screen's size come from this layout instead of the desktop
+  // until UseDesktopMonitors. The primary is the first monitor marked so,
+  // else the first one; an empty layout has no monitors and a 0 x 0 screen.
+  void SetMonitorLayout(std::vector<TMonitor> layout);
+  void UseDesktopMonitors();
+
+ private:
+  std::vector<TMonitor> mLayout;
+  bool mHasLayout = false;
 };
 
 extern TApplication* Application;

@@ -136,7 +136,8 @@ void TBitmap::Reshape(TPixelFormat format, int32_t width, int32_t height) {
   const int32_t bits = pixel_format_bits(format);
   const int64_t row_bytes = (int64_t{width} * bits + 31) / 32 * 4;
   // Row addresses are computed in 32-bit signed arithmetic by the renderer.
-  if (row_bytes * height > INT32_MAX) raise_error(errPreCondition, "{TBitmap.Size}");
+  // Compared by division: the product of two large sides passes even 64 bits.
+  if (height != 0 && row_bytes > INT32_MAX / height) raise_error(errPreCondition, "{TBitmap.Size}");
   std::vector<uint8_t> pixels(static_cast<size_t>(row_bytes * height));
   const int32_t old_bits = pixel_format_bits(mFormat);
   const int32_t rows = std::min(height, mHeight), columns = std::min(width, mWidth);

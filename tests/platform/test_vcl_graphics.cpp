@@ -92,6 +92,8 @@ TEST(Bitmap, RefusesBadSizesRowsAndFormatsAndKeepsThePicture) {
   EXPECT_NE(code_of([&] { bitmap.SetWidth(-1); }).find("{TBitmap.Width}"), std::string::npos);
   EXPECT_NE(code_of([&] { bitmap.SetHeight(-1); }).find("{TBitmap.Height}"), std::string::npos);
   EXPECT_NE(code_of([&] { bitmap.SetSize(65536, 65536); }).find("{TBitmap.Size}"), std::string::npos);
+  // Sides whose product overflows 64 bits are refused the same way.
+  EXPECT_NE(code_of([&] { bitmap.SetSize(INT32_MAX, INT32_MAX); }).find("{TBitmap.Size}"), std::string::npos);
   EXPECT_NE(code_of([&] { bitmap.ScanLine(2); }).find("{TBitmap.ScanLine}"), std::string::npos);
   EXPECT_NE(code_of([&] { bitmap.ScanLine(-1); }).find("{TBitmap.ScanLine}"), std::string::npos);
   EXPECT_NE(code_of([&] { bitmap.SetPixelFormat(pfCustom); }).find("{TBitmap.PixelFormat}"),

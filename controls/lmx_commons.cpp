@@ -1,0 +1,246 @@
+// The control kit's shared helpers over the platform layer.
+#include "controls/lmx_commons.h"
+
+#include <QPointer>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+#include <memory>
+
+#include "render/qsf_surfaces_vcl.h"
+
+std::string gAppTitle;
+
+// ---------------------------------------------------------------------------
+// Delayed calls
+
+void TDelayed::Create(uint32_t interval, TControl* target, TNotifyEvent event, int32_t* flag) {
+  const int msec = static_cast<int>(std::min<uint32_t>(interval, std::numeric_limits<int>::max()));
+  // The target's widget is destroyed with the control, so with it as the
+  // context Qt drops the call when the target goes first.
+  QWidget* context = target != nullptr ? target->Widget() : nullptr;
+  if (target != nullptr && context == nullptr) return;
+  if (context == nullptr) {
+    QTimer::singleShot(msec, Qt::PreciseTimer, [event = std::move(event), flag] {
+      if (event) event(nullptr);
+      if (flag != nullptr) *flag = 0;
+    });
+    return;
+  }
+  QTimer::singleShot(msec, Qt::PreciseTimer, context,
+                     [event = std::move(event), flag, alive = QPointer<QWidget>(context)] {
+                       if (event) event(nullptr);
+                       // The event may have freed its own form, and the flag
+                       // with it.
+                       if (flag != nullptr && !alive.isNull()) *flag = 0;
+                     });
+}
+
+// ---------------------------------------------------------------------------
+// Colours
+
+void parent_back_color(TControl* control, uint32_t& color) {
+  if (dynamic_cast<TForm*>(control) != nullptr) color = color_from_tcolor(control->Color());
+}
+
+// ---------------------------------------------------------------------------
+// Monitors and placement
+
+namespace {
+
+constexpr int32_t kWaitMargin = 20;
+constexpr int32_t kRightMargin = 10;
+constexpr int32_t kBottomMargin = 35;
+
+// The primary monitor's bounds; the screen's size at the origin when the
+// desktop names no monitor.
+TRect primary_rect() {
+  for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
+    const TMonitor monitor = Screen->Monitors(i);
+    if (monitor.Primary) return monitor.BoundsRect;
+  }
+  return {0, 0, Screen->Width(), Screen->Height()};
+}
+
+}  // namespace
+
+void monitor_rect_of_point(TPoint& point, TRect& rect) {
+  for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
+    const TRect bounds = Screen->Monitors(i).BoundsRect;
+    if (point.X >= bounds.Left && point.X < bounds.Right && point.Y >= bounds.Top &&
+        point.Y < bounds.Bottom) {
+      rect = bounds;
+      point = {point.X - bounds.Left, point.Y - bounds.Top};
+      return;
+    }
+  }
+  rect = primary_rect();
+}
+
+void cursor_monitor_rect(TPoint& point, TRect& rect) {
+  if (!GetCursorPos(point)) point = {};
+  monitor_rect_of_point(point, rect);
+}
+
+void place_wait_form(TCustomForm* form, TCustomForm* area_form, int32_t position) {
+  if (form == nullptr) return;
+  TRect area;
+  if (area_form != nullptr) {
+    area = {area_form->Left(), area_form->Top(), area_form->Left() + area_form->Width(),
+            area_form->Top() + area_form->Height()};
+  } else {
+    TPoint corner{form->Left(), form->Top()};
+    monitor_rect_of_point(corner, area);
+  }
+  const int32_t width = form->Width();
+  const int32_t height = form->Height();
+  const int32_t near_left = area.Left + kWaitMargin;
+  const int32_t near_top = area.Top + kWaitMargin;
+  const int32_t far_left = area.Right - width - kWaitMargin;
+  const int32_t far_top = area.Bottom - height - kWaitMargin;
+  TPoint at;
+  switch (position) {
+    case 1:
+      at = {area.Left + (area.Right - area.Left - width) / 2,
+            area.Top + (area.Bottom - area.Top - height) / 2};
+      break;
+    case 2:
+      at = {near_left, far_top};
+      break;
+    case 3:
+      at = {near_left, near_top};
+      break;
+    case 4:
+      at = {far_left, far_top};
+      break;
+    case 5:
+      at = {far_left, near_top};
+      break;
+    default:
+      return;
+  }
+  form->SetBounds(at.X, at.Y, width, height);
+}
+
+void place_form_on_monitor(TCustomForm* form, int32_t x, int32_t y) {
+  if (form == nullptr) return;
+  const int32_t width = form->Width();
+  const int32_t height = form->Height();
+  TRect monitor;
+  if (x == -1 && y == -1) {
+    monitor = primary_rect();
+    x = monitor.Left + (monitor.Right - monitor.Left - width) / 2;
+    y = monitor.Top + (monitor.Bottom - monitor.Top - height) / 2;
+  } else {
+    TPoint point{x, y};
+    monitor_rect_of_point(point, monitor);
+  }
+  if (x + width > monitor.Right - kRightMargin) x = monitor.Right - width - kRightMargin;
+  if (y + height > monitor.Bottom - kBottomMargin) y = monitor.Bottom - height - kBottomMargin;
+  // The lower limit belongs to the monitor too, so a form meant for a monitor
+  // left of or above the primary one stays there.
+  if (x <= monitor.Left) x = monitor.Left + 1;
+  if (y <= monitor.Top) y = monitor.Top + 1;
+  form->SetBounds(x, y, width, height);
+}
+
+// ---------------------------------------------------------------------------
+// Cursors
+
+const rCustomCursor gCustomCursors[kCustomCursorCount] = {
+    {1, "C_PAN_WAIT"},      {2, "C_PAN_DRAG"},    {3, "C_ZOOM_IN"},     {4, "C_ZOOM_OUT"},
+    {5, "C_EDIT"},          {6, "C_ADD"},         {7, "C_DRAW"},        {8, "C_SIZE_ALL"},
+    {9, "C_SIZE_HOR"},      {10, "C_SIZE_VER"},   {11, "C_SIZE_PROP"},  {12, "C_ROTATE"},
+    {13, "C_PLUS"},         {14, "C_CROSS"},      {15, "C_HELP"},       {16, "C_PUSH"},
+    {17, "C_FLIP_HOR"},     {18, "C_FLIP_VER"},   {19, "C_SKEW_HOR"},   {20, "C_SKEW_VER"},
+    {21, "C_ANNOTATE"},     {22, "C_ADD_IMAGE"},  {23, "C_ADD_OBJ"},    {24, "C_ADD_TEXT"},
+    {25, "C_DRAW_ELLIPSE"}, {26, "C_DRAW_RECT"},  {27, "C_DRAW_RRECT"}, {28, "C_DRAW_LINE"},
+    {29, "C_POINT_MOVE"},   {30, "C_POINT_EDIT"}, {31, "C_EDIT_TEXT"},  {32, "C_ADD_MULTI"},
+    {33, "C_ADD_STAR"},     {34, "C_SCALE"},      {35, "C_TOOL_MAGN"},  {36, "C_TOOL_SHAPE"},
+    {crHRef, "C_HREF"},
+};
+
+namespace {
+
+struct rLoadedCursor {
+  int32_t index;
+  Qt::CursorShape shape;
+};
+
+// The cursors the program has pictures for: the desktop's own hand stands
+// for the link cursor; nothing else in the program shows the others.
+constexpr std::array<rLoadedCursor, 1> kCursorPictures = {{{crHRef, Qt::PointingHandCursor}}};
+
+// The screen's cursor table: index and cursor of each loaded one.
+std::vector<rLoadedCursor> gCursorTable;
+
+}  // namespace
+
+void load_custom_cursors() {
+  gCursorTable.clear();
+  for (const rCustomCursor& cursor : gCustomCursors)
+    for (const rLoadedCursor& picture : kCursorPictures)
+      if (picture.index == cursor.index) gCursorTable.push_back(picture);
+}
+
+bool custom_cursor(int32_t index, Qt::CursorShape& shape) {
+  for (const rLoadedCursor& cursor : gCursorTable) {
+    if (cursor.index != index) continue;
+    shape = cursor.shape;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Drawing bitmaps
+
+TBitmap* cCanvasBuffer::Bitmap(double width, double height) {
+  for (auto* entry = static_cast<rCanvasBuffer*>(First()); entry != nullptr; entry = entry->next)
+    if (entry->width == width && entry->height == height) return entry->bitmap;
+  const double limit = std::numeric_limits<int32_t>::max();
+  if (!(width >= 0 && width <= limit && height >= 0 && height <= limit)) return nullptr;
+  std::unique_ptr<TBitmap> bitmap;
+  try {
+    bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(pf32bit);
+    bitmap->SetSize(static_cast<int32_t>(std::lround(width)), static_cast<int32_t>(std::lround(height)));
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  auto* entry = static_cast<rCanvasBuffer*>(Append());
+  if (entry == nullptr) return nullptr;
+  entry->bitmap = bitmap.release();
+  entry->width = width;
+  entry->height = height;
+  return entry->bitmap;
+}
+
+void cCanvasBuffer::FinalizeEntries(void* first, uint32_t count) {
+  auto* entry = static_cast<rCanvasBuffer*>(first);
+  for (uint32_t i = 0; i < count && entry != nullptr; ++i, entry = entry->next) {
+    delete entry->bitmap;
+    entry->bitmap = nullptr;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The unit
+
+namespace {
+bool gStarted = false;
+}
+
+void lmx_commons_start() {
+  if (gStarted) return;
+  gStarted = true;
+  load_custom_cursors();
+}
+
+void lmx_commons_stop() {
+  gAppTitle.clear();
+  gAppTitle.shrink_to_fit();
+}

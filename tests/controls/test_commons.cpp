@@ -1,0 +1,187 @@
+// Delayed calls, parent colours, the cursor table and the drawing bitmaps.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "controls/lmx_commons.h"
+#include "render/qsf_surfaces_vcl.h"
+
+namespace {
+
+// Runs the event loop until done() or a generous deadline (a safety net, not a
+// measurement).
+template <class F>
+bool run_until(F done) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > 5000) return false;
+    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
+  }
+  return true;
+}
+
+// A form with the flag its delayed calls clear, as the shell's forms keep.
+class TFormWithFlag : public TForm {
+ public:
+  TFormWithFlag() : TForm(nullptr) {}
+  int32_t Pending = 1;
+  int32_t Calls = 0;
+};
+
+TEST(Delayed, FiresOnceWithNilSenderThenClearsTheFlag) {
+  auto form = std::make_unique<TFormWithFlag>();
+  std::vector<TObject*> senders;
+  TFormWithFlag* seen = form.get();
+  TDelayed::Create(
+      5, form.get(),
+      [&](TObject* sender) {
+        senders.push_back(sender);
+        // The flag is cleared after the event, not before.
+        EXPECT_EQ(seen->Pending, 1);
+        ++seen->Calls;
+      },
+      &form->Pending);
+  EXPECT_EQ(form->Calls, 0);
+  ASSERT_TRUE(run_until([&] { return form->Calls == 1; }));
+  EXPECT_EQ(form->Pending, 0);
+  ASSERT_EQ(senders.size(), 1u);
+  EXPECT_EQ(senders[0], nullptr);
+  // A later call without a target still runs, and the first never again.
+  bool witness = false;
+  TDelayed::Create(20, nullptr, [&](TObject*) { witness = true; });
+  ASSERT_TRUE(run_until([&] { return witness; }));
+  EXPECT_EQ(form->Calls, 1);
+  // Without an event only the flag changes.
+  int32_t flag = 5;
+  TDelayed::Create(1, nullptr, nullptr, &flag);
+  ASSERT_TRUE(run_until([&] { return flag == 0; }));
+}
+
+TEST(Delayed, ATargetDestroyedFirstGetsNoCallAndItsFlagIsLeftAlone) {
+  auto* form = new TFormWithFlag;
+  bool called = false;
+  TDelayed::Create(
+      1, form, [&](TObject*) { called = true; }, &form->Pending);
+  // The flag lives in the form: were it written after the form is gone, the
+  // sanitizer would see it.
+  delete form;
+  bool witness = false;
+  TDelayed::Create(30, nullptr, [&](TObject*) { witness = true; });
+  ASSERT_TRUE(run_until([&] { return witness; }));
+  EXPECT_FALSE(called);
+}
+
+TEST(Delayed, AnEventThatFreesItsTargetLeavesTheFreedFlagAlone) {
+  auto* form = new TFormWithFlag;
+  bool called = false;
+  TDelayed::Create(
+      1, form,
+      [&](TObject*) {
+        called = true;
+        delete form;
+      },
+      &form->Pending);
+  ASSERT_TRUE(run_until([&] { return called; }));
+}
+
+TEST(ParentBackColor, FormsGiveTheirColourOthersLeaveItAlone) {
+  TForm form(nullptr);
+  uint32_t color = gKitColorWhite;
+  form.SetColor(0x00563412);
+  parent_back_color(&form, color);
+  EXPECT_EQ(color, 0xFF123456u);
+  // A system colour through the fixed desktop scheme.
+  form.SetColor(clBtnFace);
+  parent_back_color(&form, color);
+  EXPECT_EQ(color, color_from_tcolor(clBtnFace));
+  EXPECT_EQ(color >> 24, 0xFFu);
+
+  auto* child = new TCustomControl(&form);
+  child->SetParent(&form);
+  child->SetColor(clRed);
+  color = gKitColorWhite;
+  parent_back_color(child, color);
+  EXPECT_EQ(color, gKitColorWhite);
+  parent_back_color(nullptr, color);
+  EXPECT_EQ(color, gKitColorWhite);
+}
+
+TEST(Cursors, OnlyTheLinkCursorHasAPictureAndEveryIndexKeepsItsName) {
+  std::set<int32_t> indexes;
+  for (const rCustomCursor& cursor : gCustomCursors) {
+    EXPECT_TRUE(indexes.insert(cursor.index).second) << cursor.index;
+    EXPECT_EQ(std::string(cursor.resource).rfind("C_", 0), 0u) << cursor.index;
+  }
+  EXPECT_EQ(indexes.size(), 37u);
+  EXPECT_EQ(*indexes.begin(), 1);
+  EXPECT_EQ(*std::prev(indexes.end(), 2), 36);
+  EXPECT_STREQ(gCustomCursors[0].resource, "C_PAN_WAIT");
+  EXPECT_STREQ(gCustomCursors[24].resource, "C_DRAW_ELLIPSE");
+  EXPECT_STREQ(gCustomCursors[35].resource, "C_TOOL_SHAPE");
+  EXPECT_EQ(gCustomCursors[36].index, crHRef);
+  EXPECT_STREQ(gCustomCursors[36].resource, "C_HREF");
+
+  Qt::CursorShape shape = Qt::ArrowCursor;
+  ASSERT_TRUE(custom_cursor(crHRef, shape));
+  EXPECT_EQ(shape, Qt::PointingHandCursor);
+  for (int32_t index : {0, 1, 15, 36, 98, 100, -21}) {
+    shape = Qt::ArrowCursor;
+    EXPECT_FALSE(custom_cursor(index, shape)) << index;
+    EXPECT_EQ(shape, Qt::ArrowCursor);
+  }
+  // Loading again keeps the table as it was.
+  load_custom_cursors();
+  EXPECT_TRUE(custom_cursor(crHRef, shape));
+}
+
+TEST(CanvasBuffer, OneBitmapPerExactSize) {
+  cCanvasBuffer buffer;
+  TBitmap* first = buffer.Bitmap(300, 200);
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->PixelFormat(), pf32bit);
+  EXPECT_EQ(first->Width(), 300);
+  EXPECT_EQ(first->Height(), 200);
+  EXPECT_EQ(buffer.Bitmap(300, 200), first);
+  TBitmap* wider = buffer.Bitmap(301, 200);
+  ASSERT_NE(wider, nullptr);
+  EXPECT_NE(wider, first);
+  EXPECT_EQ(wider->Width(), 301);
+  // Sizes compare as given: 300.25 is another entry, of 300 pixels.
+  TBitmap* fraction = buffer.Bitmap(300.25, 200);
+  ASSERT_NE(fraction, nullptr);
+  EXPECT_NE(fraction, first);
+  EXPECT_EQ(fraction->Width(), 300);
+  EXPECT_EQ(buffer.Count(), 3u);
+  EXPECT_EQ(buffer.Bitmap(300, 200), first);
+  EXPECT_EQ(buffer.Bitmap(301, 200), wider);
+}
+
+TEST(CanvasBuffer, RefusesSizesNoBitmapCanHaveAndKeepsNothing) {
+  cCanvasBuffer buffer;
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double sizes[][2] = {{-1, 10},
+                             {10, -0.75},
+                             {nan, 10},
+                             {10, nan},
+                             {1e12, 1},
+                             {INFINITY, 1},
+                             // Fits an integer, but not the address arithmetic.
+                             {100000, 100000}};
+  for (const auto& size : sizes)
+    EXPECT_EQ(buffer.Bitmap(size[0], size[1]), nullptr) << size[0] << "x" << size[1];
+  EXPECT_EQ(buffer.Count(), 0u);
+  // Clearing frees the bitmaps (the leak checker watches).
+  ASSERT_NE(buffer.Bitmap(4, 4), nullptr);
+  buffer.Clear();
+  EXPECT_EQ(buffer.Count(), 0u);
+  ASSERT_NE(buffer.Bitmap(4, 4), nullptr);
+}
+
+}  // namespace
