@@ -2,7 +2,9 @@
 // flags it knows (stays on top, stays on bottom, transparent for input), so
 // stacking goes through those flags and Qt sends the hints; the states Qt
 // does not know (skip taskbar, skip pager) are sent here and again after
-// every map, because the window manager forgets them on withdraw.
+// every map, because the window manager forgets them on withdraw. Qt also
+// makes a new native window at the next show after a stacking flag changed,
+// so the input shape is sent again after each map too.
 #include "platform/win_desktop_xcb.h"
 
 #include <xcb/shape.h>
@@ -49,12 +51,17 @@ class cDesktopXcb final : public cDesktopBackend, public QAbstractNativeEventFil
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
  private:
-  struct rSkip {
+  // What must follow a window onto each map.
+  struct rTracked {
     QPointer<QWindow> window;
-    bool skip;
+    int skip = -1;  // -1 never asked
+    bool has_region = false;
+    std::vector<QRect> region;
   };
 
+  rTracked& Track(QWindow* window);
   void SendSkipTaskbar(QWindow* window, bool skip);
+  void SendInputRegion(QWindow* window, const std::vector<QRect>& region);
   void SendState(xcb_window_t window, uint32_t action, xcb_atom_t first, xcb_atom_t second);
   bool ReadShowingDesktop();
   bool HasShape() const;
@@ -62,7 +69,7 @@ class cDesktopXcb final : public cDesktopBackend, public QAbstractNativeEventFil
   xcb_connection_t* fConnection;
   xcb_window_t fRoot;
   xcb_atom_t fState, fSkipTaskbar, fSkipPager, fShowingDesktopAtom;
-  std::vector<rSkip> fSkips;
+  std::vector<rTracked> fTracked;
   bool fShowingDesktop = false;
 };
 
@@ -105,10 +112,17 @@ void cDesktopXcb::Lower(QWindow* window) {
   if (window) window->lower();
 }
 
+cDesktopXcb::rTracked& cDesktopXcb::Track(QWindow* window) {
+  std::erase_if(fTracked, [](const rTracked& entry) { return !entry.window; });
+  for (rTracked& entry : fTracked)
+    if (entry.window == window) return entry;
+  fTracked.push_back({window, -1, false, {}});
+  return fTracked.back();
+}
+
 void cDesktopXcb::SetSkipTaskbar(QWindow* window, bool skip) {
   if (!window) return;
-  std::erase_if(fSkips, [window](const rSkip& entry) { return !entry.window || entry.window == window; });
-  fSkips.push_back({window, skip});
+  Track(window).skip = skip ? 1 : 0;
   SendSkipTaskbar(window, skip);
 }
 
@@ -164,7 +178,15 @@ bool cDesktopXcb::HasShape() const {
 }
 
 void cDesktopXcb::SetInputRegion(QWindow* window, const std::vector<QRect>& region) {
-  if (!window || !HasShape()) return;
+  if (!window) return;
+  rTracked& entry = Track(window);
+  entry.has_region = true;
+  entry.region = region;
+  SendInputRegion(window, region);
+}
+
+void cDesktopXcb::SendInputRegion(QWindow* window, const std::vector<QRect>& region) {
+  if (!HasShape()) return;
   std::vector<xcb_rectangle_t> rectangles;
   rectangles.reserve(region.size());
   for (const QRect& r : region) {
@@ -179,7 +201,9 @@ void cDesktopXcb::SetInputRegion(QWindow* window, const std::vector<QRect>& regi
 }
 
 void cDesktopXcb::ClearInputRegion(QWindow* window) {
-  if (!window || !HasShape()) return;
+  if (!window) return;
+  Track(window).has_region = false;
+  if (!HasShape()) return;
   xcb_shape_mask(fConnection, XCB_SHAPE_SO_SET, XCB_SHAPE_SK_INPUT,
                  static_cast<xcb_window_t>(window->winId()), 0, 0, XCB_PIXMAP_NONE);
   xcb_flush(fConnection);
@@ -219,10 +243,14 @@ bool cDesktopXcb::nativeEventFilter(const QByteArray& type, void* message, qintp
     }
     case XCB_MAP_NOTIFY: {
       const auto* map = reinterpret_cast<const xcb_map_notify_event_t*>(event);
-      for (const rSkip& entry : fSkips) {
-        if (entry.window && entry.window->handle() &&
-            static_cast<xcb_window_t>(entry.window->winId()) == map->window)
-          SendSkipTaskbar(entry.window, entry.skip);
+      for (const rTracked& entry : fTracked) {
+        QWindow* window = entry.window;
+        if (!window || !window->handle() || static_cast<xcb_window_t>(window->winId()) != map->window)
+          continue;
+        if (entry.skip >= 0) SendSkipTaskbar(window, entry.skip == 1);
+        // Click-through is Qt's own empty shape; ours would undo it.
+        if (entry.has_region && !(window->flags() & Qt::WindowTransparentForInput))
+          SendInputRegion(window, entry.region);
       }
       break;
     }

@@ -11,6 +11,8 @@ packages=(
   libcurl4-openssl-dev fonts-dejavu-core fonts-liberation2
   # tests that need a display, and test oracles
   xvfb xauth xcompmgr trayer x11-utils imagemagick libpng-dev
+  # the desktop layer (EWMH and input shapes over xcb) and its X checks
+  libxcb1-dev libxcb-shape0-dev openbox xdotool wmctrl
   # fuzz targets: clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmarks
