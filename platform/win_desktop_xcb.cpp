@@ -267,8 +267,16 @@ std::unique_ptr<cDesktopBackend> desktop_xcb_create() {
   auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr;
   xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
   if (!connection || xcb_connection_has_error(connection)) return nullptr;
-  const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+  // Qt connects to the screen DISPLAY names (":0.1" is screen 1); its root
+  // window carries the desktop's properties.
+  int screen_number = 0;
+  if (const char* display = std::getenv("DISPLAY")) {
+    if (const char* dot = std::strrchr(display, '.'); dot && std::strchr(display, ':') < dot)
+      screen_number = std::atoi(dot + 1);
+  }
+  xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(connection));
+  for (int i = 0; i < screen_number && screens.rem > 1; ++i) xcb_screen_next(&screens);
+  const xcb_screen_t* screen = screens.data;
   if (!screen) return nullptr;
-  // Qt opens the default screen; the tests and the clock run on one.
   return std::make_unique<cDesktopXcb>(connection, screen->root);
 }

@@ -69,7 +69,8 @@ if [ $want_composite -eq 1 ]; then
   kill -0 "${pids[-1]}" 2>/dev/null || { cat "$scratch/xcompmgr.log" >&2; fail "xcompmgr did not start"; }
 fi
 if [ $want_tray -eq 1 ]; then
-  trayer --edge bottom --height 40 >"$scratch/trayer.log" 2>&1 &
+  # The strut makes the dock reserve its strip, as a taskbar does.
+  trayer --edge bottom --height 40 --SetPartialStrut true >"$scratch/trayer.log" 2>&1 &
   pids+=($!)
   tray_ready() { xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null && xwininfo -root -tree | grep -qi trayer; }
   wait_for tray_ready || { cat "$scratch/trayer.log" >&2; fail "trayer did not start"; }

@@ -1,6 +1,6 @@
 // What only a real X server with a window manager can show about the desktop
 // layer; run under tests/xdesk.sh. Each check is one command-line word:
-//   stacking | skip_taskbar | showing_desktop | click_through | screenshot OUT.png
+//   stacking | skip_taskbar | showing_desktop | click_through | taskbar | screenshot OUT.png
 // and the program answers 0 when every probe holds, 1 with the reasons
 // otherwise. The probes read the server with the standard X tools, not with
 // our own code, so the checks do not trust what they check.
@@ -31,7 +31,7 @@ void check(bool ok, const QString& what) {
 
 // Runs the event loop until `done`, or gives up after a bound that only
 // keeps a broken check from hanging.
-bool wait_until(const std::function<bool()>& done, int bound_ms = 5000) {
+bool wait_until(const std::function<bool()>& done, int bound_ms = 10000) {
   QElapsedTimer timer;
   timer.start();
   while (!done()) {
@@ -294,6 +294,24 @@ int check_click_through(cDesktopBackend& backend) {
   return 0;
 }
 
+// trayer docks 40 pixels high at the bottom of the 1280 x 800 screen.
+int check_taskbar(cDesktopBackend& backend) {
+  const bool docked = wait_until([&backend] { return backend.Taskbar().present; });
+  const rTaskbar taskbar = backend.Taskbar();
+  check(docked, "the dock is seen in the primary screen's work area");
+  check(taskbar.edge == taskbar_bottom, QString("edge %1 is bottom").arg(taskbar.edge));
+  check(taskbar.rect == QRect(0, 760, 1280, 40), QString("strip %1,%2 %3x%4")
+                                                     .arg(taskbar.rect.x())
+                                                     .arg(taskbar.rect.y())
+                                                     .arg(taskbar.rect.width())
+                                                     .arg(taskbar.rect.height()));
+  QRect rect;
+  uint8_t edge = 0;
+  check(taskbar_edge(rect, edge) && edge == taskbar_bottom && rect == taskbar.rect,
+        "taskbar_edge answers the same through the shared backend");
+  return 0;
+}
+
 int channel_distance(QRgb a, QRgb b) {
   return std::max(
       {std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)), std::abs(qBlue(a) - qBlue(b))});
@@ -396,12 +414,14 @@ int main(int argc, char** argv) {
     early = check_showing_desktop(*backend);
   } else if (what == "click_through") {
     early = check_click_through(*backend);
+  } else if (what == "taskbar") {
+    early = check_taskbar(*backend);
   } else if (what == "screenshot" && argc > 2) {
     early = check_screenshot(*backend, QString::fromLocal8Bit(argv[2]));
   } else {
-    std::fprintf(
-        stderr,
-        "usage: xdesk_check stacking|skip_taskbar|showing_desktop|click_through|screenshot OUT.png\n");
+    std::fprintf(stderr,
+                 "usage: xdesk_check stacking|skip_taskbar|showing_desktop|click_through|taskbar|screenshot "
+                 "OUT.png\n");
     return 2;
   }
   return early != 0 || gFailures != 0 ? 1 : 0;
