@@ -61,6 +61,9 @@ class cDesktopBackend {
   virtual ~cDesktopBackend() = default;
   virtual const char* Name() const = 0;
 
+  // On X this goes through the window's stay-on-top and stay-on-bottom
+  // flags, so change its other flags through the QWindow too (a widget's own
+  // flag setter would put back the flags the widget remembers).
   virtual void SetStacking(QWindow* window, eStacking stacking) = 0;
   virtual void Raise(QWindow* window) = 0;
   virtual void Lower(QWindow* window) = 0;

@@ -58,7 +58,9 @@ wait_for xprop -root -len 0 _NET_SUPPORTED || fail "X server on $DISPLAY does no
 if [ $want_wm -eq 1 ]; then
   openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
   pids+=($!)
-  wm_ready() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q "window id"; }
+  # Whole outputs, not pipes into grep -q: under pipefail a reader that quits
+  # early makes the writer's broken pipe fail the check.
+  wm_ready() { local out; out=$(xprop -root _NET_SUPPORTING_WM_CHECK) && [[ $out == *"window id"* ]]; }
   wait_for wm_ready || { cat "$scratch/openbox.log" >&2; fail "openbox did not start"; }
 fi
 if [ $want_composite -eq 1 ]; then
@@ -72,7 +74,7 @@ if [ $want_tray -eq 1 ]; then
   # The strut makes the dock reserve its strip, as a taskbar does.
   trayer --edge bottom --height 40 --SetPartialStrut true >"$scratch/trayer.log" 2>&1 &
   pids+=($!)
-  tray_ready() { xprop -root _NET_SUPPORTING_WM_CHECK >/dev/null && xwininfo -root -tree | grep -qi trayer; }
+  tray_ready() { local out; out=$(xwininfo -root -tree) && [[ $out == *'("panel" "trayer")'* ]]; }
   wait_for tray_ready || { cat "$scratch/trayer.log" >&2; fail "trayer did not start"; }
 fi
 
