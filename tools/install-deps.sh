@@ -15,6 +15,8 @@ packages=(
   xvfb xauth xcompmgr trayer x11-utils imagemagick libpng-dev
   # autostart entries are checked with desktop-file-validate
   desktop-file-utils
+  # the desktop layer (EWMH and input shapes over xcb) and its X checks
+  libxcb1-dev libxcb-shape0-dev openbox xdotool wmctrl
   # fuzz targets: clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmarks

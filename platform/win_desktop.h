@@ -1,0 +1,181 @@
+// The desktop around the clock's windows: stacking, the taskbar button, the
+// input shape of a per-pixel-alpha window, the "show desktop" state, the
+// taskbar edge and activation. Two backends answer: `xcb` talks EWMH to the X
+// server through Qt's native interface, `null` only records what was asked
+// (the offscreen platform of the tests, and any platform without X).
+#pragma once
+
+#include <QtCore/QRect>
+#include <QtGui/QImage>
+#include <QtWidgets/QWidget>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QWindow;
+
+enum class eStacking : uint8_t { normal, above, below };
+
+// Edge codes as the shell stores them: 0 right, 1 left, 2 top, 3 bottom.
+constexpr uint8_t taskbar_right = 0;
+constexpr uint8_t taskbar_left = 1;
+constexpr uint8_t taskbar_top = 2;
+constexpr uint8_t taskbar_bottom = 3;
+
+struct rTaskbar {
+  bool present = false;
+  QRect rect;  // the strip the dock takes from the screen
+  uint8_t edge = taskbar_bottom;
+};
+
+// The strip that a dock removes from a screen, from the screen's whole and
+// available geometry; equal geometries mean no dock.
+rTaskbar taskbar_from_geometry(const QRect& screen, const QRect& available);
+
+// The rectangles (one band of equal runs per group of rows) that cover the
+// pixels whose alpha is not 0, in a premultiplied 32-bit image.
+std::vector<QRect> alpha_coverage(const QImage& image);
+
+enum class eDesktopRequest : uint8_t {
+  stacking,
+  raise,
+  lower,
+  skip_taskbar,
+  input_region,
+  input_all,
+  activate
+};
+
+struct rDesktopRequest {
+  eDesktopRequest kind;
+  QWindow* window;
+  int value;                  // stacking as its number, skip taskbar 0/1, region rectangle count
+  std::vector<QRect> region;  // input_region only
+};
+
+class cDesktopBackend {
+ public:
+  using tShowingDesktopEvent = std::function<void(bool shown)>;
+
+  virtual ~cDesktopBackend() = default;
+  virtual const char* Name() const = 0;
+
+  // On X this goes through the window's stay-on-top and stay-on-bottom
+  // flags, so change its other flags through the QWindow too (a widget's own
+  // flag setter would put back the flags the widget remembers).
+  virtual void SetStacking(QWindow* window, eStacking stacking) = 0;
+  virtual void Raise(QWindow* window) = 0;
+  virtual void Lower(QWindow* window) = 0;
+  // Kept out of the taskbar and the pager; sent again after every map, since
+  // window managers drop the states of a withdrawn window.
+  virtual void SetSkipTaskbar(QWindow* window, bool skip) = 0;
+  // Only these rectangles take the pointer; an empty list lets every click
+  // through.
+  virtual void SetInputRegion(QWindow* window, const std::vector<QRect>& region) = 0;
+  // The whole window takes the pointer again.
+  virtual void ClearInputRegion(QWindow* window) = 0;
+  // Raise and ask for the focus; the window manager may refuse.
+  virtual void Activate(QWindow* window) = 0;
+
+  virtual bool ShowingDesktop() const = 0;
+  void SetOnShowingDesktop(tShowingDesktopEvent event) { fOnShowingDesktop = std::move(event); }
+
+  // The dock of the primary screen, from what the window manager reports as
+  // the screen's work area.
+  virtual rTaskbar Taskbar() const;
+
+ protected:
+  void ShowingDesktopChanged(bool shown) {
+    if (fOnShowingDesktop) fOnShowingDesktop(shown);
+  }
+
+ private:
+  tShowingDesktopEvent fOnShowingDesktop;
+};
+
+class cDesktopNull final : public cDesktopBackend {
+ public:
+  const char* Name() const override { return "null"; }
+  void SetStacking(QWindow* window, eStacking stacking) override;
+  void Raise(QWindow* window) override;
+  void Lower(QWindow* window) override;
+  void SetSkipTaskbar(QWindow* window, bool skip) override;
+  void SetInputRegion(QWindow* window, const std::vector<QRect>& region) override;
+  void ClearInputRegion(QWindow* window) override;
+  void Activate(QWindow* window) override;
+  bool ShowingDesktop() const override { return fShowingDesktop; }
+
+  // Plays the window manager's part for tests of the callers.
+  void SetShowingDesktopState(bool shown);
+
+  const std::vector<rDesktopRequest>& Requests() const { return fRequests; }
+  void ClearRequests() { fRequests.clear(); }
+
+ private:
+  void Record(eDesktopRequest kind, QWindow* window, int value, std::vector<QRect> region = {});
+  std::vector<rDesktopRequest> fRequests;
+  bool fShowingDesktop = false;
+};
+
+// `xcb` on the xcb platform with a live connection, `null` everywhere else.
+std::unique_ptr<cDesktopBackend> desktop_backend_create();
+
+// The backend the shell's windows share, made on first use; the application
+// object must exist by then.
+cDesktopBackend& desktop_backend();
+
+// The taskbar rectangle and edge code of the primary screen's dock; false
+// when there is none.
+bool taskbar_edge(QRect& rect, uint8_t& edge);
+
+// Restores a minimised window, raises and activates it; tells whether it is
+// the active window afterwards (on X the answer often comes later).
+bool force_foreground_window(QWindow* window);
+
+// A frameless top-level window showing a premultiplied 32-bit picture with
+// its per-pixel alpha, times an overall alpha. Clicks reach it only where the
+// shown alpha is not 0, unless click-through lets every click pass.
+class cLayeredWindow : public QWidget {
+ public:
+  explicit cLayeredWindow(cDesktopBackend& backend);
+
+  // Shows `picture` (premultiplied ARGB32, B,G,R,A in memory) at the
+  // window's place, sized to the picture.
+  void UpdateLayered(const QImage& picture, uint8_t alpha);
+  void SetClickThrough(bool on);
+  bool ClickThrough() const { return fClickThrough; }
+  const QImage& Shown() const { return fShown; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  void ApplyInputRegion(bool force);
+
+  cDesktopBackend& fBackend;
+  QImage fShown;
+  std::vector<QRect> fCoverage;
+  bool fCoverageSent = false;
+  bool fClickThrough = false;
+};
+
+// One close road for the signals a session sends at its end (SIGTERM,
+// SIGINT, SIGHUP) and for the session manager's commit request: each reaches
+// the callback on the UI thread. One hook may exist at a time.
+class cCloseHook {
+ public:
+  explicit cCloseHook(std::function<void()> on_close);
+  ~cCloseHook();
+  cCloseHook(const cCloseHook&) = delete;
+  cCloseHook& operator=(const cCloseHook&) = delete;
+
+  // False when the signal handlers could not be set up.
+  bool Installed() const { return fInstalled; }
+
+ private:
+  struct rImpl;
+  std::unique_ptr<rImpl> fImpl;
+  bool fInstalled = false;
+};

@@ -1,0 +1,83 @@
+#!/usr/bin/env bash
+# Runs a command on a private X server, for the checks only X can answer.
+#   xdesk.sh [--wm] [--composite] [--tray] -- COMMAND [ARG...]
+# Starts Xvfb on a display it picks itself (so parallel runs never share
+# one), then openbox, xcompmgr and trayer as asked, runs COMMAND with
+# DISPLAY set and answers its exit status. Every helper is stopped by its
+# process id, the last started first, also when something fails.
+set -uo pipefail
+
+want_wm=0 want_composite=0 want_tray=0
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --wm) want_wm=1 ;;
+    --composite) want_composite=1 ;;
+    --tray) want_tray=1 ;;
+    --) shift; break ;;
+    *) echo "xdesk.sh: unknown option $1" >&2; exit 2 ;;
+  esac
+  shift
+done
+[ $# -gt 0 ] || { echo "usage: xdesk.sh [--wm] [--composite] [--tray] -- COMMAND [ARG...]" >&2; exit 2; }
+
+scratch=$(mktemp -d)
+pids=()
+stop_all() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$scratch"
+}
+trap stop_all EXIT
+trap 'exit 130' INT TERM HUP
+
+fail() { echo "xdesk.sh: $*" >&2; exit 1; }
+
+# Polls a condition for up to about ten seconds.
+wait_for() {
+  local tries=100
+  until "$@" >/dev/null 2>&1; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+
+# Xvfb writes the number of the display it found free once it listens.
+Xvfb -displayfd 3 -screen 0 1280x800x24 -nolisten tcp -noreset 3>"$scratch/display" \
+  >"$scratch/xvfb.log" 2>&1 &
+pids+=($!)
+has_display() { [ -s "$scratch/display" ]; }
+wait_for has_display || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
+export DISPLAY=":$(head -n1 "$scratch/display" | tr -dc 0-9)"
+unset WAYLAND_DISPLAY XAUTHORITY
+wait_for xprop -root -len 0 _NET_SUPPORTED || fail "X server on $DISPLAY does not answer"
+
+if [ $want_wm -eq 1 ]; then
+  openbox --sm-disable >"$scratch/openbox.log" 2>&1 &
+  pids+=($!)
+  # Whole outputs, not pipes into grep -q: under pipefail a reader that quits
+  # early makes the writer's broken pipe fail the check.
+  wm_ready() { local out; out=$(xprop -root _NET_SUPPORTING_WM_CHECK) && [[ $out == *"window id"* ]]; }
+  wait_for wm_ready || { cat "$scratch/openbox.log" >&2; fail "openbox did not start"; }
+fi
+if [ $want_composite -eq 1 ]; then
+  xcompmgr >"$scratch/xcompmgr.log" 2>&1 &
+  pids+=($!)
+  # xcompmgr takes the compositing selection when it starts redirecting.
+  sleep 0.5
+  kill -0 "${pids[-1]}" 2>/dev/null || { cat "$scratch/xcompmgr.log" >&2; fail "xcompmgr did not start"; }
+fi
+if [ $want_tray -eq 1 ]; then
+  # The strut makes the dock reserve its strip, as a taskbar does.
+  trayer --edge bottom --height 40 --SetPartialStrut true >"$scratch/trayer.log" 2>&1 &
+  pids+=($!)
+  tray_ready() { local out; out=$(xwininfo -root -tree) && [[ $out == *'("panel" "trayer")'* ]]; }
+  wait_for tray_ready || { cat "$scratch/trayer.log" >&2; fail "trayer did not start"; }
+fi
+
+"$@"
+status=$?
+exit $status
