@@ -776,9 +776,17 @@ class cMemoryFlowChunk : public cArray {
   cArray* Clone(cArray* destination = nullptr) override;
   void FinalizeEntries(void* first, uint32_t count) override;
   bool CopyEntries(const void* source, void* destination, uint32_t count) override;
+  // The spare room a stored chunk may claim beyond its used bytes. Spare room
+  // is not backed by bytes in the flow, so without a bound a few header bytes
+  // could ask for gigabytes; the writer never stores more than this.
+  static constexpr int32_t kMaxStoredSpare = 1 << 20;
+
   // Each entry gets a new block of the capacity read; a used count above the
-  // capacity or above the bytes left in the flow is refused before allocating.
+  // capacity or above the bytes left in the flow, or a capacity more than
+  // kMaxStoredSpare above the used count, is refused before allocating.
   bool ReadEntries(void* first, uint32_t count, cFlow* flow) override;
+  // Stores at most kMaxStoredSpare bytes of spare room, so that every list
+  // written reads back.
   bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override;
   // Capacity and used count come before the data.
   uint32_t MinFlowBytesPerEntry() const override { return 8; }

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <cstring>
 #include <functional>
@@ -891,6 +892,8 @@ TEST(MemoryFlowChunk, ReaderRefusesCountsItCannotHonour) {
       {"used above capacity", le32(4) + le32(5) + "12345"},
       {"negative used", le32(4) + le32(-1)},
       {"more used bytes than the flow holds", le32(0x7fffffff) + le32(100) + "1234"},
+      {"spare room no bytes back", le32(0x7fffffff) + le32(0)},
+      {"spare room above the limit", le32(cMemoryFlowChunk::kMaxStoredSpare + 5) + le32(4) + "1234"},
       {"no header", "123"},
   };
   for (const Case& c : cases) {
@@ -901,6 +904,39 @@ TEST(MemoryFlowChunk, ReaderRefusesCountsItCannotHonour) {
     EXPECT_FALSE(list.ReadEntries(list.First(), 1, flow.get()));
     EXPECT_LE(list.Chunk(1)->used, list.Chunk(1)->capacity);
   }
+}
+
+TEST(MemoryFlowChunk, TinyListClaimingHugeChunksIsRefusedWithoutTheMemory) {
+  // 28 bytes: three entries that each ask for a 2 GiB block and store nothing.
+  const std::string bytes =
+      le32(3) + (le32(0x7fffffff) + le32(0)) + (le32(0x7fffffff) + le32(0)) + (le32(0x7fffffff) + le32(0));
+  ASSERT_EQ(bytes.size(), 28u);
+  auto flow = opened_from(bytes);
+  rusage before{};
+  getrusage(RUSAGE_SELF, &before);
+  cMemoryFlowChunk list;
+  EXPECT_FALSE(list.Read(flow.get()));
+  EXPECT_EQ(list.LastError(), errArrayRead);
+  rusage after{};
+  getrusage(RUSAGE_SELF, &after);
+  EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident size grew in KiB";
+}
+
+TEST(MemoryFlowChunk, ChunkWithMoreSpareRoomThanStoredReadsBackWithTheStoredSpare) {
+  // A delete inside the last chunk can leave any amount of spare room; the
+  // stored form keeps a bounded reserve so the list reads back.
+  cMemoryFlowChunk list;
+  const int32_t big = cMemoryFlowChunk::kMaxStoredSpare * 2;
+  add_chunk(list, big, "abc");
+  auto flow = opened_new();
+  ASSERT_TRUE(list.Write(flow.get()));
+  ASSERT_TRUE(flow->Seek(0));
+  cMemoryFlowChunk back;
+  ASSERT_TRUE(back.Read(flow.get())) << back.LastError();
+  ASSERT_EQ(back.Count(), 1u);
+  EXPECT_EQ(back.Chunk(1)->used, 3);
+  EXPECT_EQ(back.Chunk(1)->capacity, 3 + cMemoryFlowChunk::kMaxStoredSpare);
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(back.Chunk(1)->data), 3), "abc");
 }
 
 TEST(MemoryFlowChunk, ListRoundTripsThroughAFlow) {
