@@ -3,10 +3,11 @@
 #
 #   expect_run.sh CODE STREAM PATTERN COMMAND...
 #
-# passes when COMMAND exits with CODE and the first line of STREAM (stdout or
-# stderr) matches the extended regular expression PATTERN; stderr must hold
-# exactly that one line. A sanitizer report or a
-# crash fails: it exits otherwise or writes more than one line.
+# passes when COMMAND exits with CODE and the output matches the extended
+# regular expression PATTERN: for stderr, its one line (it must hold exactly
+# one); for stdout, the whole of it with its lines joined by spaces, and then
+# stderr must be empty. A sanitizer report or a crash fails: it exits
+# otherwise or writes more.
 set -u
 code=$1 stream=$2 pattern=$3
 shift 3
@@ -23,8 +24,13 @@ fail() {
   exit 1
 }
 [ "$got" -eq "$code" ] || fail "exit code $got, expected $code"
-if [ "$stream" = stdout ]; then text=$out; else text=$err; fi
 errors=$(wc -l <"$err")
-if [ "$stream" = stderr ] && [ "$errors" -ne 1 ]; then fail "$errors lines on stderr, expected one"; fi
-head -n 1 "$text" | grep -Eq -- "$pattern" || fail "$stream does not match: $pattern"
-echo "ok: exit $got, $(head -n 1 "$text")"
+if [ "$stream" = stdout ]; then
+  [ "$errors" -eq 0 ] || fail "$errors lines on stderr, expected none"
+  printf '%s\n' "$(tr '\n' ' ' <"$out")" | grep -Eq -- "$pattern" || fail "stdout does not match: $pattern"
+  echo "ok: exit $got, $(head -n 1 "$out")"
+else
+  [ "$errors" -eq 1 ] || fail "$errors lines on stderr, expected one"
+  grep -Eq -- "$pattern" "$err" || fail "stderr does not match: $pattern"
+  echo "ok: exit $got, $(cat "$err")"
+fi
