@@ -115,30 +115,31 @@ TEST(MemoryFlow, IdentifiesAsFlowExceptionAndBase) {
 }
 
 TEST(MemoryFlow, ConstructorsSetTheSettingsAndLeaveTheFlowClosed) {
-  const char data[] = "payload";
+  static constexpr char data[] = "payload";
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     const void* data;
     int64_t initial, maximum, chunk;
     bool fixed;
   };
   const Case cases[] = {
       {"Create", [] { return std::make_unique<cMemoryFlow>(); }, nullptr, 0, 0, 6552, false},
-      {"CreateFrom", [&] { return cMemoryFlow::CreateFrom(data, 7); }, data, 7, 0, 6552, false},
-      {"CreateFrom negative", [&] { return cMemoryFlow::CreateFrom(data, -5); }, data, 0, 0, 6552, false},
+      {"CreateFrom", [] { return cMemoryFlow::CreateFrom(data, 7); }, data, 7, 0, 6552, false},
+      {"CreateFrom negative", [] { return cMemoryFlow::CreateFrom(data, -5); }, data, 0, 0, 6552, false},
       {"CreateFixed fixed", [] { return cMemoryFlow::CreateFixed(true, 16, nullptr); }, nullptr, 16, 0, 0,
        true},
-      {"CreateFixed loose", [&] { return cMemoryFlow::CreateFixed(false, 7, data); }, data, 7, 0, 6552,
-       false},
-      {"CreateSized", [&] { return cMemoryFlow::CreateSized(data, 50, 100, 64); }, data, 50, 100, 64, false},
+      {"CreateFixed loose", [] { return cMemoryFlow::CreateFixed(false, 7, data); }, data, 7, 0, 6552, false},
+      {"CreateSized", [] { return cMemoryFlow::CreateSized(data, 50, 100, 64); }, data, 50, 100, 64, false},
       {"CreateSized initial above maximum", [] { return cMemoryFlow::CreateSized(nullptr, 200, 100, 0); },
        nullptr, 100, 100, 6552, false},
       {"CreateSized non-positive", [] { return cMemoryFlow::CreateSized(nullptr, -1, -1, -1); }, nullptr, 0,
        0, 6552, false},
-      {"cWriteFlow", [] { return std::make_unique<cWriteFlow>(); }, nullptr, 1024, 0, 1024, false},
-      {"cWriteFlow CreateFixed", [] { return cWriteFlow::CreateFixed(true, 8, nullptr); }, nullptr, 8, 0, 0,
-       true},
+      {"cWriteFlow", []() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }, nullptr,
+       1024, 0, 1024, false},
+      {"cWriteFlow CreateFixed",
+       []() -> std::unique_ptr<cMemoryFlow> { return cWriteFlow::CreateFixed(true, 8, nullptr); }, nullptr, 8,
+       0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -295,11 +296,11 @@ TEST(MemoryFlow, NewChunksAreRoundedToTheChunkSize) {
        {3},
        {{8, 8}, {6552, 3}}},
       {"write flow",
-       appended([] { return std::make_unique<cWriteFlow>(); }),
+       appended([]() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }),
        {10},
        {{1024, 1024}, {1024, 10}}},
       {"write flow, 2,048 bytes",
-       appended([] { return std::make_unique<cWriteFlow>(); }),
+       appended([]() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }),
        {2048},
        {{1024, 1024}, {3072, 2048}}},
   };
@@ -382,7 +383,7 @@ TEST(MemoryFlow, InsertAndDeleteWorkInPlaceInTheLastChunkElseRebuild) {
   };
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     bool insert;
     int32_t count;
     int64_t offset;
@@ -432,7 +433,7 @@ TEST(MemoryFlow, InsertAndDeleteWorkInPlaceInTheLastChunkElseRebuild) {
 TEST(MemoryFlow, CropRemovesTheLastBytesAndEndsAtTheNewEnd) {
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     int64_t count;
     std::string content;
   };
@@ -457,7 +458,7 @@ TEST(MemoryFlow, CropRemovesTheLastBytesAndEndsAtTheNewEnd) {
 TEST(MemoryFlow, SetSizeGrowsWithZerosOrShrinksAndRewinds) {
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     int64_t size;
     std::string content;
   };
@@ -511,15 +512,15 @@ TEST(MemoryFlow, CloneCopiesBytesAndStateOfAnOpenFlow) {
 }
 
 TEST(MemoryFlow, CloneOfAClosedFlowIsClosedWithTheSameSettings) {
-  const char data[] = "0123456789";
+  static constexpr char data[] = "0123456789";
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
   };
   const Case cases[] = {
-      {"sized", [&] { return cMemoryFlow::CreateSized(data, 5, 100, 64); }},
-      {"fixed", [&] { return cMemoryFlow::CreateFixed(true, 10, data); }},
-      {"write flow", [] { return std::make_unique<cWriteFlow>(); }},
+      {"sized", [] { return cMemoryFlow::CreateSized(data, 5, 100, 64); }},
+      {"fixed", [] { return cMemoryFlow::CreateFixed(true, 10, data); }},
+      {"write flow", []() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -617,9 +618,26 @@ TEST(MemoryFlow, CopyCutByTheTargetsMaximumCountsTheBytesThatMoved) {
 }
 
 // Every failing call returns its failure value and adds exactly one record.
+namespace {
+
+// The flows and buffers the failing calls work with besides their own flow.
+struct rPeers {
+  std::unique_ptr<cMemoryFlow> peer = opened_from(kTen);
+  std::unique_ptr<cMemoryFlow> closed = std::make_unique<cMemoryFlow>();
+  std::unique_ptr<cMemoryFlow> fixed = cMemoryFlow::CreateFixed(true, 4, nullptr);
+  cFlow base;
+  std::string big = pattern(17);
+  char buffer[32] = {};
+};
+
+}  // namespace
+
 TEST(MemoryFlow, FailuresAreLoggedWithTheirCodeAndTag) {
-  using Make = std::function<std::unique_ptr<cMemoryFlow>()>;
-  using Op = std::function<bool(cMemoryFlow&)>;
+  // Plain function pointers keep the table data, not code: a table of
+  // std::function built from lambdas takes a minute to compile with the
+  // sanitizers.
+  using Make = std::unique_ptr<cMemoryFlow> (*)();
+  using Op = bool (*)(cMemoryFlow&, rPeers&);
   const Make closed = [] { return std::make_unique<cMemoryFlow>(); };
   const Make ten = [] { return opened_from(kTen); };
   const Make fixed = [] {
@@ -632,14 +650,8 @@ TEST(MemoryFlow, FailuresAreLoggedWithTheirCodeAndTag) {
     EXPECT_TRUE(flow->Open());
     return flow;
   };
-  // Peer flows for the copies.
-  auto peer = opened_from(kTen);
-  auto peer_closed = std::make_unique<cMemoryFlow>();
-  auto peer_fixed = cMemoryFlow::CreateFixed(true, 4, nullptr);
-  ASSERT_TRUE(peer_fixed->Open());
-  cFlow base_flow;
-  const std::string big = pattern(17);
-  char buffer[32];
+  rPeers peers;
+  ASSERT_TRUE(peers.fixed->Open());
 
   struct Case {
     const char* name;
@@ -649,91 +661,91 @@ TEST(MemoryFlow, FailuresAreLoggedWithTheirCodeAndTag) {
     const char* text;
   };
   const Case cases[] = {
-      {"Close closed", closed, [](cMemoryFlow& f) { return f.Close(); }, 281, "{not IsOpened}"},
-      {"Size closed", closed, [](cMemoryFlow& f) { return f.Size() != -1; }, 281, "{not IsOpened}"},
-      {"Eof closed", closed, [](cMemoryFlow& f) { return f.Eof(); }, 287, "{sz=cnUndefinedValue}"},
-      {"Seek closed", closed, [](cMemoryFlow& f) { return f.Seek(0); }, 281, "{not IsOpened}"},
-      {"Read closed", closed, [&](cMemoryFlow& f) { return f.Read(buffer, 1); }, 281, "{not IsOpened}"},
-      {"Write closed", closed, [](cMemoryFlow& f) { return f.Write("a", 1); }, 281, "{not IsOpened}"},
-      {"Insert closed", closed, [](cMemoryFlow& f) { return f.Insert(1, 0); }, 281, "{not IsOpened}"},
-      {"Delete closed", closed, [](cMemoryFlow& f) { return f.Delete(0, 0); }, 281, "{not IsOpened}"},
-      {"Crop closed", closed, [](cMemoryFlow& f) { return f.Crop(0); }, 281, "{not IsOpened}"},
-      {"SetSize closed", closed, [](cMemoryFlow& f) { return f.SetSize(0); }, 287, "{Self.Size}"},
-      {"CopyFrom closed", closed, [&](cMemoryFlow& f) { return f.CopyFrom(peer.get(), 0); }, 281,
+      {"Close closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Close(); }, 281, "{not IsOpened}"},
+      {"Size closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Size() != -1; }, 281, "{not IsOpened}"},
+      {"Eof closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Eof(); }, 287, "{sz=cnUndefinedValue}"},
+      {"Seek closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Seek(0); }, 281, "{not IsOpened}"},
+      {"Read closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Read(p.buffer, 1); }, 281, "{not IsOpened}"},
+      {"Write closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Write("a", 1); }, 281, "{not IsOpened}"},
+      {"Insert closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, 0); }, 281, "{not IsOpened}"},
+      {"Delete closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Delete(0, 0); }, 281, "{not IsOpened}"},
+      {"Crop closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Crop(0); }, 281, "{not IsOpened}"},
+      {"SetSize closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(0); }, 287, "{Self.Size}"},
+      {"CopyFrom closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(p.peer.get(), 0); }, 281,
        "{not IsOpened}"},
-      {"CopyTo closed", closed, [&](cMemoryFlow& f) { return f.CopyTo(peer.get(), 0); }, 281,
+      {"CopyTo closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.peer.get(), 0); }, 281,
        "{not IsOpened}"},
-      {"Open opened", ten, [](cMemoryFlow& f) { return f.Open(); }, 281, "{IsOpened}"},
-      {"OpenAppend opened", ten, [](cMemoryFlow& f) { return f.OpenAppend(); }, 281, "{IsOpened}"},
-      {"OpenNew opened", ten, [](cMemoryFlow& f) { return f.OpenNew(); }, 281, "{IsOpened}"},
-      {"Read negative", ten, [&](cMemoryFlow& f) { return f.Read(buffer, -1); }, 279, "{sz<0}"},
-      {"Read into nothing", ten, [](cMemoryFlow& f) { return f.Read(nullptr, 1); }, 279, "{buf=NIL}"},
-      {"Read 0 of an empty flow", bounded, [&](cMemoryFlow& f) { return f.Read(buffer, 0); }, 281,
+      {"Open opened", ten, [](cMemoryFlow& f, rPeers& p) { return f.Open(); }, 281, "{IsOpened}"},
+      {"OpenAppend opened", ten, [](cMemoryFlow& f, rPeers& p) { return f.OpenAppend(); }, 281, "{IsOpened}"},
+      {"OpenNew opened", ten, [](cMemoryFlow& f, rPeers& p) { return f.OpenNew(); }, 281, "{IsOpened}"},
+      {"Read negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Read(p.buffer, -1); }, 279, "{sz<0}"},
+      {"Read into nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.Read(nullptr, 1); }, 279, "{buf=NIL}"},
+      {"Read 0 of an empty flow", bounded, [](cMemoryFlow& f, rPeers& p) { return f.Read(p.buffer, 0); }, 281,
        "{invalid mOffset}"},
-      {"Write negative", ten, [](cMemoryFlow& f) { return f.Write("a", -1); }, 279, "{sz<0}"},
-      {"Write from nothing", ten, [](cMemoryFlow& f) { return f.Write(nullptr, 1); }, 279, "{buf=NIL}"},
-      {"Insert negative", ten, [](cMemoryFlow& f) { return f.Insert(-1, 0); }, 279, "{sz<0}"},
-      {"Insert before the start", ten, [](cMemoryFlow& f) { return f.Insert(1, -1); }, 281, "{offs<0}"},
-      {"Insert past the end", ten, [](cMemoryFlow& f) { return f.Insert(1, 11); }, 281, "{offs>size}"},
-      {"Insert past the maximum", bounded, [](cMemoryFlow& f) { return f.Insert(101, 0); }, 281,
+      {"Write negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Write("a", -1); }, 279, "{sz<0}"},
+      {"Write from nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.Write(nullptr, 1); }, 279, "{buf=NIL}"},
+      {"Insert negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Insert(-1, 0); }, 279, "{sz<0}"},
+      {"Insert before the start", ten, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, -1); }, 281, "{offs<0}"},
+      {"Insert past the end", ten, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, 11); }, 281, "{offs>size}"},
+      {"Insert past the maximum", bounded, [](cMemoryFlow& f, rPeers& p) { return f.Insert(101, 0); }, 281,
        "{sz>mMaximum}"},
-      {"Delete negative", ten, [](cMemoryFlow& f) { return f.Delete(-1, 0); }, 279, "{sz<0}"},
-      {"Delete more than the size", ten, [](cMemoryFlow& f) { return f.Delete(11, 0); }, 281, "{size-sz<0}"},
-      {"Delete before the start", ten, [](cMemoryFlow& f) { return f.Delete(1, -1); }, 281, "{offs<0}"},
-      {"Delete past the end", ten, [](cMemoryFlow& f) { return f.Delete(2, 9); }, 281, "{offs+sz>size}"},
-      {"Delete far past the end", ten, [](cMemoryFlow& f) { return f.Delete(2, INT64_MAX); }, 281,
+      {"Delete negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(-1, 0); }, 279, "{sz<0}"},
+      {"Delete more than the size", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(11, 0); }, 281, "{size-sz<0}"},
+      {"Delete before the start", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(1, -1); }, 281, "{offs<0}"},
+      {"Delete past the end", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(2, 9); }, 281, "{offs+sz>size}"},
+      {"Delete far past the end", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(2, INT64_MAX); }, 281,
        "{offs+sz>size}"},
-      {"Crop more than the size", ten, [](cMemoryFlow& f) { return f.Crop(11); }, 281, "{size-sz<0}"},
-      {"Crop negative", ten, [](cMemoryFlow& f) { return f.Crop(-1); }, 279, "{sz<0}"},
-      {"SetSize negative", ten, [](cMemoryFlow& f) { return f.SetSize(-1); }, 281, "{size-sz<0}"},
-      {"SetSize past the maximum", bounded, [](cMemoryFlow& f) { return f.SetSize(101); }, 281,
+      {"Crop more than the size", ten, [](cMemoryFlow& f, rPeers& p) { return f.Crop(11); }, 281, "{size-sz<0}"},
+      {"Crop negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Crop(-1); }, 279, "{sz<0}"},
+      {"SetSize negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(-1); }, 281, "{size-sz<0}"},
+      {"SetSize past the maximum", bounded, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(101); }, 281,
        "{sz>mMaximum}"},
-      {"Insert fixed", fixed, [](cMemoryFlow& f) { return f.Insert(1, 0); }, 281, "{not IsScalable}"},
-      {"Delete fixed", fixed, [](cMemoryFlow& f) { return f.Delete(1, 0); }, 281, "{not IsScalable}"},
-      {"Crop fixed", fixed, [](cMemoryFlow& f) { return f.Crop(1); }, 281, "{not IsScalable}"},
-      {"SetSize fixed larger", fixed, [](cMemoryFlow& f) { return f.SetSize(17); }, 281, "{not IsScalable}"},
-      {"SetSize fixed smaller", fixed, [](cMemoryFlow& f) { return f.SetSize(15); }, 281, "{not IsScalable}"},
-      {"Write fixed", fixed, [&](cMemoryFlow& f) { return f.Write(big.data(), 17); }, 281,
+      {"Insert fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, 0); }, 281, "{not IsScalable}"},
+      {"Delete fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Delete(1, 0); }, 281, "{not IsScalable}"},
+      {"Crop fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Crop(1); }, 281, "{not IsScalable}"},
+      {"SetSize fixed larger", fixed, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(17); }, 281, "{not IsScalable}"},
+      {"SetSize fixed smaller", fixed, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(15); }, 281, "{not IsScalable}"},
+      {"Write fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Write(p.big.data(), 17); }, 281,
        "{not IsScalable}"},
       {"CopyFrom fixed", fixed,
-       [&](cMemoryFlow& f) {
-         auto source = opened_from(big);
+       [](cMemoryFlow& f, rPeers& p) {
+         auto source = opened_from(p.big);
          return f.CopyFrom(source.get(), 17);
        },
        281, "{not IsScalable}"},
-      {"CopyFrom nothing", ten, [](cMemoryFlow& f) { return f.CopyFrom(nullptr, 1); }, 279, "{fl=NIL}"},
-      {"CopyFrom negative", ten, [&](cMemoryFlow& f) { return f.CopyFrom(peer.get(), -1); }, 279, "{sz<0}"},
-      {"CopyFrom closed source", ten, [&](cMemoryFlow& f) { return f.CopyFrom(peer_closed.get(), 1); }, 281,
+      {"CopyFrom nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(nullptr, 1); }, 279, "{fl=NIL}"},
+      {"CopyFrom negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(p.peer.get(), -1); }, 279, "{sz<0}"},
+      {"CopyFrom closed source", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(p.closed.get(), 1); }, 281,
        "{not fl.IsOpened}"},
-      {"CopyFrom unreadable source", ten, [&](cMemoryFlow& f) { return f.CopyFrom(&base_flow, 0); }, 281,
+      {"CopyFrom unreadable source", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(&p.base, 0); }, 281,
        "{not fl.IsReadable}"},
       {"CopyFrom short source", ten,
-       [](cMemoryFlow& f) {
+       [](cMemoryFlow& f, rPeers& p) {
          auto source = opened_from(kTen);
          source->Seek(8);
          return f.CopyFrom(source.get(), 4);
        },
        281, "{fl.Curr + sz > fl.Size}"},
-      {"CopyTo nothing", ten, [](cMemoryFlow& f) { return f.CopyTo(nullptr, 1); }, 279, "{fl=NIL}"},
-      {"CopyTo negative", ten, [&](cMemoryFlow& f) { return f.CopyTo(peer.get(), -1); }, 279, "{sz<0}"},
-      {"CopyTo closed target", ten, [&](cMemoryFlow& f) { return f.CopyTo(peer_closed.get(), 1); }, 281,
+      {"CopyTo nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(nullptr, 1); }, 279, "{fl=NIL}"},
+      {"CopyTo negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.peer.get(), -1); }, 279, "{sz<0}"},
+      {"CopyTo closed target", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.closed.get(), 1); }, 281,
        "{not fl.IsOpened}"},
-      {"CopyTo unwritable target", ten, [&](cMemoryFlow& f) { return f.CopyTo(&base_flow, 0); }, 281,
+      {"CopyTo unwritable target", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(&p.base, 0); }, 281,
        "{not fl.IsWritable}"},
       {"CopyTo more than there is", ten,
-       [&](cMemoryFlow& f) {
+       [](cMemoryFlow& f, rPeers& p) {
          f.Seek(8);
-         return f.CopyTo(peer.get(), 4);
+         return f.CopyTo(p.peer.get(), 4);
        },
        281, "{Curr+sz>Size}"},
       {"CopyTo a fixed target that is too small", ten,
-       [&](cMemoryFlow& f) { return f.CopyTo(peer_fixed.get(), 5); }, 281, "{not fl.IsScalable}"},
+       [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.fixed.get(), 5); }, 281, "{not fl.IsScalable}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto flow = c.make();
     const uint32_t before = logged(*flow);
-    EXPECT_FALSE(c.op(*flow));
+    EXPECT_FALSE(c.op(*flow, peers));
     expect_logged(*flow, before, c.code, c.text);
   }
 }

@@ -106,9 +106,6 @@ int dump(const std::string& input, const std::string& output) {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments = tool_arguments(kTool, argc, argv, 2);
   framework_start(argc, argv);
-  qsf_png_start();
-  qsf_jpeg_start();
-  qsf_jng_start();
   const int result = dump(arguments[0], arguments[1]);
   framework_stop();
   return result;

@@ -40,7 +40,6 @@ int pack(const std::string& manifest_path, const std::string& output) {
 int main(int argc, char** argv) {
   const std::vector<std::string> arguments = tool_arguments(kTool, argc, argv, 2);
   framework_start(argc, argv);
-  qsf_png_start();
   int result = pack(arguments[0], arguments[1]);
   framework_stop();
   return result;
