@@ -144,6 +144,15 @@ bool tool_save(const std::string& path, const void* bytes, size_t size, std::str
   return true;
 }
 
+int tool_finish(const rTool& tool, int result) {
+  // Output still in the buffer meets its error only here.
+  errno = 0;
+  if (std::fflush(stdout) != 0 || std::ferror(stdout))
+    return tool_fail(tool, "standard output",
+                     "cannot be written: " + system_reason(errno != 0 ? errno : EIO));
+  return result;
+}
+
 int tool_fail(const rTool& tool, const std::string& path, const std::string& reason) {
   std::fprintf(stderr, "%s: %s: %s\n", tool.name, path.c_str(), reason.c_str());
   return kToolFailed;

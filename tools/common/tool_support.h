@@ -43,6 +43,10 @@ bool tool_load(const std::string& path, std::vector<uint8_t>& bytes, std::string
 // Writes the file anew with exactly bytes. False with the reason in plain words.
 bool tool_save(const std::string& path, const void* bytes, size_t size, std::string& reason);
 
+// Ends a run whose result is written on standard output: a failure to write
+// it ("no space left on device") turns result into kToolFailed with one line.
+int tool_finish(const rTool& tool, int result);
+
 // Prints "name: path: reason" on stderr and answers kToolFailed.
 int tool_fail(const rTool& tool, const std::string& path, const std::string& reason);
 

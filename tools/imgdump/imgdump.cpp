@@ -108,5 +108,5 @@ int main(int argc, char** argv) {
   framework_start(argc, argv);
   const int result = dump(arguments[0], arguments[1]);
   framework_stop();
-  return result;
+  return tool_finish(kTool, result);
 }

@@ -63,5 +63,5 @@ int main(int argc, char** argv) {
   framework_start(argc, argv);
   int result = dump(arguments[0], signature);
   framework_stop();
-  return result;
+  return tool_finish(kTool, result);
 }

@@ -42,5 +42,5 @@ int main(int argc, char** argv) {
   framework_start(argc, argv);
   int result = pack(arguments[0], arguments[1]);
   framework_stop();
-  return result;
+  return tool_finish(kTool, result);
 }

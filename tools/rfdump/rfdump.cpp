@@ -291,5 +291,5 @@ int main(int argc, char** argv) {
     }
   }
   framework_stop();
-  return result;
+  return tool_finish(kTool, result);
 }
