@@ -151,6 +151,11 @@ TEST(Strings, FloatToStr) {
         << c.value << " decimals " << int(c.decimals) << " flags " << c.flags;
 
   EXPECT_EQ(float_to_str(1e20, 0, 4, 0), "100000000000000000000");
+  // The longest text there is: every whole digit of the largest double and 255 decimals.
+  const std::string longest = float_to_str(-std::numeric_limits<double>::max(), 255);
+  EXPECT_EQ(longest.size(), 1u + 309u + 1u + 255u);
+  EXPECT_EQ(longest.substr(0, 5), "-1797");
+  EXPECT_EQ(longest.substr(310, 3), ".00");
   EXPECT_EQ(float_to_str(std::numeric_limits<double>::quiet_NaN(), 2), "NAN");
   EXPECT_EQ(float_to_str(-std::numeric_limits<double>::infinity(), 2, 4), "-INF");
 }
