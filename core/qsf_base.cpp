@@ -4,11 +4,11 @@
 #include "core/qsf_encoding.h"
 #include "core/qsf_platform_file.h"
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
-
-#include "core/qsf_bitmaps.h"
-#include "core/qsf_colors.h"
+#include <vector>
 
 int32_t id_cBase = 0;
 int32_t id_cArray = 0;
@@ -75,14 +75,57 @@ void qsf_base_stop() {
   platform_stop();
 }
 
+namespace {
+
+struct rUnit {
+  int32_t rank;
+  tUnitStep start;
+  tUnitStep stop;
+};
+
+// Built during static initialisation, whose order between files is unknown:
+// a function's static is made at its first use.
+std::vector<rUnit>& registered_units() {
+  static std::vector<rUnit> units;
+  return units;
+}
+
+// The units the last framework_start started, in start order; units that
+// register later start with the next framework_start.
+std::vector<rUnit>& started_units() {
+  static std::vector<rUnit> units;
+  return units;
+}
+
+}  // namespace
+
+bool unit_register(int32_t rank, tUnitStep start, tUnitStep stop) {
+  std::vector<rUnit>& units = registered_units();
+  for (const rUnit& unit : units) {
+    if (unit.start == start && unit.stop == stop) return true;
+    if (unit.rank == rank) {
+      std::fprintf(stderr, "unit_register: two units on rank %d\n", rank);
+      std::abort();
+    }
+  }
+  const auto at =
+      std::find_if(units.begin(), units.end(), [rank](const rUnit& unit) { return unit.rank > rank; });
+  units.insert(at, rUnit{rank, start, stop});
+  return true;
+}
+
 void framework_start(int argc, const char* const* argv) {
   platform_set_arguments(argc, argv);
   qsf_base_start();
-  qsf_colors_start();
-  qsf_bitmaps_start();
+  started_units() = registered_units();
+  for (const rUnit& unit : started_units())
+    if (unit.start != nullptr) unit.start();
 }
 
 void framework_stop() {
-  qsf_colors_stop();
+  std::vector<rUnit>& units = started_units();
+  for (auto unit = units.rbegin(); unit != units.rend(); ++unit)
+    if (unit->stop != nullptr) unit->stop();
+  units.clear();
   qsf_base_stop();
 }

@@ -776,9 +776,17 @@ class cMemoryFlowChunk : public cArray {
   cArray* Clone(cArray* destination = nullptr) override;
   void FinalizeEntries(void* first, uint32_t count) override;
   bool CopyEntries(const void* source, void* destination, uint32_t count) override;
+  // The spare room a stored chunk may claim beyond its used bytes. Spare room
+  // is not backed by bytes in the flow, so without a bound a few header bytes
+  // could ask for gigabytes; the writer never stores more than this.
+  static constexpr int32_t kMaxStoredSpare = 1 << 20;
+
   // Each entry gets a new block of the capacity read; a used count above the
-  // capacity or above the bytes left in the flow is refused before allocating.
+  // capacity or above the bytes left in the flow, or a capacity more than
+  // kMaxStoredSpare above the used count, is refused before allocating.
   bool ReadEntries(void* first, uint32_t count, cFlow* flow) override;
+  // Stores at most kMaxStoredSpare bytes of spare room, so that every list
+  // written reads back.
   bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override;
   // Capacity and used count come before the data.
   uint32_t MinFlowBytesPerEntry() const override { return 8; }
@@ -1166,10 +1174,20 @@ std::string str_scramble(std::string_view text, std::string_view key);
 // Start and stop of the framework's units
 // ===========================================================================
 
-// Starts the core units in order (the base unit first). argv is kept for
-// param_str. Later units add their own start to this sequence.
+// Starts the base unit, then every registered unit in rank order. argv is
+// kept for param_str.
 void framework_start(int argc = 0, const char* const* argv = nullptr);
+// Stops the units framework_start started, in the opposite order, then the base.
 void framework_stop();
+
+// A unit above the base registers its start and stop (either may be null) from
+// a static initialiser in the file that holds them, so the base knows no unit
+// by name and a program runs exactly the units it links. The rank fixes the
+// order: a unit ranks above every unit it uses; ranks are unique (a second
+// unit on a taken rank stops the program at once). Registering the same start
+// again changes nothing. Answers true, to initialise a constant with.
+using tUnitStep = void (*)();
+bool unit_register(int32_t rank, tUnitStep start, tUnitStep stop);
 
 void qsf_base_start();
 void qsf_base_stop();

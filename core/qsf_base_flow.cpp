@@ -123,7 +123,7 @@ bool cMemoryFlowChunk::ReadEntries(void* first, uint32_t count, cFlow* flow) {
     const int32_t capacity = get_le32(header);
     const int32_t used = get_le32(header + 4);
     // Both counts come from outside: check them before a block is made for them.
-    if (used < 0 || used > capacity) return false;
+    if (used < 0 || used > capacity || capacity - used > kMaxStoredSpare) return false;
     const int64_t size = flow->Size();
     if (size < 0 || size - flow->Curr() < used) return false;
     // The old block may be smaller than the one read: never reuse it.
@@ -146,7 +146,9 @@ bool cMemoryFlowChunk::WriteEntries(const void* first, uint32_t count, cFlow* fl
   for (uint32_t i = 0; i < count; ++i, chunk = NextChunk(chunk)) {
     if (chunk == nullptr) return false;
     uint8_t header[kChunkHeaderBytes];
-    put_le32(header, chunk->capacity);
+    // Spare room is only a reserve for later writes: storing less of it loses nothing.
+    put_le32(header, static_cast<int32_t>(
+                         std::min<int64_t>(chunk->capacity, int64_t{chunk->used} + kMaxStoredSpare)));
     put_le32(header + 4, chunk->used);
     if (!flow->Write(header, kChunkHeaderBytes)) return false;
     if (chunk->used > 0 && !flow->Write(chunk->data, chunk->used)) return false;

@@ -1,5 +1,6 @@
 // Small text routines: zero-terminated texts, quoting and file-name pieces, and
 // the framework's fixed number, Boolean, date and time formats.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -152,12 +153,13 @@ std::string whole_digits(double whole) {
   return buffer;
 }
 
-std::string fixed_point(double v, int decimals) {
-  const int size = std::snprintf(nullptr, 0, "%.*f", decimals, v);
-  std::string text(static_cast<size_t>(size) + 1, '\0');
-  std::snprintf(text.data(), text.size(), "%.*f", decimals, v);
-  text.resize(static_cast<size_t>(size));
-  return text;
+// The largest double has 309 whole digits; with a point and at most 255
+// decimals every text fits the buffer, so nothing is ever cut.
+std::string fixed_point(double v, uint8_t decimals) {
+  char buffer[320 + 256];
+  const int size = std::snprintf(buffer, sizeof buffer, "%.*f", int{decimals}, v);
+  if (size < 0) return {};
+  return std::string(buffer, std::min(static_cast<size_t>(size), sizeof buffer - 1));
 }
 
 // The fraction of x taken to four places.

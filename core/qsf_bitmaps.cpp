@@ -19,6 +19,10 @@ void qsf_bitmaps_start() {
 }
 
 namespace {
+[[maybe_unused]] const bool gBitmapsUnit = unit_register(120, qsf_bitmaps_start, nullptr);
+}
+
+namespace {
 
 struct rRGBA {
   uint8_t red;

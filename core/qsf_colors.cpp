@@ -147,3 +147,7 @@ void qsf_colors_start() {
 void qsf_colors_stop() {
   color_names_free();
 }
+
+namespace {
+[[maybe_unused]] const bool gColorsUnit = unit_register(110, qsf_colors_start, qsf_colors_stop);
+}

@@ -15,8 +15,11 @@
 
 namespace {
 
-// The process-wide file lock: every open takes it, so two threads never open
-// files at the same moment (deletion and cropping work on open descriptors).
+// The process-wide file lock. Only file_open takes it, so that opens never run
+// at the same moment. It guards no shared state: open(2) takes its mode with
+// each call, so there is no process-wide open mode to set and use in one step.
+// file_create, deletion and cropping do not take it; cropping and deletion
+// work on the descriptor already open and never reopen a file.
 std::recursive_mutex gFileLock;
 
 // The current folder when the file services started.

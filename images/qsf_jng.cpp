@@ -13,6 +13,10 @@ void qsf_jng_start() {
 }
 
 namespace {
+[[maybe_unused]] const bool gJNGUnit = unit_register(330, qsf_jng_start, nullptr);
+}
+
+namespace {
 
 constexpr rErrorTextEntry kJNGErrors[] = {
     {errJNGJHDRNotFirst, "errJNGJHDRNotFirst", "JHDR chunk is not first."},

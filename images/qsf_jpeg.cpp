@@ -22,6 +22,10 @@ void qsf_jpeg_start() {
 }
 
 namespace {
+[[maybe_unused]] const bool gJPEGUnit = unit_register(320, qsf_jpeg_start, nullptr);
+}
+
+namespace {
 
 constexpr rErrorTextEntry kJPEGErrors[] = {
     {errJPEGError, "errJPEGError", "JPEGLib processing failure."},

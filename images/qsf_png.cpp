@@ -13,6 +13,10 @@ void qsf_png_start() {
 }
 
 namespace {
+[[maybe_unused]] const bool gPNGUnit = unit_register(310, qsf_png_start, nullptr);
+}
+
+namespace {
 
 constexpr rErrorTextEntry kPNGErrors[] = {
     {errPNGFlowCorrupted, "errPNGFlowCorrupted", "Failed to read required number of bytes from flow."},

@@ -13,7 +13,11 @@
 int32_t id_cImageSVG = 0;
 
 void qsf_svg_start() {
-  class_id_new(id_cImageSVG);
+  if (id_cImageSVG == 0) class_id_new(id_cImageSVG);
+}
+
+namespace {
+[[maybe_unused]] const bool gSVGUnit = unit_register(340, qsf_svg_start, nullptr);
 }
 
 namespace {

@@ -74,6 +74,10 @@ void qsf_renderer_stop() {
   if (gRendererStarts > 0) --gRendererStarts;
 }
 
+namespace {
+[[maybe_unused]] const bool gRendererUnit = unit_register(410, qsf_renderer_start, qsf_renderer_stop);
+}
+
 rAffineMatrix& matrix_identity(rAffineMatrix& m) {
   m = {1, 0, 0, 1, 0, 0};
   return m;

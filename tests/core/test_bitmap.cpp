@@ -551,3 +551,47 @@ TEST(BitmapImport, ArgumentsAreChecked) {
   EXPECT_FALSE(opened->Import(data, nullptr, 1, 1, &gray, import_gray, 0, nullptr, 0));
   EXPECT_EQ(last_error(*opened), "{IsOpened}");
 }
+
+// A caller's rows of the bitmap's own format may be packed tighter than the
+// bitmap's own aligned rows: each row is taken from its own stride, and the
+// last one is not read past its end.
+TEST(BitmapImport, SameFormatRowsPackedTighterThanTheStore) {
+  rPixelGeometry packed{};
+  pixel_format_info(px24BGR, packed);
+  packed.row_align = 1;
+  const uint8_t rows[6] = {1, 2, 3, 4, 5, 6};  // two rows of one pixel, stride 3
+  tBitmap bitmap(cBitmap::New(1, 1, cnBitmap24BGR));
+  ASSERT_TRUE(bitmap->Import(rows, nullptr, 1, 2, &packed, nullptr, 0, nullptr, 0)) << last_error(*bitmap);
+  EXPECT_EQ(bitmap->GetPixel(0, 0), 0xFF030201u);
+  EXPECT_EQ(bitmap->GetPixel(0, 1), 0xFF060504u);
+}
+
+// A bitmap copied onto itself with overlapping rectangles reads every source
+// pixel before it is overwritten, in every copy mode and direction.
+TEST(BitmapCopy, OntoItselfWithOverlapKeepsTheSourcePixels) {
+  struct Case {
+    int32_t x, y, opacity;
+    uint32_t sx, sy;
+  } cases[] = {
+      {0, 1, -1, 0, 0},   // one row down, plain row runs
+      {1, 0, -1, 0, 0},   // one column right
+      {0, 0, -1, 0, 1},   // one row up
+      {1, 1, 128, 0, 0},  // blended, down and right
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y << " opacity " << c.opacity);
+    tBitmap bitmap = make_bitmap(3, 3, cnBitmap24RGB);
+    tBitmap model = make_bitmap(3, 3, cnBitmap24RGB);
+    for (uint32_t y = 0; y < 3; ++y) {
+      for (uint32_t x = 0; x < 3; ++x) {
+        const uint32_t color = 0xFF000000u | (x * 40 + 10) << 16 | (y * 40 + 10) << 8 | 7;
+        ASSERT_TRUE(bitmap->SetPixel(x, y, color));
+        ASSERT_TRUE(model->SetPixel(x, y, color));
+      }
+    }
+    tBitmap copy(model->Clone(0, 0, cnBitmapFit));
+    ASSERT_TRUE(model->CopyBitmap(copy.get(), c.x, c.y, c.opacity, c.sx, c.sy, 0, 0));
+    ASSERT_TRUE(bitmap->CopyBitmap(bitmap.get(), c.x, c.y, c.opacity, c.sx, c.sy, 0, 0));
+    for (uint32_t y = 0; y < 3; ++y) EXPECT_EQ(row_colors(*bitmap, y), row_colors(*model, y)) << "row " << y;
+  }
+}

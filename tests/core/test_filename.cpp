@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "core/qsf_platform_file.h"
@@ -398,3 +399,31 @@ TEST(FileNameExpand, MakesNamesAbsoluteLexically) {
 }
 
 }  // namespace
+
+// Random texts over the characters the file-name grammar cares about: every
+// part an accessor cuts is a piece of the text, and a new base name replaces
+// the base name alone.
+TEST(FileName, RandomTextsGiveOnlyPiecesOfTheText) {
+  std::mt19937 random(4242);
+  const std::string alphabet = "ab.\\:?C";
+  int renamed_count = 0;
+  for (int round = 0; round < 5000; ++round) {
+    std::string text;
+    const size_t length = random() % 12;
+    for (size_t i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+    SCOPED_TRACE(text);
+    cFileName name(text);
+    for (const std::string* part : {&name.Path(), &name.Name(), &name.BaseName(), &name.Extension(),
+                                    &name.LastFolder(), &name.Folder(1), &name.Folder(2)}) {
+      ASSERT_NE(text.find(*part), std::string::npos) << "part " << *part;
+    }
+    cFileName renamed(text);
+    if (!renamed.SetBaseName("x")) continue;
+    ++renamed_count;
+    // The new text is read afresh, so "x" and a lone trailing dot may scan
+    // as one base name: the name is compared, not its parts.
+    EXPECT_EQ(renamed.Name(), "x" + name.Extension());
+    EXPECT_EQ(renamed.Path(), name.Path());
+  }
+  EXPECT_GT(renamed_count, 1000);
+}

@@ -1,102 +1,16 @@
+// Memory flows: construction, opening, reading, writing, insert and delete,
+// cropping and sizing, copies between flows, clones and the logged failures.
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <string>
-#include <utility>
 #include <vector>
 
 #include "core/qsf_base.h"
+#include "tests/core/test_flow_support.h"
 
-namespace {
-
-using Layout = std::vector<std::pair<int32_t, int32_t>>;  // (capacity, used) per chunk
-
-Layout layout_of(const cMemoryFlow& flow) {
-  Layout layout;
-  if (flow.Chunks() == nullptr) return layout;
-  for (auto* c = static_cast<const rMemoryFlowChunk*>(flow.Chunks()->First()); c != nullptr;
-       c = cMemoryFlowChunk::NextChunk(c))
-    layout.emplace_back(c->capacity, c->used);
-  return layout;
-}
-
-// The flow's bytes as its chunks hold them, read without moving the offset.
-std::string content_of(const cMemoryFlow& flow) {
-  std::string bytes;
-  if (flow.Chunks() == nullptr) return bytes;
-  for (auto* c = static_cast<const rMemoryFlowChunk*>(flow.Chunks()->First()); c != nullptr;
-       c = cMemoryFlowChunk::NextChunk(c))
-    bytes.append(reinterpret_cast<const char*>(c->data), static_cast<size_t>(c->used));
-  return bytes;
-}
-
-// Every chunk's room behind its used bytes is zero.
-bool spare_is_zero(const cMemoryFlow& flow) {
-  if (flow.Chunks() == nullptr) return true;
-  for (auto* c = static_cast<const rMemoryFlowChunk*>(flow.Chunks()->First()); c != nullptr;
-       c = cMemoryFlowChunk::NextChunk(c))
-    for (int32_t i = c->used; i < c->capacity; ++i)
-      if (c->data[i] != 0) return false;
-  return true;
-}
-
-uint32_t logged(const cException& object) {
-  const cExceptionLog* log = object.ExceptionLog();
-  return log == nullptr ? 0 : log->Count() + log->Dropped();
-}
-
-const rExceptionLog* newest(const cException& object) {
-  const cExceptionLog* log = object.ExceptionLog();
-  return log == nullptr || log->Count() == 0 ? nullptr : log->Record(log->Count());
-}
-
-// The flow's newest record is code and text, and it is the only one the call added.
-void expect_logged(const cException& object, uint32_t before, int32_t code, const std::string& text) {
-  ASSERT_EQ(logged(object), before + 1);
-  const rExceptionLog* record = newest(object);
-  ASSERT_NE(record, nullptr);
-  EXPECT_EQ(record->code, code);
-  EXPECT_EQ(record->text, text);
-}
-
-std::string pattern(size_t size) {
-  std::string bytes(size, '\0');
-  for (size_t i = 0; i < size; ++i) bytes[i] = static_cast<char>('a' + i % 23);
-  return bytes;
-}
-
-std::string zeros(size_t size) {
-  return std::string(size, '\0');
-}
-
-// Open over a copy of bytes (which must outlive the opening).
-std::unique_ptr<cMemoryFlow> opened_from(const std::string& bytes) {
-  auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
-  EXPECT_TRUE(flow->Open());
-  return flow;
-}
-
-std::unique_ptr<cMemoryFlow> opened_new() {
-  auto flow = std::make_unique<cMemoryFlow>();
-  EXPECT_TRUE(flow->OpenNew());
-  return flow;
-}
-
-// "ABCD" in an exact first chunk, "EFGH" in a second chunk with spare room.
-std::unique_ptr<cMemoryFlow> two_chunks() {
-  static const std::string head = "ABCD";
-  auto flow = cMemoryFlow::CreateFrom(head.data(), 4);
-  EXPECT_TRUE(flow->OpenAppend());
-  EXPECT_TRUE(flow->Write("EFGH", 4));
-  EXPECT_EQ(layout_of(*flow), (Layout{{4, 4}, {6552, 4}}));
-  return flow;
-}
-
-const std::string kTen = "0123456789";
-
-}  // namespace
+using namespace flow_test;
 
 TEST(MemoryFlow, IdentifiesAsFlowExceptionAndBase) {
   cMemoryFlow memory;
@@ -114,30 +28,31 @@ TEST(MemoryFlow, IdentifiesAsFlowExceptionAndBase) {
 }
 
 TEST(MemoryFlow, ConstructorsSetTheSettingsAndLeaveTheFlowClosed) {
-  const char data[] = "payload";
+  static constexpr char data[] = "payload";
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     const void* data;
     int64_t initial, maximum, chunk;
     bool fixed;
   };
   const Case cases[] = {
       {"Create", [] { return std::make_unique<cMemoryFlow>(); }, nullptr, 0, 0, 6552, false},
-      {"CreateFrom", [&] { return cMemoryFlow::CreateFrom(data, 7); }, data, 7, 0, 6552, false},
-      {"CreateFrom negative", [&] { return cMemoryFlow::CreateFrom(data, -5); }, data, 0, 0, 6552, false},
+      {"CreateFrom", [] { return cMemoryFlow::CreateFrom(data, 7); }, data, 7, 0, 6552, false},
+      {"CreateFrom negative", [] { return cMemoryFlow::CreateFrom(data, -5); }, data, 0, 0, 6552, false},
       {"CreateFixed fixed", [] { return cMemoryFlow::CreateFixed(true, 16, nullptr); }, nullptr, 16, 0, 0,
        true},
-      {"CreateFixed loose", [&] { return cMemoryFlow::CreateFixed(false, 7, data); }, data, 7, 0, 6552,
-       false},
-      {"CreateSized", [&] { return cMemoryFlow::CreateSized(data, 50, 100, 64); }, data, 50, 100, 64, false},
+      {"CreateFixed loose", [] { return cMemoryFlow::CreateFixed(false, 7, data); }, data, 7, 0, 6552, false},
+      {"CreateSized", [] { return cMemoryFlow::CreateSized(data, 50, 100, 64); }, data, 50, 100, 64, false},
       {"CreateSized initial above maximum", [] { return cMemoryFlow::CreateSized(nullptr, 200, 100, 0); },
        nullptr, 100, 100, 6552, false},
       {"CreateSized non-positive", [] { return cMemoryFlow::CreateSized(nullptr, -1, -1, -1); }, nullptr, 0,
        0, 6552, false},
-      {"cWriteFlow", [] { return std::make_unique<cWriteFlow>(); }, nullptr, 1024, 0, 1024, false},
-      {"cWriteFlow CreateFixed", [] { return cWriteFlow::CreateFixed(true, 8, nullptr); }, nullptr, 8, 0, 0,
-       true},
+      {"cWriteFlow", []() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }, nullptr,
+       1024, 0, 1024, false},
+      {"cWriteFlow CreateFixed",
+       []() -> std::unique_ptr<cMemoryFlow> { return cWriteFlow::CreateFixed(true, 8, nullptr); }, nullptr, 8,
+       0, 0, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -294,11 +209,11 @@ TEST(MemoryFlow, NewChunksAreRoundedToTheChunkSize) {
        {3},
        {{8, 8}, {6552, 3}}},
       {"write flow",
-       appended([] { return std::make_unique<cWriteFlow>(); }),
+       appended([]() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }),
        {10},
        {{1024, 1024}, {1024, 10}}},
       {"write flow, 2,048 bytes",
-       appended([] { return std::make_unique<cWriteFlow>(); }),
+       appended([]() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }),
        {2048},
        {{1024, 1024}, {3072, 2048}}},
   };
@@ -381,7 +296,7 @@ TEST(MemoryFlow, InsertAndDeleteWorkInPlaceInTheLastChunkElseRebuild) {
   };
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     bool insert;
     int32_t count;
     int64_t offset;
@@ -431,7 +346,7 @@ TEST(MemoryFlow, InsertAndDeleteWorkInPlaceInTheLastChunkElseRebuild) {
 TEST(MemoryFlow, CropRemovesTheLastBytesAndEndsAtTheNewEnd) {
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     int64_t count;
     std::string content;
   };
@@ -456,7 +371,7 @@ TEST(MemoryFlow, CropRemovesTheLastBytesAndEndsAtTheNewEnd) {
 TEST(MemoryFlow, SetSizeGrowsWithZerosOrShrinksAndRewinds) {
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
     int64_t size;
     std::string content;
   };
@@ -510,15 +425,15 @@ TEST(MemoryFlow, CloneCopiesBytesAndStateOfAnOpenFlow) {
 }
 
 TEST(MemoryFlow, CloneOfAClosedFlowIsClosedWithTheSameSettings) {
-  const char data[] = "0123456789";
+  static constexpr char data[] = "0123456789";
   struct Case {
     const char* name;
-    std::function<std::unique_ptr<cMemoryFlow>()> make;
+    std::unique_ptr<cMemoryFlow> (*make)();
   };
   const Case cases[] = {
-      {"sized", [&] { return cMemoryFlow::CreateSized(data, 5, 100, 64); }},
-      {"fixed", [&] { return cMemoryFlow::CreateFixed(true, 10, data); }},
-      {"write flow", [] { return std::make_unique<cWriteFlow>(); }},
+      {"sized", [] { return cMemoryFlow::CreateSized(data, 5, 100, 64); }},
+      {"fixed", [] { return cMemoryFlow::CreateFixed(true, 10, data); }},
+      {"write flow", []() -> std::unique_ptr<cMemoryFlow> { return std::make_unique<cWriteFlow>(); }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -616,9 +531,26 @@ TEST(MemoryFlow, CopyCutByTheTargetsMaximumCountsTheBytesThatMoved) {
 }
 
 // Every failing call returns its failure value and adds exactly one record.
+namespace {
+
+// The flows and buffers the failing calls work with besides their own flow.
+struct rPeers {
+  std::unique_ptr<cMemoryFlow> peer = opened_from(kTen);
+  std::unique_ptr<cMemoryFlow> closed = std::make_unique<cMemoryFlow>();
+  std::unique_ptr<cMemoryFlow> fixed = cMemoryFlow::CreateFixed(true, 4, nullptr);
+  cFlow base;
+  std::string big = pattern(17);
+  char buffer[32] = {};
+};
+
+}  // namespace
+
 TEST(MemoryFlow, FailuresAreLoggedWithTheirCodeAndTag) {
-  using Make = std::function<std::unique_ptr<cMemoryFlow>()>;
-  using Op = std::function<bool(cMemoryFlow&)>;
+  // Plain function pointers keep the table data: a table of std::function
+  // made from lambdas is code for every entry, slow to compile with the
+  // sanitizers.
+  using Make = std::unique_ptr<cMemoryFlow> (*)();
+  using Op = bool (*)(cMemoryFlow&, rPeers&);
   const Make closed = [] { return std::make_unique<cMemoryFlow>(); };
   const Make ten = [] { return opened_from(kTen); };
   const Make fixed = [] {
@@ -631,14 +563,8 @@ TEST(MemoryFlow, FailuresAreLoggedWithTheirCodeAndTag) {
     EXPECT_TRUE(flow->Open());
     return flow;
   };
-  // Peer flows for the copies.
-  auto peer = opened_from(kTen);
-  auto peer_closed = std::make_unique<cMemoryFlow>();
-  auto peer_fixed = cMemoryFlow::CreateFixed(true, 4, nullptr);
-  ASSERT_TRUE(peer_fixed->Open());
-  cFlow base_flow;
-  const std::string big = pattern(17);
-  char buffer[32];
+  rPeers peers;
+  ASSERT_TRUE(peers.fixed->Open());
 
   struct Case {
     const char* name;
@@ -648,91 +574,91 @@ TEST(MemoryFlow, FailuresAreLoggedWithTheirCodeAndTag) {
     const char* text;
   };
   const Case cases[] = {
-      {"Close closed", closed, [](cMemoryFlow& f) { return f.Close(); }, 281, "{not IsOpened}"},
-      {"Size closed", closed, [](cMemoryFlow& f) { return f.Size() != -1; }, 281, "{not IsOpened}"},
-      {"Eof closed", closed, [](cMemoryFlow& f) { return f.Eof(); }, 287, "{sz=cnUndefinedValue}"},
-      {"Seek closed", closed, [](cMemoryFlow& f) { return f.Seek(0); }, 281, "{not IsOpened}"},
-      {"Read closed", closed, [&](cMemoryFlow& f) { return f.Read(buffer, 1); }, 281, "{not IsOpened}"},
-      {"Write closed", closed, [](cMemoryFlow& f) { return f.Write("a", 1); }, 281, "{not IsOpened}"},
-      {"Insert closed", closed, [](cMemoryFlow& f) { return f.Insert(1, 0); }, 281, "{not IsOpened}"},
-      {"Delete closed", closed, [](cMemoryFlow& f) { return f.Delete(0, 0); }, 281, "{not IsOpened}"},
-      {"Crop closed", closed, [](cMemoryFlow& f) { return f.Crop(0); }, 281, "{not IsOpened}"},
-      {"SetSize closed", closed, [](cMemoryFlow& f) { return f.SetSize(0); }, 287, "{Self.Size}"},
-      {"CopyFrom closed", closed, [&](cMemoryFlow& f) { return f.CopyFrom(peer.get(), 0); }, 281,
+      {"Close closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Close(); }, 281, "{not IsOpened}"},
+      {"Size closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Size() != -1; }, 281, "{not IsOpened}"},
+      {"Eof closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Eof(); }, 287, "{sz=cnUndefinedValue}"},
+      {"Seek closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Seek(0); }, 281, "{not IsOpened}"},
+      {"Read closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Read(p.buffer, 1); }, 281, "{not IsOpened}"},
+      {"Write closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Write("a", 1); }, 281, "{not IsOpened}"},
+      {"Insert closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, 0); }, 281, "{not IsOpened}"},
+      {"Delete closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Delete(0, 0); }, 281, "{not IsOpened}"},
+      {"Crop closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.Crop(0); }, 281, "{not IsOpened}"},
+      {"SetSize closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(0); }, 287, "{Self.Size}"},
+      {"CopyFrom closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(p.peer.get(), 0); }, 281,
        "{not IsOpened}"},
-      {"CopyTo closed", closed, [&](cMemoryFlow& f) { return f.CopyTo(peer.get(), 0); }, 281,
+      {"CopyTo closed", closed, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.peer.get(), 0); }, 281,
        "{not IsOpened}"},
-      {"Open opened", ten, [](cMemoryFlow& f) { return f.Open(); }, 281, "{IsOpened}"},
-      {"OpenAppend opened", ten, [](cMemoryFlow& f) { return f.OpenAppend(); }, 281, "{IsOpened}"},
-      {"OpenNew opened", ten, [](cMemoryFlow& f) { return f.OpenNew(); }, 281, "{IsOpened}"},
-      {"Read negative", ten, [&](cMemoryFlow& f) { return f.Read(buffer, -1); }, 279, "{sz<0}"},
-      {"Read into nothing", ten, [](cMemoryFlow& f) { return f.Read(nullptr, 1); }, 279, "{buf=NIL}"},
-      {"Read 0 of an empty flow", bounded, [&](cMemoryFlow& f) { return f.Read(buffer, 0); }, 281,
+      {"Open opened", ten, [](cMemoryFlow& f, rPeers& p) { return f.Open(); }, 281, "{IsOpened}"},
+      {"OpenAppend opened", ten, [](cMemoryFlow& f, rPeers& p) { return f.OpenAppend(); }, 281, "{IsOpened}"},
+      {"OpenNew opened", ten, [](cMemoryFlow& f, rPeers& p) { return f.OpenNew(); }, 281, "{IsOpened}"},
+      {"Read negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Read(p.buffer, -1); }, 279, "{sz<0}"},
+      {"Read into nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.Read(nullptr, 1); }, 279, "{buf=NIL}"},
+      {"Read 0 of an empty flow", bounded, [](cMemoryFlow& f, rPeers& p) { return f.Read(p.buffer, 0); }, 281,
        "{invalid mOffset}"},
-      {"Write negative", ten, [](cMemoryFlow& f) { return f.Write("a", -1); }, 279, "{sz<0}"},
-      {"Write from nothing", ten, [](cMemoryFlow& f) { return f.Write(nullptr, 1); }, 279, "{buf=NIL}"},
-      {"Insert negative", ten, [](cMemoryFlow& f) { return f.Insert(-1, 0); }, 279, "{sz<0}"},
-      {"Insert before the start", ten, [](cMemoryFlow& f) { return f.Insert(1, -1); }, 281, "{offs<0}"},
-      {"Insert past the end", ten, [](cMemoryFlow& f) { return f.Insert(1, 11); }, 281, "{offs>size}"},
-      {"Insert past the maximum", bounded, [](cMemoryFlow& f) { return f.Insert(101, 0); }, 281,
+      {"Write negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Write("a", -1); }, 279, "{sz<0}"},
+      {"Write from nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.Write(nullptr, 1); }, 279, "{buf=NIL}"},
+      {"Insert negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Insert(-1, 0); }, 279, "{sz<0}"},
+      {"Insert before the start", ten, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, -1); }, 281, "{offs<0}"},
+      {"Insert past the end", ten, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, 11); }, 281, "{offs>size}"},
+      {"Insert past the maximum", bounded, [](cMemoryFlow& f, rPeers& p) { return f.Insert(101, 0); }, 281,
        "{sz>mMaximum}"},
-      {"Delete negative", ten, [](cMemoryFlow& f) { return f.Delete(-1, 0); }, 279, "{sz<0}"},
-      {"Delete more than the size", ten, [](cMemoryFlow& f) { return f.Delete(11, 0); }, 281, "{size-sz<0}"},
-      {"Delete before the start", ten, [](cMemoryFlow& f) { return f.Delete(1, -1); }, 281, "{offs<0}"},
-      {"Delete past the end", ten, [](cMemoryFlow& f) { return f.Delete(2, 9); }, 281, "{offs+sz>size}"},
-      {"Delete far past the end", ten, [](cMemoryFlow& f) { return f.Delete(2, INT64_MAX); }, 281,
+      {"Delete negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(-1, 0); }, 279, "{sz<0}"},
+      {"Delete more than the size", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(11, 0); }, 281, "{size-sz<0}"},
+      {"Delete before the start", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(1, -1); }, 281, "{offs<0}"},
+      {"Delete past the end", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(2, 9); }, 281, "{offs+sz>size}"},
+      {"Delete far past the end", ten, [](cMemoryFlow& f, rPeers& p) { return f.Delete(2, INT64_MAX); }, 281,
        "{offs+sz>size}"},
-      {"Crop more than the size", ten, [](cMemoryFlow& f) { return f.Crop(11); }, 281, "{size-sz<0}"},
-      {"Crop negative", ten, [](cMemoryFlow& f) { return f.Crop(-1); }, 279, "{sz<0}"},
-      {"SetSize negative", ten, [](cMemoryFlow& f) { return f.SetSize(-1); }, 281, "{size-sz<0}"},
-      {"SetSize past the maximum", bounded, [](cMemoryFlow& f) { return f.SetSize(101); }, 281,
+      {"Crop more than the size", ten, [](cMemoryFlow& f, rPeers& p) { return f.Crop(11); }, 281, "{size-sz<0}"},
+      {"Crop negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.Crop(-1); }, 279, "{sz<0}"},
+      {"SetSize negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(-1); }, 281, "{size-sz<0}"},
+      {"SetSize past the maximum", bounded, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(101); }, 281,
        "{sz>mMaximum}"},
-      {"Insert fixed", fixed, [](cMemoryFlow& f) { return f.Insert(1, 0); }, 281, "{not IsScalable}"},
-      {"Delete fixed", fixed, [](cMemoryFlow& f) { return f.Delete(1, 0); }, 281, "{not IsScalable}"},
-      {"Crop fixed", fixed, [](cMemoryFlow& f) { return f.Crop(1); }, 281, "{not IsScalable}"},
-      {"SetSize fixed larger", fixed, [](cMemoryFlow& f) { return f.SetSize(17); }, 281, "{not IsScalable}"},
-      {"SetSize fixed smaller", fixed, [](cMemoryFlow& f) { return f.SetSize(15); }, 281, "{not IsScalable}"},
-      {"Write fixed", fixed, [&](cMemoryFlow& f) { return f.Write(big.data(), 17); }, 281,
+      {"Insert fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Insert(1, 0); }, 281, "{not IsScalable}"},
+      {"Delete fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Delete(1, 0); }, 281, "{not IsScalable}"},
+      {"Crop fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Crop(1); }, 281, "{not IsScalable}"},
+      {"SetSize fixed larger", fixed, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(17); }, 281, "{not IsScalable}"},
+      {"SetSize fixed smaller", fixed, [](cMemoryFlow& f, rPeers& p) { return f.SetSize(15); }, 281, "{not IsScalable}"},
+      {"Write fixed", fixed, [](cMemoryFlow& f, rPeers& p) { return f.Write(p.big.data(), 17); }, 281,
        "{not IsScalable}"},
       {"CopyFrom fixed", fixed,
-       [&](cMemoryFlow& f) {
-         auto source = opened_from(big);
+       [](cMemoryFlow& f, rPeers& p) {
+         auto source = opened_from(p.big);
          return f.CopyFrom(source.get(), 17);
        },
        281, "{not IsScalable}"},
-      {"CopyFrom nothing", ten, [](cMemoryFlow& f) { return f.CopyFrom(nullptr, 1); }, 279, "{fl=NIL}"},
-      {"CopyFrom negative", ten, [&](cMemoryFlow& f) { return f.CopyFrom(peer.get(), -1); }, 279, "{sz<0}"},
-      {"CopyFrom closed source", ten, [&](cMemoryFlow& f) { return f.CopyFrom(peer_closed.get(), 1); }, 281,
+      {"CopyFrom nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(nullptr, 1); }, 279, "{fl=NIL}"},
+      {"CopyFrom negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(p.peer.get(), -1); }, 279, "{sz<0}"},
+      {"CopyFrom closed source", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(p.closed.get(), 1); }, 281,
        "{not fl.IsOpened}"},
-      {"CopyFrom unreadable source", ten, [&](cMemoryFlow& f) { return f.CopyFrom(&base_flow, 0); }, 281,
+      {"CopyFrom unreadable source", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyFrom(&p.base, 0); }, 281,
        "{not fl.IsReadable}"},
       {"CopyFrom short source", ten,
-       [](cMemoryFlow& f) {
+       [](cMemoryFlow& f, rPeers& p) {
          auto source = opened_from(kTen);
          source->Seek(8);
          return f.CopyFrom(source.get(), 4);
        },
        281, "{fl.Curr + sz > fl.Size}"},
-      {"CopyTo nothing", ten, [](cMemoryFlow& f) { return f.CopyTo(nullptr, 1); }, 279, "{fl=NIL}"},
-      {"CopyTo negative", ten, [&](cMemoryFlow& f) { return f.CopyTo(peer.get(), -1); }, 279, "{sz<0}"},
-      {"CopyTo closed target", ten, [&](cMemoryFlow& f) { return f.CopyTo(peer_closed.get(), 1); }, 281,
+      {"CopyTo nothing", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(nullptr, 1); }, 279, "{fl=NIL}"},
+      {"CopyTo negative", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.peer.get(), -1); }, 279, "{sz<0}"},
+      {"CopyTo closed target", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.closed.get(), 1); }, 281,
        "{not fl.IsOpened}"},
-      {"CopyTo unwritable target", ten, [&](cMemoryFlow& f) { return f.CopyTo(&base_flow, 0); }, 281,
+      {"CopyTo unwritable target", ten, [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(&p.base, 0); }, 281,
        "{not fl.IsWritable}"},
       {"CopyTo more than there is", ten,
-       [&](cMemoryFlow& f) {
+       [](cMemoryFlow& f, rPeers& p) {
          f.Seek(8);
-         return f.CopyTo(peer.get(), 4);
+         return f.CopyTo(p.peer.get(), 4);
        },
        281, "{Curr+sz>Size}"},
       {"CopyTo a fixed target that is too small", ten,
-       [&](cMemoryFlow& f) { return f.CopyTo(peer_fixed.get(), 5); }, 281, "{not fl.IsScalable}"},
+       [](cMemoryFlow& f, rPeers& p) { return f.CopyTo(p.fixed.get(), 5); }, 281, "{not fl.IsScalable}"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     auto flow = c.make();
     const uint32_t before = logged(*flow);
-    EXPECT_FALSE(c.op(*flow));
+    EXPECT_FALSE(c.op(*flow, peers));
     expect_logged(*flow, before, c.code, c.text);
   }
 }
@@ -747,233 +673,4 @@ TEST(MemoryFlow, FailedCopiesMoveNothing) {
   EXPECT_EQ(target->Curr(), 0);
   EXPECT_EQ(content_of(*target), "ABCD");
   EXPECT_EQ(logged(*source), 0u);
-}
-
-TEST(WriteFlow, OpensOverAKilobyteOfZerosThatWritesOverwrite) {
-  cWriteFlow flow;
-  ASSERT_TRUE(flow.OpenNew());
-  EXPECT_EQ(flow.Size(), 1024);
-  EXPECT_EQ(flow.Total(), 0);
-  EXPECT_EQ(content_of(flow), zeros(1024));
-
-  flow.WriteLine("");
-  EXPECT_EQ(flow.Total(), 2);
-  EXPECT_EQ(flow.Curr(), 2);
-  EXPECT_EQ(flow.Size(), 1024);
-  flow.WriteText("abc");
-  flow.WriteText("");
-  flow.WriteLine("de");
-  EXPECT_EQ(flow.Total(), 9);
-  EXPECT_EQ(content_of(flow).substr(0, 10), std::string("\r\nabcde\r\n\0", 10));
-
-  // The total, not the size, tells how much to copy out.
-  ASSERT_TRUE(flow.Seek(0));
-  auto out = opened_new();
-  ASSERT_TRUE(flow.CopyTo(out.get(), static_cast<int32_t>(flow.Total())));
-  EXPECT_EQ(content_of(*out), "\r\nabcde\r\n");
-}
-
-TEST(WriteFlow, GrowsInKilobyteChunksAndCountsEveryWrite) {
-  cWriteFlow flow;
-  ASSERT_TRUE(flow.OpenNew());
-  const std::string bytes = pattern(1030);
-  flow.WriteText(bytes);
-  EXPECT_EQ(layout_of(flow), (Layout{{1024, 1024}, {1024, 6}}));
-  EXPECT_EQ(flow.Total(), 1030);
-
-  // Copies into a write flow write through it and count too.
-  auto source = opened_from(kTen);
-  ASSERT_TRUE(flow.CopyFrom(source.get(), 10));
-  EXPECT_EQ(flow.Total(), 1040);
-  EXPECT_EQ(content_of(flow), bytes + kTen);
-}
-
-TEST(WriteFlow, FailedWritesRaiseWithoutALogRecordOfTheirOwn) {
-  cWriteFlow closed;
-  for (bool line : {false, true}) {
-    SCOPED_TRACE(line ? "WriteLine" : "WriteText");
-    const uint32_t before = logged(closed);
-    try {
-      line ? closed.WriteLine("abc") : closed.WriteText("abc");
-      FAIL() << "no error raised";
-    } catch (const exError& e) {
-      EXPECT_EQ(e.Code(), errQSFCall);
-      EXPECT_EQ(e.Message(), "{not cWriteFlow.Write}");
-    }
-    // The one record is the failed write's own.
-    expect_logged(closed, before, errInvariant, "{not IsOpened}");
-    EXPECT_EQ(closed.Total(), 0);
-  }
-  EXPECT_NO_THROW(closed.WriteText(""));
-
-  // A fixed flow keeps the part of the line that fitted.
-  auto fixed = cWriteFlow::CreateFixed(true, 4, nullptr);
-  ASSERT_TRUE(fixed->OpenNew());
-  EXPECT_THROW(fixed->WriteLine("abc"), exError);
-  EXPECT_EQ(content_of(*fixed), "abc\r");
-  EXPECT_EQ(fixed->Total(), 3);
-  ASSERT_NE(newest(*fixed), nullptr);
-  EXPECT_EQ(newest(*fixed)->text, "{not IsScalable}");
-}
-
-namespace {
-
-rMemoryFlowChunk* add_chunk(cMemoryFlowChunk& list, int32_t capacity, const std::string& bytes) {
-  auto* chunk = static_cast<rMemoryFlowChunk*>(list.Append(1));
-  EXPECT_NE(chunk, nullptr);
-  if (capacity > 0) {
-    EXPECT_TRUE(mem_alloc(chunk->data, capacity));
-    std::memset(chunk->data, 0, static_cast<size_t>(capacity));
-    std::memcpy(chunk->data, bytes.data(), bytes.size());
-  }
-  chunk->capacity = capacity;
-  chunk->used = static_cast<int32_t>(bytes.size());
-  return chunk;
-}
-
-std::string le32(int32_t v) {
-  std::string s(4, '\0');
-  for (int i = 0; i < 4; ++i) s[i] = static_cast<char>((static_cast<uint32_t>(v) >> (8 * i)) & 0xff);
-  return s;
-}
-
-}  // namespace
-
-TEST(MemoryFlowChunk, CloneGivesChunkListWithBlocksOfItsOwn) {
-  cMemoryFlowChunk list;
-  add_chunk(list, 8, "abc");
-  add_chunk(list, 0, "");  // no block at all
-  std::unique_ptr<cArray> copy(list.Clone());
-  ASSERT_NE(copy, nullptr);
-  auto* chunks = dynamic_cast<cMemoryFlowChunk*>(copy.get());
-  ASSERT_NE(chunks, nullptr);
-  ASSERT_EQ(chunks->Count(), 2u);
-  const rMemoryFlowChunk* first = chunks->Chunk(1);
-  EXPECT_NE(first->data, list.Chunk(1)->data);
-  EXPECT_EQ(first->capacity, 8);
-  EXPECT_EQ(first->used, 3);
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(first->data), 8), std::string("abc\0\0\0\0\0", 8));
-  EXPECT_EQ(chunks->Chunk(2)->data, nullptr);
-  EXPECT_EQ(cMemoryFlowChunk::NextChunk(first), chunks->Chunk(2));
-}
-
-TEST(MemoryFlowChunk, EntriesWriteCapacityUsedAndTheUsedBytes) {
-  cMemoryFlowChunk list;
-  add_chunk(list, 8, "abc");
-  add_chunk(list, 16, "defgh");
-  auto flow = opened_new();
-  ASSERT_TRUE(list.WriteEntries(list.First(), 2, flow.get()));
-  EXPECT_EQ(content_of(*flow), le32(8) + le32(3) + "abc" + le32(16) + le32(5) + "defgh");
-
-  // Read back into entries that already hold smaller blocks.
-  cMemoryFlowChunk back;
-  add_chunk(back, 2, "xy");
-  add_chunk(back, 1, "z");
-  ASSERT_TRUE(flow->Seek(0));
-  ASSERT_TRUE(back.ReadEntries(back.First(), 2, flow.get()));
-  for (uint32_t i = 1; i <= 2; ++i) {
-    SCOPED_TRACE(i);
-    const rMemoryFlowChunk* got = back.Chunk(i);
-    const rMemoryFlowChunk* want = list.Chunk(i);
-    EXPECT_EQ(got->capacity, want->capacity);
-    EXPECT_EQ(got->used, want->used);
-    EXPECT_EQ(std::memcmp(got->data, want->data, static_cast<size_t>(want->capacity)), 0);
-  }
-  EXPECT_TRUE(flow->Eof());
-}
-
-TEST(MemoryFlowChunk, ReaderRefusesCountsItCannotHonour) {
-  struct Case {
-    const char* name;
-    std::string bytes;
-  };
-  const Case cases[] = {
-      {"used above capacity", le32(4) + le32(5) + "12345"},
-      {"negative used", le32(4) + le32(-1)},
-      {"more used bytes than the flow holds", le32(0x7fffffff) + le32(100) + "1234"},
-      {"no header", "123"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    cMemoryFlowChunk list;
-    add_chunk(list, 2, "xy");
-    auto flow = opened_from(c.bytes);
-    EXPECT_FALSE(list.ReadEntries(list.First(), 1, flow.get()));
-    EXPECT_LE(list.Chunk(1)->used, list.Chunk(1)->capacity);
-  }
-}
-
-TEST(MemoryFlowChunk, ListRoundTripsThroughAFlow) {
-  cMemoryFlowChunk list;
-  add_chunk(list, 8, "abc");
-  add_chunk(list, 6552, pattern(100));
-  add_chunk(list, 0, "");
-  auto flow = opened_new();
-  ASSERT_TRUE(list.Write(flow.get()));
-  ASSERT_TRUE(flow->Seek(0));
-  cMemoryFlowChunk back;
-  ASSERT_TRUE(back.Read(flow.get()));
-  ASSERT_EQ(back.Count(), 3u);
-  for (uint32_t i = 1; i <= 3; ++i) {
-    SCOPED_TRACE(i);
-    EXPECT_EQ(back.Chunk(i)->capacity, list.Chunk(i)->capacity);
-    EXPECT_EQ(back.Chunk(i)->used, list.Chunk(i)->used);
-    if (list.Chunk(i)->used > 0) {
-      EXPECT_EQ(std::memcmp(back.Chunk(i)->data, list.Chunk(i)->data, list.Chunk(i)->used), 0);
-    }
-  }
-}
-
-TEST(MemoryFlowChunk, ListOfEmptyChunksRoundTrips) {
-  // Each stored chunk takes 8 header bytes, fewer than an entry in memory: the
-  // reader's size check must count what the flow holds, not the entry size.
-  cMemoryFlowChunk list;
-  for (int i = 0; i < 5; ++i) add_chunk(list, 4, "");
-  auto flow = opened_new();
-  ASSERT_TRUE(list.Write(flow.get()));
-  ASSERT_TRUE(flow->Seek(0));
-  cMemoryFlowChunk back;
-  ASSERT_TRUE(back.Read(flow.get())) << back.LastError();
-  ASSERT_EQ(back.Count(), 5u);
-  EXPECT_EQ(back.Chunk(5)->capacity, 4);
-  EXPECT_EQ(back.Chunk(5)->used, 0);
-}
-
-TEST(MemoryFlow, ReadsAndWritesFollowTheOffsetThroughManyChunks) {
-  auto flow = cMemoryFlow::CreateSized(nullptr, 0, 0, 4);
-  ASSERT_TRUE(flow->OpenNew());
-  std::string model;
-  for (int i = 0; i < 12; ++i) {
-    const std::string piece = pattern(static_cast<size_t>(3 + i % 5));
-    ASSERT_TRUE(flow->Write(piece.data(), static_cast<int32_t>(piece.size())));
-    model += piece;
-  }
-  ASSERT_GT(layout_of(*flow).size(), 5u);
-  ASSERT_EQ(content_of(*flow), model);
-
-  // Forward in small steps, then backwards from offsets before the last lookup.
-  for (int64_t start : {int64_t{0}, int64_t{40}, int64_t{7}, int64_t{2}}) {
-    SCOPED_TRACE(start);
-    ASSERT_TRUE(flow->Seek(start));
-    std::string read;
-    char piece[3];
-    while (flow->Curr() + 3 <= flow->Size()) {
-      ASSERT_TRUE(flow->Read(piece, 3));
-      read.append(piece, 3);
-    }
-    EXPECT_EQ(read, model.substr(static_cast<size_t>(start), read.size()));
-  }
-  for (int64_t at : {int64_t{30}, int64_t{5}, int64_t{18}}) {
-    ASSERT_TRUE(flow->Seek(at));
-    ASSERT_TRUE(flow->Write("#####", 5));
-    model.replace(static_cast<size_t>(at), 5, "#####");
-  }
-  EXPECT_EQ(content_of(*flow), model);
-  // A rebuild replaces the chunks the lookups went through.
-  ASSERT_TRUE(flow->Delete(4, 1));
-  model.erase(1, 4);
-  ASSERT_TRUE(flow->Seek(20));
-  char tail[5];
-  ASSERT_TRUE(flow->Read(tail, 5));
-  EXPECT_EQ(std::string(tail, 5), model.substr(20, 5));
 }

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <set>
+#include <string>
 
 #include "core/qsf_base.h"
 
@@ -94,4 +97,54 @@ TEST(ObjectModel, MemAllocNeverTruncatesLargeSizes) {
   EXPECT_EQ(p, nullptr);
   EXPECT_FALSE(mem_alloc(p, INT64_MAX));
   EXPECT_EQ(p, nullptr);
+}
+
+namespace {
+
+std::string gUnitSteps;
+
+void unit_a_start() {
+  gUnitSteps += "A+";
+}
+void unit_a_stop() {
+  gUnitSteps += "A-";
+}
+void unit_b_start() {
+  gUnitSteps += "B+";
+}
+void unit_b_stop() {
+  gUnitSteps += "B-";
+}
+
+}  // namespace
+
+// The framework is restarted in a child process, so the ids and arguments the
+// other tests see stay as the test main set them.
+TEST(UnitsDeathTest, StartInRankOrderAndStopInTheOppositeOrder) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        // Registered in the opposite order of their ranks, and one twice.
+        unit_register(9001, unit_b_start, unit_b_stop);
+        unit_register(9000, unit_a_start, unit_a_stop);
+        unit_register(9001, unit_b_start, unit_b_stop);
+        // They came after the main's start: this stop leaves them alone.
+        framework_stop();
+        framework_start();
+        framework_stop();
+        framework_start();
+        std::fprintf(stderr, "[%s]", gUnitSteps.c_str());
+        std::exit(0);
+      },
+      testing::ExitedWithCode(0), "^\\[A\\+B\\+B-A-A\\+B\\+\\]$");
+}
+
+TEST(UnitsDeathTest, TwoUnitsOnOneRankStopTheProgram) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        unit_register(9100, unit_a_start, unit_a_stop);
+        unit_register(9100, unit_b_start, unit_b_stop);
+      },
+      "two units on rank 9100");
 }

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <random>
+#include <set>
 #include <vector>
 
 #include "core/qsf_bitmaps.h"
@@ -323,4 +326,53 @@ TEST(BitmapTransforms, RefuseBitmapsOfDifferentFormats) {
   EXPECT_FALSE(bitmap_crop(source.get(), target.get(), 0, 0, 0, 0, false, 0, 0));
   EXPECT_FALSE(bitmap_resize(source.get(), closed.get()));
   EXPECT_FALSE(bitmap_tile(nullptr, target.get(), 0, 0));
+}
+
+namespace {
+
+int32_t random_offset(std::mt19937& random) {
+  static constexpr int32_t kExtremes[] = {INT32_MIN, INT32_MIN + 1, -1, 0, 1, INT32_MAX - 1, INT32_MAX};
+  if (random() % 8 == 0) return kExtremes[random() % std::size(kExtremes)];
+  return static_cast<int32_t>(random() % 61) - 30;
+}
+
+}  // namespace
+
+// Random sizes, offsets and source rectangles for every bitmap transform: each
+// target pixel must come from the source or be the fill colour, and nothing may
+// be touched outside either store (the sanitizers watch the latter).
+TEST(BitmapTransforms, RandomSizesStayInsideTheStoresAndUseSourceColours) {
+  std::mt19937 random(99);
+  const uint32_t operations[] = {cnBitmapFit, cnBitmapNearest, cnBitmapBilinear, cnBitmapCrop, cnBitmapTile};
+  const uint32_t aligns[] = {0, cnBitmapAlignTop | cnBitmapAlignLeft,
+                             cnBitmapAlignBottom | cnBitmapAlignRight};
+  for (tBitmapType type : {cnBitmap24RGB, cnBitmap32RGBA}) {
+    for (int round = 0; round < 300; ++round) {
+      const uint32_t w = 1 + random() % 17, h = 1 + random() % 17;
+      tBitmap source = make_bitmap(w, h, type, {}, 0xFF123456u);
+      std::set<uint32_t> allowed = {source->BackgroundColor()};
+      for (uint32_t y = 0; y < h; ++y) {
+        for (uint32_t x = 0; x < w; ++x) {
+          const uint32_t color = (random() % 2 == 0) ? kRed : kBlue;
+          ASSERT_TRUE(source->SetPixel(x, y, color));
+          allowed.insert(source->GetPixel(x, y));
+        }
+      }
+      const uint32_t operation = operations[random() % std::size(operations)];
+      const uint32_t flags = operation | aligns[random() % std::size(aligns)];
+      const int32_t tw = 1 + static_cast<int32_t>(random() % 40),
+                    th = 1 + static_cast<int32_t>(random() % 40);
+      tBitmap target(source->Clone(tw, th, flags, random_offset(random), random_offset(random),
+                                   random_offset(random), random_offset(random)));
+      ASSERT_NE(target, nullptr) << last_error(*source);
+      ASSERT_EQ(target->Width(), tw);
+      ASSERT_EQ(target->Height(), th);
+      // Bilinear mixes colours; the others only move or fill pixels.
+      if (operation == cnBitmapFit || operation == cnBitmapBilinear) continue;
+      for (int32_t y = 0; y < th; ++y)
+        for (int32_t x = 0; x < tw; ++x)
+          ASSERT_TRUE(allowed.count(target->GetPixel(x, y)) != 0)
+              << "operation " << operation << " source " << w << "x" << h << " at " << x << "," << y;
+    }
+  }
 }

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 #include <limits>
+#include <random>
+#include <string>
 
 #include "core/qsf_base.h"
 
@@ -147,6 +151,11 @@ TEST(Strings, FloatToStr) {
         << c.value << " decimals " << int(c.decimals) << " flags " << c.flags;
 
   EXPECT_EQ(float_to_str(1e20, 0, 4, 0), "100000000000000000000");
+  // The longest text there is: every whole digit of the largest double and 255 decimals.
+  const std::string longest = float_to_str(-std::numeric_limits<double>::max(), 255);
+  EXPECT_EQ(longest.size(), 1u + 309u + 1u + 255u);
+  EXPECT_EQ(longest.substr(0, 5), "-1797");
+  EXPECT_EQ(longest.substr(310, 3), ".00");
   EXPECT_EQ(float_to_str(std::numeric_limits<double>::quiet_NaN(), 2), "NAN");
   EXPECT_EQ(float_to_str(-std::numeric_limits<double>::infinity(), 2, 4), "-INF");
 }
@@ -351,3 +360,41 @@ TEST(Strings, MemEqualText) {
   EXPECT_FALSE(mem_equal_text(run, 0, ""));
   EXPECT_FALSE(mem_equal_text(run, -1, ""));
 }
+
+namespace {
+
+// Round trips of the number conversions over random values: what int_to_str
+// and a shortest exact double text give, str_to_int and str_to_float read back.
+TEST(Strings, IntegersRoundTripWithAndWithoutGroups) {
+  std::mt19937_64 random(5);
+  for (int i = 0; i < 20000; ++i) {
+    const auto value = static_cast<int64_t>(random() >> (random() % 64));
+    const int64_t signed_value = random() % 2 == 0 ? value : -value;
+    SCOPED_TRACE(signed_value);
+    ASSERT_EQ(str_to_int(int_to_str(signed_value), 10, 0), signed_value);
+    ASSERT_EQ(str_to_int(int_to_str(signed_value, cnFmtGroup), 10, 0), signed_value);
+  }
+  EXPECT_EQ(str_to_int(int_to_str(INT64_MIN), 10, 0), INT64_MIN);
+}
+
+TEST(Strings, DoublesRoundTripExactly) {
+  std::mt19937_64 random(6);
+  for (int i = 0; i < 20000; ++i) {
+    double value;
+    const uint64_t bits = random();
+    std::memcpy(&value, &bits, sizeof value);
+    if (!std::isfinite(value)) continue;
+    char text[64];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    SCOPED_TRACE(text);
+    const double back = str_to_float(text, 0, 0);
+    // A subnormal may be refused as out of range; every other value reads back exactly.
+    if (back == 0.0 && value != 0.0) {
+      ASSERT_LT(std::fabs(value), 2.3e-308);
+      continue;
+    }
+    ASSERT_EQ(back, value);
+  }
+}
+
+}  // namespace

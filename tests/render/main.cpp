@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "core/qsf_base.h"
-#include "render/qsf_renderer.h"
 
 // Fontconfig loses a block of its own while it loads its configuration, once
 // per process, whatever the caller does.
@@ -12,12 +11,11 @@ extern "C" const char* __lsan_default_options() {
   return "print_suppressions=0";
 }
 
+// The units linked in register themselves; framework_start starts them all.
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);
   framework_start(argc, argv);
-  qsf_renderer_start();
   int result = RUN_ALL_TESTS();
-  qsf_renderer_stop();
   framework_stop();
   return result;
 }

@@ -1,10 +1,9 @@
 // imgdump: decodes an image file with the framework's codecs and writes its
 // pixels as a PAM file (RGB_ALPHA, 8 bits), for looking at what a codec made of
 // a file. Usage: imgdump <image file> <output.pam>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -13,10 +12,15 @@
 #include "images/qsf_jng.h"
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
+#include "tools/common/tool_support.h"
 
 namespace {
 
 using tBytes = std::vector<uint8_t>;
+
+const rTool kTool = {
+    "imgdump", "<image file> <output.pam>",
+    "Decodes a PNG, JPEG or JNG file and writes its pixels as a PAM file (RGB_ALPHA, 8 bits)."};
 
 // The formats imgdump knows, told apart by their first bytes.
 struct rFormat {
@@ -36,78 +40,73 @@ const rFormat kFormats[] = {
      []() -> std::unique_ptr<cImage> { return std::make_unique<cImageJNG>(); }},
 };
 
-void print_log(const cException& object) {
+// The library warnings a decode went on after ("Premature end of JPEG file"),
+// each once.
+std::vector<std::string> warnings_of(const cException& object) {
+  std::vector<std::string> found;
   const cExceptionLog* log = object.ExceptionLog();
   for (uint32_t i = 1; log != nullptr && i <= log->Count(); ++i) {
-    const rExceptionLog* r = log->Record(i);
-    std::string name;
-    if (r->error_text != nullptr) name = r->error_text(r->code)->Name();
-    std::fprintf(stderr, "  %d %s %s\n", r->code, name.c_str(), r->text.c_str());
+    std::string text = log->Record(i)->text;
+    constexpr std::string_view kWarning = "{Warning:";
+    if (!text.starts_with(kWarning)) continue;
+    text = text.substr(kWarning.size());
+    if (const size_t level = text.rfind("(MsgLevel:"); level != std::string::npos) text.resize(level);
+    if (std::find(found.begin(), found.end(), text) == found.end()) found.push_back(text);
   }
+  return found;
 }
 
-bool write_pam(cBitmap& bitmap, const char* path) {
-  std::ofstream out(path, std::ios::binary);
-  out << "P7\nWIDTH " << bitmap.Width() << "\nHEIGHT " << bitmap.Height()
-      << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+std::string pam_of(cBitmap& bitmap) {
+  std::string out = "P7\nWIDTH " + std::to_string(bitmap.Width()) + "\nHEIGHT " +
+                    std::to_string(bitmap.Height()) + "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
   const rChannelOrder& o = *bitmap.Order();
   const uint32_t step = bitmap.PixelGeometry()->block_bytes;
-  std::vector<char> row(static_cast<size_t>(bitmap.Width()) * 4);
+  out.reserve(out.size() + static_cast<size_t>(bitmap.Width()) * static_cast<size_t>(bitmap.Height()) * 4);
   for (int32_t y = 0; y < bitmap.Height(); ++y) {
     const uint8_t* p = bitmap.Data() + static_cast<int64_t>(y) * bitmap.Stride();
     for (int32_t x = 0; x < bitmap.Width(); ++x, p += step) {
-      row[x * 4] = static_cast<char>(p[o.red]);
-      row[x * 4 + 1] = static_cast<char>(p[o.green]);
-      row[x * 4 + 2] = static_cast<char>(p[o.blue]);
-      row[x * 4 + 3] = static_cast<char>(bitmap.HasAlpha() ? p[o.alpha] : 255);
+      out += static_cast<char>(p[o.red]);
+      out += static_cast<char>(p[o.green]);
+      out += static_cast<char>(p[o.blue]);
+      out += static_cast<char>(bitmap.HasAlpha() ? p[o.alpha] : 255);
     }
-    out.write(row.data(), static_cast<std::streamsize>(row.size()));
   }
-  return static_cast<bool>(out);
+  return out;
 }
 
-int dump(const char* input, const char* output) {
-  std::ifstream in(input, std::ios::binary);
-  if (!in) {
-    std::fprintf(stderr, "imgdump: cannot read %s\n", input);
-    return 1;
-  }
-  const tBytes bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+int dump(const std::string& input, const std::string& output) {
+  tBytes bytes;
+  std::string reason;
+  if (!tool_load(input, bytes, reason)) return tool_fail(kTool, input, reason);
   const rFormat* format = nullptr;
   for (const rFormat& f : kFormats)
     if (f.matches(bytes)) format = &f;
-  if (format == nullptr) {
-    std::fprintf(stderr, "imgdump: %s is in no format imgdump knows\n", input);
-    return 1;
-  }
+  if (format == nullptr) return tool_fail(kTool, input, "is in no format imgdump knows");
   auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
   std::unique_ptr<cImage> image = format->make();
-  if (!flow->Open() || !image->Open(flow.get())) {
-    std::fprintf(stderr, "imgdump: %s does not decode as %s:\n", input, format->name);
-    print_log(*image);
-    return 1;
-  }
+  if (!flow->Open() || !image->Open(flow.get()))
+    return tool_fail(kTool, input,
+                     std::string("does not decode as ") + format->name + ": " + tool_logged_cause(*image));
+  // One line however many: a cut file often draws a second warning from the first.
+  std::string warnings;
+  for (const std::string& warning : warnings_of(*image)) warnings += (warnings.empty() ? "" : "; ") + warning;
+  if (!warnings.empty())
+    std::fprintf(stderr, "%s: %s: warning: %s\n", kTool.name, input.c_str(), warnings.c_str());
   cBitmap* bitmap = image->Bitmap(0);
-  if (bitmap == nullptr || !write_pam(*bitmap, output)) {
-    std::fprintf(stderr, "imgdump: cannot write %s\n", output);
-    return 1;
-  }
-  std::printf("%s: %s %dx%d -> %s\n", input, format->name, bitmap->Width(), bitmap->Height(), output);
+  if (bitmap == nullptr) return tool_fail(kTool, input, "decoded to no picture");
+  const std::string pam = pam_of(*bitmap);
+  if (!tool_save(output, pam.data(), pam.size(), reason)) return tool_fail(kTool, output, reason);
+  std::printf("%s: %s %dx%d -> %s\n", input.c_str(), format->name, bitmap->Width(), bitmap->Height(),
+              output.c_str());
   return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: imgdump <image file> <output.pam>\n");
-    return 2;
-  }
+  const std::vector<std::string> arguments = tool_arguments(kTool, argc, argv, 2);
   framework_start(argc, argv);
-  qsf_png_start();
-  qsf_jpeg_start();
-  qsf_jng_start();
-  const int result = dump(argv[1], argv[2]);
+  const int result = dump(arguments[0], arguments[1]);
   framework_stop();
-  return result;
+  return tool_finish(kTool, result);
 }

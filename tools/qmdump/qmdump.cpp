@@ -4,15 +4,19 @@
 //   qmdump [--signature TEXT] CONTAINER
 //
 // Exits 0 when the container opens and every chunk matches its CRC, 1 when a
-// chunk does not, 2 when the container does not open.
+// chunk does not or the container does not open, 2 on a usage error.
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "core/qsf_base.h"
-#include "core/qsf_platform_file.h"
 #include "skins/com_xfile.h"
+#include "tools/common/tool_support.h"
 
 namespace {
+
+const rTool kTool = {"qmdump", "[--signature TEXT] CONTAINER",
+                     "Lists the chunks of a skin container and checks each against its CRC-32."};
 
 std::string chunk_details(const rXEntry& entry) {
   char text[96] = "";
@@ -25,26 +29,18 @@ std::string chunk_details(const rXEntry& entry) {
   return text;
 }
 
-std::string last_error(const cBase& object) {
-  const auto* logged = dynamic_cast<const cException*>(&object);
-  const cExceptionLog* log = logged != nullptr ? logged->ExceptionLog() : nullptr;
-  if (log == nullptr || log->Count() == 0) return "unknown failure";
-  return log->Record(log->Count())->text;
-}
-
-int dump(const char* path, std::string_view signature) {
-  cFileFlow flow(file_name_from_native(path), 1);
-  if (!flow.Open()) {
-    std::fprintf(stderr, "qmdump: cannot open %s: %s\n", path, last_error(flow).c_str());
-    return 2;
-  }
+int dump(const std::string& path, std::string_view signature) {
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!tool_load(path, bytes, reason)) return tool_fail(kTool, path, reason);
+  auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
+  if (!flow->Open()) return tool_fail(kTool, path, "does not fit in memory: " + tool_logged_cause(*flow));
   cXFile file;
-  if (!file.Open(&flow, signature)) {
-    std::fprintf(stderr, "qmdump: %s is no container: %s\n", path, last_error(file).c_str());
-    return 2;
-  }
-  std::printf("%s: %lld bytes, %u chunks, end marker at %lld\n", path, static_cast<long long>(flow.Size()),
-              file.Entries().Count(), static_cast<long long>(flow.Curr() - 4));
+  if (!file.Open(flow.get(), signature))
+    return tool_fail(kTool, path, "is no container: " + tool_logged_cause(file));
+  std::printf("%s: %lld bytes, %u chunks, end marker at %lld\n", path.c_str(),
+              static_cast<long long>(flow->Size()), file.Entries().Count(),
+              static_cast<long long>(flow->Curr() - 4));
   std::printf("%4s  %-4s  %10s  %10s  %-3s  %s\n", "#", "id", "body at", "length", "crc", "contents");
   int bad = 0;
   for (uint32_t i = 1; i <= file.Entries().Count(); ++i) {
@@ -62,17 +58,10 @@ int dump(const char* path, std::string_view signature) {
 
 int main(int argc, char** argv) {
   std::string signature(cnSkinSignature);
-  int arg = 1;
-  if (argc == 4 && std::string_view(argv[1]) == "--signature") {
-    signature = argv[2];
-    arg = 3;
-  }
-  if (arg != argc - 1) {
-    std::fprintf(stderr, "usage: qmdump [--signature TEXT] CONTAINER\n");
-    return 2;
-  }
+  const std::vector<std::string> arguments =
+      tool_arguments(kTool, argc, argv, 1, {{"--signature", &signature}});
   framework_start(argc, argv);
-  int result = dump(argv[arg], signature);
+  int result = dump(arguments[0], signature);
   framework_stop();
-  return result;
+  return tool_finish(kTool, result);
 }

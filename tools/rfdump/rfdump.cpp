@@ -1,17 +1,33 @@
 // rfdump FILE: prints the token tree of a Runeform document, one token a line,
 // indented between openers and their closers, with names, typed values and
 // the partners the parser paired. Exit code 0 when the document parses, 1 on a
-// parse error (the log is printed), 2 when the file cannot be read.
+// parse error (the log is printed) or when the file cannot be read, 2 on a
+// usage error.
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
+#include <vector>
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
+#include "tools/common/tool_support.h"
 
 namespace {
+
+const rTool kTool = {
+    "rfdump", "FILE",
+    "Prints the token tree of a Runeform document, one token a line, with the partners the parser "
+    "paired."};
+
+// Deeper than this, a line shows its depth as a number: indenting by two
+// spaces a level would make a deeply nested document print a quadratic amount.
+constexpr int kMaxIndentDepth = 16;
+
+std::string indent_of(int depth) {
+  if (depth <= kMaxIndentDepth) return std::string(static_cast<size_t>(depth) * 2, ' ');
+  return std::string(static_cast<size_t>(kMaxIndentDepth) * 2, ' ') + "(depth " + std::to_string(depth) +
+         ") ";
+}
 
 std::map<const void*, size_t> gNumbers;  // token and payload addresses by token number
 
@@ -243,7 +259,7 @@ void print_tokens(const cParserRuneform& parser) {
                   t->kind == RFT_STRUCTURE_CLOSE || t->kind == RFT_METADATA_CLOSE;
     bool paired = t->partner != nullptr || link_of(*t) != nullptr;
     if (closer && paired && depth > 0) --depth;
-    std::string line = std::string(static_cast<size_t>(depth) * 2, ' ') + token_text(*t);
+    std::string line = indent_of(depth) + token_text(*t);
     if (t->partner != nullptr) line += "  partner " + number_of(t->partner);
     if (link_of(*t) != nullptr) line += "  link " + number_of(link_of(*t));
     std::printf("%5zu  %s\n", number, line.c_str());
@@ -254,16 +270,10 @@ void print_tokens(const cParserRuneform& parser) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: rfdump FILE\n");
-    return 2;
-  }
-  std::ifstream file(argv[1], std::ios::binary);
-  if (!file) {
-    std::fprintf(stderr, "rfdump: cannot read %s\n", argv[1]);
-    return 2;
-  }
-  std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  const std::vector<std::string> arguments = tool_arguments(kTool, argc, argv, 1);
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!tool_load(arguments[0], bytes, reason)) return tool_fail(kTool, arguments[0], reason);
   framework_start(argc, argv);
   int result = 0;
   {
@@ -273,13 +283,13 @@ int main(int argc, char** argv) {
     bool ok = flow->Open() && parser.Open(flow.get());
     print_tokens(parser);
     if (!ok) {
-      result = 1;
+      result = kToolFailed;
       cExceptionLog* log = parser.ExceptionLog();
       for (uint32_t i = 1; log != nullptr && i <= log->Count(); ++i)
-        std::fprintf(stderr, "rfdump: error %d %s at character %u\n", log->Record(i)->code,
-                     log->Record(i)->text.c_str(), parser.FailurePosition());
+        std::fprintf(stderr, "rfdump: %s: error %d %s at character %u\n", arguments[0].c_str(),
+                     log->Record(i)->code, log->Record(i)->text.c_str(), parser.FailurePosition());
     }
   }
   framework_stop();
-  return result;
+  return tool_finish(kTool, result);
 }
