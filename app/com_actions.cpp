@@ -244,6 +244,7 @@ bool cAction::Run(bool inline_run) {
       StartThread();
     } catch (...) {
       mThread.reset();
+      mRunning.store(false, std::memory_order_release);
       SetState(asFailed);
       throw;
     }
@@ -567,8 +568,9 @@ bool cActionPlay::WriteRuneform(cWriteFlow* flow, std::string_view indent, std::
 bool cActionPlay::ReadRuneform(const rRFToken*& token, std::string_view tag) {
   rRFMatch match;
   if (!match_structure(token, tag, "", &match)) return false;
-  const rRFToken* at = token->next;  // the opener's attribute list
-  if (at != nullptr) at = at->next;
+  // The opener's attribute list belongs to the opener's own token here, so
+  // the properties start right after it.
+  const rRFToken* at = token->next;
   struct rText {
     const char* key;
     std::string* field;

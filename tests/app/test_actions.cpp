@@ -301,6 +301,21 @@ TEST(ActionRuneform, APlayActionIsWrittenAndReadBack) {
   EXPECT_TRUE(back.XOnEnd);
   EXPECT_EQ(written(back, "\t", "Act1"), text);
 
+  // Written without line breaks, the first property is not lost.
+  const std::string compact = "~[A <type=PLAY>]~<Volume=5>~<SetVol=ON>~<Name=\"n\">~]";
+  flow = cMemoryFlow::CreateFrom(compact.data(), compact.size());
+  ASSERT_TRUE(flow->Open());
+  cParserRuneform compact_parser;
+  ASSERT_TRUE(compact_parser.Open(flow.get()));
+  token = compact_parser.FirstToken();
+  cActionPlay tight;
+  tight.SetVol = false;
+  ASSERT_TRUE(tight.ReadRuneform(token, "A"));
+  EXPECT_EQ(tight.Volume, 5);
+  EXPECT_TRUE(tight.SetVol);
+  EXPECT_EQ(tight.Name, "n");
+  EXPECT_EQ(token->kind, RFT_STRUCTURE_CLOSE);
+
   cWriteFlow closed;
   EXPECT_FALSE(action.WriteRuneform(&closed, "", "x"));  // a failed write is no success
   EXPECT_FALSE(action.WriteRuneform(nullptr, "", "x"));
