@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <condition_variable>
 #include <deque>
 #include <filesystem>
 #include <system_error>
@@ -23,6 +24,8 @@ std::mutex gActionsLogLock;
 
 class cActionReaper {
  public:
+  // A program that never stopped the unit still joins what it handed over.
+  ~cActionReaper() { Shut(); }
   void Add(cAction* action) {
     std::lock_guard<std::mutex> hold(mLock);
     mQueue.emplace_back(action);
@@ -151,11 +154,6 @@ bool TActionThread::Ended() {
   return mEnded;
 }
 
-bool TActionThread::WaitFor(std::chrono::milliseconds time) {
-  std::unique_lock<std::mutex> hold(mLock);
-  return mEndedSignal.wait_for(hold, time, [this] { return mEnded; });
-}
-
 void TActionThread::Join() {
   if (mThread.joinable()) mThread.join();
 }
@@ -167,7 +165,6 @@ void TActionThread::Execute() {
   mEnded = true;
   // Last of all: an owner that sees the final state may free the action.
   mAction->SetState(mAction->mBodyState);
-  mEndedSignal.notify_all();
 }
 
 // ===========================================================================
@@ -513,7 +510,8 @@ bool cActionPlay::PlayFile() {
     const int64_t length = status(MCI_STATUS_LENGTH, "Can't retrieve media length. ");
     MCI_PLAY_PARMS play;
     if (mciSendCommand(device, MCI_PLAY, 0, &play) != 0) fail_step("Can't start playing. ", CurrentPath);
-    SetPauseRequest(false);
+    // A pause asked for while the device opened holds from the first poll on;
+    // dropping it here would leave the owner believing the sound paused.
     bool paused = false;
     for (;;) {
       const int64_t position = status(MCI_STATUS_POSITION, "Can't read now playing position. ");

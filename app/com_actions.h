@@ -15,7 +15,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -83,8 +82,6 @@ class TActionThread {
   bool Terminated() const { return mTerminated.load(std::memory_order_acquire); }
   // True once the body has returned and the final state is published.
   bool Ended();
-  // Waits up to the time for Ended; never ends the thread itself.
-  bool WaitFor(std::chrono::milliseconds time);
   void Join();
 
  private:
@@ -93,7 +90,6 @@ class TActionThread {
   cAction* mAction;
   std::atomic<bool> mTerminated{false};
   std::mutex mLock;
-  std::condition_variable mEndedSignal;
   bool mEnded = false;
   std::thread mThread;
 };

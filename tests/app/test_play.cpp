@@ -141,6 +141,16 @@ TEST_F(Play, PauseAndResumeSwitchTheStatusText) {
   action.Stop();
   ASSERT_TRUE(wait_until([&] { return ended(action); }));
   EXPECT_EQ(action.State(), asFinished);
+
+  // A pause asked for before the device is open is not lost.
+  cActionPlay early;
+  configure(early, mFolder / "long.wav");
+  early.Pause();
+  ASSERT_TRUE(early.Run(false));
+  ASSERT_TRUE(wait_until([&] { return early.StatusText() == paused; }));
+  EXPECT_FALSE(early.IsRunning());
+  early.Resume();
+  ASSERT_TRUE(wait_until([&] { return early.StatusText() == playing; }));
 }
 
 TEST_F(Play, AStopEndsTheSoundAtTheNextPollAndErasesTheCopy) {
