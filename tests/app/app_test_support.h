@@ -1,0 +1,70 @@
+// Sounds made by the tests and waiting for what another thread does.
+#pragma once
+
+#include <chrono>
+#include <cmath>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "tests/platform/platform_test_support.h"
+
+namespace app_test {
+
+inline void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// A mono 16-bit tone of the given length.
+inline std::string make_wav(int milliseconds, int rate = 22050) {
+  uint32_t frames = static_cast<uint32_t>(rate) * static_cast<uint32_t>(milliseconds) / 1000;
+  std::string wav = "RIFF";
+  put32(wav, 36 + frames * 2);
+  wav += "WAVEfmt ";
+  put32(wav, 16);
+  put16(wav, 1);
+  put16(wav, 1);
+  put32(wav, static_cast<uint32_t>(rate));
+  put32(wav, static_cast<uint32_t>(rate) * 2);
+  put16(wav, 2);
+  put16(wav, 16);
+  wav += "data";
+  put32(wav, frames * 2);
+  for (uint32_t i = 0; i < frames; ++i)
+    put16(wav, static_cast<uint16_t>(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  return wav;
+}
+
+// A format-0 Standard MIDI File at 120 beats a minute, 96 ticks a quarter:
+// two notes of half a second each, so it lasts one second.
+inline std::string make_midi() {
+  const unsigned char header[] = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96};
+  const unsigned char track[] = {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20,     // 500000 us a quarter
+                                 0x00, 0xC0, 0x00,                             // piano
+                                 0x00, 0x90, 60,   100,  0x60, 0x80, 60,   0,  // one beat of C
+                                 0x00, 0x90, 64,   100,  0x60, 0x80, 64,   0,  // one beat of E
+                                 0x00, 0xFF, 0x2F, 0x00};
+  std::string midi(reinterpret_cast<const char*>(header), sizeof header);
+  midi += "MTrk";
+  for (int shift : {24, 16, 8, 0}) midi += static_cast<char>((sizeof track >> shift) & 0xFF);
+  midi.append(reinterpret_cast<const char*>(track), sizeof track);
+  return midi;
+}
+
+// Polls until the condition holds or the time is up; whether it held.
+inline bool wait_until(const std::function<bool()>& condition,
+                       std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
+  auto end = std::chrono::steady_clock::now() + limit;
+  while (!condition()) {
+    if (std::chrono::steady_clock::now() > end) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  return true;
+}
+
+}  // namespace app_test
