@@ -5,6 +5,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
+#include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -69,4 +71,34 @@ inline void write_file_text(const std::string& path, const std::string& data) {
 inline mode_t file_mode(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 ? (st.st_mode & 07777) : 0;
+}
+
+// Little-endian fields of a RIFF header.
+inline void put16(std::string& s, uint32_t v) {
+  s += static_cast<char>(v & 0xFF);
+  s += static_cast<char>((v >> 8) & 0xFF);
+}
+inline void put32(std::string& s, uint32_t v) {
+  put16(s, v & 0xFFFF);
+  put16(s, v >> 16);
+}
+
+// A mono 16-bit tone of the given length.
+inline std::string make_wav(int milliseconds, int rate = 22050) {
+  uint32_t frames = static_cast<uint32_t>(rate) * static_cast<uint32_t>(milliseconds) / 1000;
+  std::string wav = "RIFF";
+  put32(wav, 36 + frames * 2);
+  wav += "WAVEfmt ";
+  put32(wav, 16);
+  put16(wav, 1);
+  put16(wav, 1);
+  put32(wav, static_cast<uint32_t>(rate));
+  put32(wav, static_cast<uint32_t>(rate) * 2);
+  put16(wav, 2);
+  put16(wav, 16);
+  wav += "data";
+  put32(wav, frames * 2);
+  for (uint32_t i = 0; i < frames; ++i)
+    put16(wav, static_cast<uint16_t>(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 440 / rate))));
+  return wav;
 }
