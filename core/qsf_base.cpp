@@ -2,7 +2,6 @@
 // framework's core units.
 #include "core/qsf_base.h"
 #include "core/qsf_encoding.h"
-#include "core/qsf_platform_file.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -63,13 +62,11 @@ void qsf_base_start() {
   platform_start();
   fullstrings_start();
   // The embedded-file table stays empty until the first registration.
-  file_services_start();
   encodings_start();
 }
 
 void qsf_base_stop() {
   encodings_stop();
-  file_services_stop();
   fullstrings_stop();
   resources_free();
   platform_stop();

@@ -513,3 +513,8 @@ void file_services_stop() {
   gStartupFolder.reset();
   gFileServicesStarted = false;
 }
+
+namespace {
+// The file unit starts before the colours (110) and bitmaps (120).
+[[maybe_unused]] const bool gFilesUnit = unit_register(100, file_services_start, file_services_stop);
+}  // namespace
