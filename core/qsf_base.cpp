@@ -1,7 +1,6 @@
 // The root class, class identities, raw memory and the start and stop of the
 // framework's core units.
 #include "core/qsf_base.h"
-#include "core/qsf_encoding.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -59,17 +58,14 @@ void qsf_base_start() {
   class_id_new(id_cExceptionLog);
   class_id_new(id_cFlow);
   class_id_new(id_cMemoryFlow);
-  platform_start();
   fullstrings_start();
-  // The embedded-file table stays empty until the first registration.
-  encodings_start();
+  // The embedded-file table stays empty until the first registration; the
+  // other units of the core start from framework_start's list.
 }
 
 void qsf_base_stop() {
-  encodings_stop();
   fullstrings_stop();
   resources_free();
-  platform_stop();
 }
 
 namespace {

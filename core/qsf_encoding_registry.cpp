@@ -138,6 +138,11 @@ void encodings_stop() {
   encoding_registries_free();
 }
 
+namespace {
+// The encodings start first among the registered units: later units read texts.
+[[maybe_unused]] const bool gEncodingsUnit = unit_register(50, encodings_start, encodings_stop);
+}  // namespace
+
 int32_t encoding_default_uid() {
   return 0;
 }

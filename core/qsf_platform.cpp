@@ -1,5 +1,7 @@
 #include "core/qsf_platform.h"
 
+#include "core/qsf_base.h"
+
 #include <unistd.h>
 
 #include <atomic>
@@ -149,6 +151,11 @@ void platform_start() {
 void platform_stop() {
   gPlatformStarted.store(false);
 }
+namespace {
+// The platform services come before every other registered unit.
+[[maybe_unused]] const bool gPlatformUnit = unit_register(10, platform_start, platform_stop);
+}  // namespace
+
 bool platform_started() {
   return gPlatformStarted.load();
 }
