@@ -442,3 +442,19 @@ TEST(ContextShadow, ShadowOfAFullTargetZoomStaysWithinTheTarget) {
   t.context.DrawRectangle(0, 0, 64, 64);
   EXPECT_GE(t.Red(32, 32), 250);
 }
+
+TEST(ContextGradient, TableEntriesBeforeAStopFollowTheRamp) {
+  // Three opaque stops: every entry opaque, each channel between its stops.
+  cGradientRadial g;
+  g.AddStopARGB(0, 0xFFF8F4E8u);
+  g.AddStopARGB(0.85, 0xFFD8D0B8u);
+  g.AddStopARGB(1, 0xFF908870u);
+  const gradient_color_table* t = g.GetColorFunction();
+  ASSERT_NE(t, nullptr);
+  for (unsigned i = 0; i < t->size(); ++i) {
+    EXPECT_EQ((*t)[i].a, 255) << i;
+    EXPECT_LE((*t)[i].b, 0xE8) << i;
+    EXPECT_GE((*t)[i].b, 0x70) << i;
+  }
+  EXPECT_EQ((*t)[217].b, 0xB8);
+}
