@@ -37,6 +37,56 @@ class shadow_source : public vertex_source_base {
   double mDy = 0;
 };
 
+// AGG's 8-bit stack blur along one line of n pixels step bytes apart, with
+// the line's end pixels extended; the stack lives on the caller's stack, so
+// a shadow allocates nothing beyond its buffer.
+void stack_blur_line(uint8_t* line, unsigned n, int step, unsigned r, unsigned mul_sum, unsigned shr_sum,
+                     uint8_t* stack) {
+  const unsigned div = r * 2 + 1, last = n - 1;
+  unsigned sum = 0, sum_in = 0, sum_out = 0;
+  const uint8_t* src = line;
+  unsigned pix = *src;
+  for (unsigned i = 0; i <= r; ++i)
+    stack[i] = static_cast<uint8_t>(pix), sum += pix * (i + 1), sum_out += pix;
+  for (unsigned i = 1; i <= r; ++i) {
+    if (i <= last) src += step;
+    pix = *src;
+    stack[i + r] = static_cast<uint8_t>(pix);
+    sum += pix * (r + 1 - i);
+    sum_in += pix;
+  }
+  unsigned stack_ptr = r, xp = std::min(r, last);
+  src = line + static_cast<ptrdiff_t>(xp) * step;
+  uint8_t* dst = line;
+  for (unsigned x = 0; x < n; ++x, dst += step) {
+    *dst = static_cast<uint8_t>((sum * mul_sum) >> shr_sum);
+    sum -= sum_out;
+    unsigned stack_start = stack_ptr + div - r;
+    if (stack_start >= div) stack_start -= div;
+    sum_out -= stack[stack_start];
+    if (xp < last) src += step, pix = *src, ++xp;
+    stack[stack_start] = static_cast<uint8_t>(pix);
+    sum_in += pix;
+    sum += sum_in;
+    if (++stack_ptr >= div) stack_ptr = 0;
+    const unsigned stack_pix = stack[stack_ptr];
+    sum_out += stack_pix;
+    sum_in -= stack_pix;
+  }
+}
+
+void stack_blur_gray8_rows(agg::rendering_buffer& rows, unsigned radius) {
+  radius = std::min(radius, 254u);
+  if (radius == 0 || rows.width() == 0 || rows.height() == 0) return;
+  uint8_t stack[2 * 254 + 1];
+  const unsigned mul_sum = agg::stack_blur_tables<int>::g_stack_blur8_mul[radius];
+  const unsigned shr_sum = agg::stack_blur_tables<int>::g_stack_blur8_shr[radius];
+  for (unsigned y = 0; y < rows.height(); ++y)
+    stack_blur_line(rows.row_ptr(y), rows.width(), 1, radius, mul_sum, shr_sum, stack);
+  for (unsigned x = 0; x < rows.width(); ++x)
+    stack_blur_line(rows.row_ptr(0) + x, rows.height(), rows.stride(), radius, mul_sum, shr_sum, stack);
+}
+
 bool valid_bounds(vertex_source_base& source, agg::rect_d& box) {
   return agg::bounding_rect_single(source, 0, &box.x1, &box.y1, &box.x2, &box.y2) && box.x1 <= box.x2 &&
          box.y1 <= box.y2;
@@ -159,7 +209,7 @@ void cRendererSurface::RenderShadowSources(vertex_source_base* stroke, vertex_so
   }
   if (sh.ShadowEffect == 1) {
     const unsigned radius = static_cast<unsigned>(std::floor(margin + 0.5));
-    if (radius > 0) agg::stack_blur_gray8(mShadowBuffer.PixelFormat(), radius, radius);
+    stack_blur_gray8_rows(mShadowBuffer, radius);
   }
   const agg::rect_i source_rect(0, 0, static_cast<int>(width), static_cast<int>(height));
   const int dx = static_cast<int>(left), dy = static_cast<int>(top);

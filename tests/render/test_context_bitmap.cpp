@@ -228,3 +228,29 @@ TEST(ContextBitmap, HitRecordsBrightOpaquePixels) {
   EXPECT_TRUE(hit.HitContains(5, 10));    // white
   EXPECT_FALSE(hit.HitContains(35, 10));  // black records nothing
 }
+
+TEST(ContextBitmap, GoesThroughTheFilterLayerAndTheClip) {
+  tTestBitmap bitmap = halves(20, 20);
+  rContextTarget layered(40, 40);
+  int calls = 0;
+  uint32_t width = 0;
+  layered.context.SetFilterCallback(
+      [&](cBitmap* b, bool&, cBase*) {
+        ++calls;
+        width = b->Width();
+      },
+      2, nullptr);
+  layered.context.DrawBitmap(bitmap.get(), 10, 10, 30, 30, 0);
+  EXPECT_EQ(calls, 1);
+  EXPECT_GE(width, 24u);  // the bitmap's 20 pixels and the margin on both sides
+  EXPECT_LE(width, 26u);
+  EXPECT_GE(layered.Red(15, 20), 250);
+  EXPECT_GE(layered.Blue(25, 20), 250);
+
+  rContextTarget clipped(40, 40);
+  clipped.context.ClipRect(0, 0, 20, 40);
+  clipped.context.DrawBitmap(bitmap.get(), 10, 10, 30, 30, 0);
+  clipped.context.ResetClip();
+  EXPECT_GE(clipped.Red(15, 20), 250);
+  EXPECT_EQ(clipped.Alpha(25, 20), 0);
+}

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "tests/render/test_context_support.h"
+// AGG's blur header uses the renderer base without including it.
+#include "agg_blur.h"
 
 namespace {
 
@@ -457,4 +459,24 @@ TEST(ContextGradient, TableEntriesBeforeAStopFollowTheRamp) {
     EXPECT_GE((*t)[i].b, 0x70) << i;
   }
   EXPECT_EQ((*t)[217].b, 0xB8);
+}
+
+TEST(ContextShadow, BlurMatchesTheStackBlur) {
+  // The shadow's blur against AGG's own stack blur of the same coverage.
+  rContextTarget t(48, 48);
+  t.context.NoPen();
+  t.context.SetDropShadow(0);
+  t.context.SetShadowBlur(5);
+  t.context.SetShadowColor(0xFFFFFFFFu);
+  t.context.SetFillColor(0x01000000u);  // nearly invisible: the shadow shows
+  t.context.DrawRectangle(14, 14, 34, 34);
+  // The buffer spans (9, 9)-(39, 39): a 20 x 20 square with a margin of 5.
+  std::vector<uint8_t> gray(30 * 30, 0);
+  for (int y = 5; y < 25; ++y)
+    for (int x = 5; x < 25; ++x) gray[y * 30 + x] = 255;
+  agg::rendering_buffer rows(gray.data(), 30, 30, 30);
+  agg::pixfmt_gray8 pixfmt(rows);
+  agg::stack_blur_gray8(pixfmt, 5, 5);
+  for (int y = 0; y < 30; y += 3)
+    for (int x = 0; x < 30; x += 3) EXPECT_NEAR(t.Alpha(9 + x, 9 + y), gray[y * 30 + x], 1) << x << "," << y;
 }
