@@ -4,6 +4,7 @@
 
 #include "agg_ellipse.h"
 
+#include "images/qsf_png.h"
 #include "tests/render/test_context_support.h"
 #include "tests/render/test_raster_support.h"
 
@@ -253,4 +254,48 @@ TEST(ContextBitmap, GoesThroughTheFilterLayerAndTheClip) {
   clipped.context.ResetClip();
   EXPECT_GE(clipped.Red(15, 20), 250);
   EXPECT_EQ(clipped.Alpha(25, 20), 0);
+}
+
+TEST(ContextBitmap, SoftEdgedPngDrawsWithoutFringes) {
+  // A PNG (always straight alpha) of a soft red disc whose transparent
+  // pixels carry green, written and decoded by the codecs.
+  const int n = 16;
+  rContextTarget source(n, n);
+  for (int y = 0; y < n; ++y)
+    for (int x = 0; x < n; ++x) {
+      const double d = std::hypot(x + 0.5 - n / 2.0, y + 0.5 - n / 2.0);
+      const double a = std::clamp((7.0 - d) / 3.0, 0.0, 1.0);
+      uint8_t* p = const_cast<uint8_t*>(source.Pixel(x, y));
+      p[0] = a > 0 ? 255 : 0, p[1] = a > 0 ? 0 : 255, p[2] = 0, p[3] = static_cast<uint8_t>(a * 255 + 0.5);
+    }
+  source.WritePng("soft_disc_source");
+  std::FILE* f = std::fopen("pictures/soft_disc_source.png", "rb");
+  ASSERT_NE(f, nullptr);
+  std::vector<uint8_t> bytes;
+  for (int c; (c = std::fgetc(f)) != EOF;) bytes.push_back(static_cast<uint8_t>(c));
+  std::fclose(f);
+  auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
+  ASSERT_TRUE(flow->Open());
+  cImagePNG png;
+  ASSERT_TRUE(png.Open(flow.get()));
+  cBitmap* bitmap = png.Bitmap(0);
+  ASSERT_NE(bitmap, nullptr);
+
+  rContextTarget t(64, 64, 0xFFFFFFFFu);
+  t.context.SetImageFilter(1);
+  t.context.DrawBitmap(bitmap, 0, 0, 64, 64, 0);
+  t.WritePng("bitmap_soft_png");
+  // The edge ring: red over white, green and blue equal, no green fringe.
+  int edge = 0;
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const int r = t.Red(x, y), g = t.Green(x, y), b = t.Blue(x, y);
+      EXPECT_GE(r, 250) << x << "," << y;
+      EXPECT_LE(std::abs(g - b), 3) << x << "," << y;
+      edge += g > 20 && g < 235;
+    }
+  EXPECT_GT(edge, 100);
+  // Half way through the edge (radius 5.5 of 7 source pixels, 22 device
+  // pixels): about half covered.
+  EXPECT_NEAR(t.Green(32 + 22, 32), 127, 30);
 }
