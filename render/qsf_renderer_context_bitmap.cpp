@@ -42,6 +42,23 @@ class span_grey_of {
   Generator* mGenerator;
 };
 
+// Composition modes blend straight colours (the compositing adaptors
+// premultiply them themselves): the cache's premultiplied spans are turned
+// back for them.
+template <class Generator>
+class span_demultiplied {
+ public:
+  explicit span_demultiplied(Generator& generator) : mGenerator(&generator) {}
+  void prepare() { mGenerator->prepare(); }
+  void generate(agg::rgba8* span, int x, int y, unsigned len) {
+    mGenerator->generate(span, x, y, len);
+    for (unsigned i = 0; i < len; ++i) span[i].demultiply();
+  }
+
+ private:
+  Generator* mGenerator;
+};
+
 void premultiply_rows(agg::rendering_buffer& rows) {
   for (unsigned y = 0; y < rows.height(); ++y) {
     uint8_t* p = rows.row_ptr(y);
@@ -216,6 +233,16 @@ void cRendererSurface::RenderBitmap(const cBitmap* bitmap, int32_t sx1, int32_t 
     sy2 = std::min(sy2, static_cast<int32_t>(image->height()));
   }
   if (sx2 <= sx1 || sy2 <= sy1) return;
+  // The image covers the path as given, never pixel-snapped; the pipeline's
+  // choice is put back for the stroke that may follow.
+  mSource.attach(&mPath);
+  struct rRestore {
+    cRendererSurface* c;
+    ~rRestore() {
+      c->mSource.attach(c->mState.general.PixelSnap != 0 ? static_cast<vertex_source_base*>(&c->mSnapRef)
+                                                         : static_cast<vertex_source_base*>(&c->mPath));
+    }
+  } restore{this};
   // The source rectangle as an image of its own, so that the filters see
   // transparency (not the neighbouring pixels) beyond its edges.
   agg::rendering_buffer source(image->row_ptr(sy1) + sx1 * 4, static_cast<unsigned>(sx2 - sx1),
@@ -294,28 +321,37 @@ void cRendererSurface::RenderBitmapWith(Interpolator& interpolator, const agg::r
   tImageSource accessor(pixfmt, agg::rgba8(0, 0, 0, 0));
   const rImageState& settings = mState.image;
   const uint8_t filter = settings.ImageFilter;
+  const bool compose = !premultiplied || (mState.general.CompositionMode != 0 && mLayerBitmap == nullptr);
+  auto emit = [&](auto& generator) {
+    if (compose) {
+      span_demultiplied<std::decay_t<decltype(generator)>> straight(generator);
+      RenderSpans(mFillEnd, true, 0, straight, false);
+    } else {
+      RenderSpans(mFillEnd, true, 0, generator, true);
+    }
+  };
   if (settings.DownscaleCheck == 1 && (sx < settings.DownscaleLimitX || sy < settings.DownscaleLimitY)) {
     agg::span_image_filter_rgba_nn<tImageSource, Interpolator> generator(accessor, interpolator);
-    RenderSpans(mFillEnd, true, 0, generator, premultiplied);
+    emit(generator);
   } else if (filter == 0 || (filter == 1 && !(sx > 1.125 || sy > 1.125))) {
     agg::span_image_filter_rgba_bilinear<tImageSource, Interpolator> generator(accessor, interpolator);
-    RenderSpans(mFillEnd, true, 0, generator, premultiplied);
+    emit(generator);
   } else if (sx > 1.125 || sy > 1.125) {
     if constexpr (std::is_same_v<Interpolator, agg::span_interpolator_linear<>>) {
       agg::span_image_resample_rgba_affine<tImageSource> generator(accessor, interpolator, mFilterLut);
-      RenderSpans(mFillEnd, true, 0, generator, premultiplied);
+      emit(generator);
     } else {
       // AGG resamples only through a plain affine interpolator; perspective
       // and distorted mappings take the full filter kernel instead.
       agg::span_image_filter_rgba<tImageSource, Interpolator> generator(accessor, interpolator, mFilterLut);
-      RenderSpans(mFillEnd, true, 0, generator, premultiplied);
+      emit(generator);
     }
   } else if (mFilterLut.diameter() == 2) {
     agg::span_image_filter_rgba_2x2<tImageSource, Interpolator> generator(accessor, interpolator, mFilterLut);
-    RenderSpans(mFillEnd, true, 0, generator, premultiplied);
+    emit(generator);
   } else {
     agg::span_image_filter_rgba<tImageSource, Interpolator> generator(accessor, interpolator, mFilterLut);
-    RenderSpans(mFillEnd, true, 0, generator, premultiplied);
+    emit(generator);
   }
 }
 

@@ -299,3 +299,14 @@ TEST(ContextBitmap, SoftEdgedPngDrawsWithoutFringes) {
   // pixels): about half covered.
   EXPECT_NEAR(t.Green(32 + 22, 32), 127, 30);
 }
+
+TEST(ContextBitmap, CompositionModesApplyToBitmaps) {
+  tTestBitmap bitmap = halves(10, 10);
+  rContextTarget t(10, 10, 0xFF00FF00u);  // opaque green
+  t.context.SetCompositionMode(cmMultiply);
+  t.context.DrawBitmap(bitmap.get(), 0, 0, 10, 10, 0);
+  // Red times green is black; plain blending would leave red.
+  EXPECT_LE(t.Red(3, 5), 2);
+  EXPECT_LE(t.Green(3, 5), 2);
+  EXPECT_EQ(t.Alpha(3, 5), 255);
+}
