@@ -296,6 +296,9 @@ void cRendererSurface::RenderPattern(vertex_source_base& source, const agg::rect
   if (!(ix2 > ix1 && iy2 > iy1)) return;
   const double iw = ix2 - ix1, ih = iy2 - iy1;
   if (iw > cnBitmapMaxSide || ih > cnBitmapMaxSide) return;
+  // Under a perspective or warp the visible part cannot be mapped back; an
+  // image beyond 16 million pixels is not attempted.
+  if (mNonAffine && iw * ih > 16777216.0) return;
   try {
     if (mPatternImage == nullptr) mPatternImage = std::make_unique<owned_rgba_buffer>();
   } catch (const std::bad_alloc&) {

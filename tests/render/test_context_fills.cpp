@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "tests/render/test_context_support.h"
+#include "tests/render/test_raster_support.h"
 // AGG's blur header uses the renderer base without including it.
 #include "agg_blur.h"
 
@@ -479,4 +480,37 @@ TEST(ContextShadow, BlurMatchesTheStackBlur) {
   agg::stack_blur_gray8(pixfmt, 5, 5);
   for (int y = 0; y < 30; y += 3)
     for (int x = 0; x < 30; x += 3) EXPECT_NEAR(t.Alpha(9 + x, 9 + y), gray[y * 30 + x], 1) << x << "," << y;
+}
+
+TEST(ContextGradient, ZeroUnitSizeAndAutoContourOfEachPath) {
+  // d2 0 makes the unit 0: fitting scales by a ten-thousandth instead of
+  // dividing by it, and the ramp collapses to one colour.
+  rContextTarget t(40, 20);
+  t.context.NoPen();
+  auto g = red_to_blue<cGradientLinearX>(0, 0);
+  t.context.SetFillGradient(g.get());
+  t.context.DrawRectangle(0, 0, 40, 20);
+  EXPECT_EQ(bytes4(t.Pixel(2, 10)), bytes4(t.Pixel(37, 10)));
+  EXPECT_EQ(t.Alpha(20, 10), 255);
+
+  // The automatic contour follows whichever path is drawn.
+  rContextTarget c(100, 50);
+  c.context.NoPen();
+  cGradientAutoContour contour;
+  contour.AddStop(0, kRed);
+  contour.AddStop(1, kBlue);
+  c.context.SetFillGradient(&contour);
+  cPath small, wide;
+  agg::path_storage& s = small.GetStorage();
+  s.move_to(5, 5), s.line_to(25, 5), s.line_to(25, 25), s.line_to(5, 25), s.close_polygon();
+  agg::path_storage& w = wide.GetStorage();
+  w.move_to(40, 5), w.line_to(95, 5), w.line_to(95, 45), w.line_to(40, 45), w.close_polygon();
+  c.context.DrawPath(&small, 0, 0);
+  c.context.DrawPath(&wide, 0, 0);
+  c.WritePng("gradient_auto_contour_paths");
+  // The raster is the wide path's (55 units and a pixel of rounding).
+  EXPECT_NEAR(contour.Contour().Width(), 55 + 2 * contour.Contour().Frame(), 1);
+  // Each shape red on its own outline, bluer inside.
+  EXPECT_GT(c.Red(6, 15), c.Red(15, 15));
+  EXPECT_GT(c.Red(41, 25), c.Red(67, 25));
 }
