@@ -1727,7 +1727,7 @@ class cRendererSurface : public cException {
   bool IsDistortionOn() const { return mState.fill.s.DistortionOn != 0; }
   void SetImageFilter(uint8_t filter);
 
-  // --- shadow kinds (the shadow pass itself comes with the shadow engine) -----
+  // --- shadow -------------------------------------------------------------------
   void SetDropShadow(double distance);
   void SetZoomShadow(double amount);
   void SetShadowSize(double size) { mState.shadow.ShadowSize = size; }
@@ -1750,9 +1750,10 @@ class cRendererSurface : public cException {
   void SetShadowGradient(cBase* gradient);
   // The shadow pass for any sources in path coordinates (stroke, fill,
   // markers; nullptr for a part that does not take part): moved or zoomed,
-  // transformed like the drawing, blurred and blended onto the target. The
-  // zoom is fitted to the fill's bounds, else to the stroke's. Text draws its
-  // glyph shadows through it.
+  // transformed like the drawing (the transformation steps of the drawing
+  // being prepared), blurred and blended onto the target. The zoom is fitted
+  // to the fill's bounds, else to the current path's. Text draws its glyph
+  // shadows through it.
   void RenderShadowSources(vertex_source_base* stroke, vertex_source_base* fill, vertex_source_base* markers);
 
   // --- bitmaps ------------------------------------------------------------------
@@ -1850,8 +1851,8 @@ class cRendererSurface : public cException {
   bool ClipPending() const { return mClipPending; }
   const agg::pixfmt_gray8& ClipMask() const { return mMaskPixfmt; }
 
-  // The fill kinds and the shadow beyond solid colours: seams for the
-  // gradient, pattern and shadow engines (their own files).
+  // The fill kinds beyond solid colours and the shadow pass (their own
+  // files).
   void RenderShadow(uint8_t parts);
   void RenderGradient(vertex_source_base& source, bool pen);
   void RenderPattern(vertex_source_base& source, const agg::rect_d& bounds, cHitTest* hit);
