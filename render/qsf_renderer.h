@@ -1322,7 +1322,7 @@ struct rPenSettings {
   double StartMarkerSize = 1.0;
   double EndMarkerSize = 1.0;
   uint8_t PenGradientKind = 0;
-  cGradientColorRamp* PenGradient = nullptr;
+  cGradient* PenGradient = nullptr;
 };
 
 struct rPenState {
@@ -1339,7 +1339,7 @@ struct rFillSettings {
   uint8_t EvenOdd = 0;
   uint8_t PatternValid = 0;
   uint8_t FillGradientKind = 0;
-  cGradientColorRamp* FillGradient = nullptr;
+  cGradient* FillGradient = nullptr;
   uint8_t DistortionOn = 0;
   int32_t WaveOrder = 0;
   int32_t SwirlOrder = 0;
@@ -1709,10 +1709,25 @@ class cRendererSurface : public cException {
   bool IsEvenOdd() const { return mState.fill.s.EvenOdd != 0; }
   bool SetFillPattern(uint32_t width, uint32_t height, const tPatternDraw& draw, int32_t user);
   void ResetFillPattern(bool solid);
-  cGradientColorRamp* GetFillGradient() const { return mState.fill.s.FillGradient; }
+  cGradient* GetFillGradient() const { return mState.fill.s.FillGradient; }
   void ResetFillGradient() { mState.fill.s.FillGradientKind = 0, mState.fill.s.FillGradient = nullptr; }
+  // Gradients are referenced, not owned; one that yields no kind clears the
+  // kind and changes nothing else.
+  void SetFillGradient(cGradient* gradient);
+  void SetPenGradient(cGradient* gradient);
+  void AddWaveDistortion();
+  void AddSwirlDistortion();
+  void SetDistortionCenter(double x, double y) {
+    mState.fill.s.DistortionX = x, mState.fill.s.DistortionY = y;
+  }
+  void SetDistortionPeriod(double v);
+  void SetDistortionAmplitude(double v);
+  void SetDistortionPhase(double v) { mState.fill.s.DistortionPhase = v; }
+  void DistortionOff() { mState.fill.s.DistortionOn = 0; }
+  bool IsDistortionOn() const { return mState.fill.s.DistortionOn != 0; }
+  void SetImageFilter(uint8_t filter);
 
-  // --- shadow kinds (the shadow pass itself comes with the shadow engine) -----
+  // --- shadow -------------------------------------------------------------------
   void SetDropShadow(double distance);
   void SetZoomShadow(double amount);
   void SetShadowSize(double size) { mState.shadow.ShadowSize = size; }
@@ -1721,6 +1736,56 @@ class cRendererSurface : public cException {
   double GetShadowBlur() const { return mState.shadow.ShadowBlur; }
   void NoShadow();
   void RestoreShadow() { mState.shadow.ShadowKind = mState.shadow.SavedShadowKind; }
+  void SetShadowDirection(uint8_t direction) { mState.shadow.ShadowDirection = direction; }
+  void SetShadowEffect(uint8_t effect) { mState.shadow.ShadowEffect = effect; }
+  void SetShadowFromFill(uint8_t on) { mState.shadow.ShadowFromFill = on; }
+  void SetShadowColor(uint32_t color) { mState.shadow.ShadowColor = rStateColor::FromWord(color); }
+  void SetShadowColorARGB(uint32_t argb) { SetShadowColor(color_from_argb(argb)); }
+  void SetShadowColorParts(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
+    SetShadowColor(color_from_parts(r, g, b, a));
+  }
+  void ResetShadowColor() { mState.shadow.ShadowColor = rStateColor::FromWord(0xFF7F7F7Fu); }
+  // Needs a ramp of at least 256 steps; anything else leaves the shadow
+  // without gradient.
+  void SetShadowGradient(cBase* gradient);
+  // The shadow pass for any sources in path coordinates (stroke, fill,
+  // markers; nullptr for a part that does not take part): moved or zoomed,
+  // transformed like the drawing (the transformation steps of the drawing
+  // being prepared), blurred and blended onto the target. The zoom is fitted
+  // to the fill's bounds, else to the current path's. Text draws its glyph
+  // shadows through it.
+  void RenderShadowSources(vertex_source_base* stroke, vertex_source_base* fill, vertex_source_base* markers);
+
+  // --- bitmaps ------------------------------------------------------------------
+  // The premultiplied flag declares colours already premultiplied by alpha;
+  // other bitmaps (codec images are straight alpha) are premultiplied in the
+  // image cache.
+  void DrawBitmap(cBitmap* bitmap, double x1, double y1, double x2, double y2, uint8_t premultiplied,
+                  cBase* hit = nullptr);
+  void DrawBitmapRect(cBitmap* bitmap, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2, double x1,
+                      double y1, double x2, double y2, uint8_t premultiplied, cBase* hit = nullptr);
+  void DrawBitmapInPath(cBitmap* bitmap, cBase* path, uint8_t premultiplied, cBase* hit = nullptr);
+  void DrawBitmapRectInPath(cBitmap* bitmap, cBase* path, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
+                            uint8_t premultiplied, cBase* hit = nullptr);
+  void DrawBitmapXYWH(uint8_t ignored, cBitmap* bitmap, double x, double y, double w, double h,
+                      uint8_t premultiplied, cBase* hit = nullptr) {
+    DrawBitmap(bitmap, x, y, x + w, y + h, premultiplied, hit);
+  }
+  void DrawBitmapRectXYWH(uint8_t ignored, cBitmap* bitmap, int32_t sx, int32_t sy, int32_t sw, int32_t sh,
+                          double x, double y, double w, double h, uint8_t premultiplied,
+                          cBase* hit = nullptr) {
+    DrawBitmapRect(bitmap, sx, sy, sx + sw, sy + sh, x, y, x + w, y + h, premultiplied, hit);
+  }
+  void DrawBitmapRectInPathXYWH(uint8_t ignored, cBitmap* bitmap, cBase* path, int32_t sx, int32_t sy,
+                                int32_t sw, int32_t sh, uint8_t premultiplied, cBase* hit = nullptr) {
+    DrawBitmapRectInPath(bitmap, path, sx, sy, sx + sw, sy + sh, premultiplied, hit);
+  }
+  // Maps the source rectangle onto the parallelogram (the images of its
+  // top-left, top-right and bottom-right corners, path coordinates) and
+  // paints it where the current path covers. Without a bitmap the source is
+  // the pattern image.
+  void RenderBitmap(const cBitmap* bitmap, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
+                    const double parallelogram[6], uint8_t premultiplied, cHitTest* hit);
 
   // --- shapes -------------------------------------------------------------------
   void DrawLine(double x1, double y1, double x2, double y2, cBase* hit = nullptr);
@@ -1786,8 +1851,8 @@ class cRendererSurface : public cException {
   bool ClipPending() const { return mClipPending; }
   const agg::pixfmt_gray8& ClipMask() const { return mMaskPixfmt; }
 
-  // The fill kinds and the shadow beyond solid colours: seams for the
-  // gradient, pattern and shadow engines (their own files).
+  // The fill kinds beyond solid colours and the shadow pass (their own
+  // files).
   void RenderShadow(uint8_t parts);
   void RenderGradient(vertex_source_base& source, bool pen);
   void RenderPattern(vertex_source_base& source, const agg::rect_d& bounds, cHitTest* hit);
@@ -1902,6 +1967,29 @@ class cRendererSurface : public cException {
 
   // Nested pattern context.
   std::unique_ptr<cRendererSurface> mPatternContext;
+
+  // Gradient, pattern, shadow and bitmap engines.
+  template <class Interpolator>
+  void RenderGradientWith(vertex_source_base& source, bool pen, cGradient* gradient, uint8_t kind,
+                          Interpolator& interpolator);
+  template <class Interpolator>
+  void RenderBitmapWith(Interpolator& interpolator, const agg::rendering_buffer& image, double sx, double sy,
+                        bool premultiplied);
+  template <class Transform>
+  void RecordBitmapHit(Transform& mapping, const agg::rendering_buffer& image, cHitTest* hit);
+  bool PrepareImageCache(const cBitmap* bitmap, bool premultiplied);
+  void PrepareDistortion(wave_swirl_distortion& distortion) const;
+  void BitmapOperation(cBitmap* bitmap, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
+                       const double parallelogram[6], uint8_t premultiplied, cBase* hit);
+  std::unique_ptr<owned_rgba_buffer> mPatternImage;  // the tile repeated over a shape
+  std::unique_ptr<owned_rgba_buffer> mImageCache;    // the last bitmap, premultiplied
+  uint64_t mCacheSerial = 0;                         // what the cache was premultiplied from
+  int32_t mCachePixels = -1;
+  int32_t mCacheGeometry = -1;
+  bool mCachePremultiplied = false;
+  owned_gray8_buffer mShadowBuffer;
+  agg::span_allocator<agg::gray8> mGraySpans;
+  agg::rgba8 mShadowTable[256];
 
   // Filter layer of one drawing.
   cBitmap* mLayerBitmap = nullptr;

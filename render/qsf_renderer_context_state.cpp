@@ -292,6 +292,7 @@ cShadow* cRendererSurface::GetShadow() const {
 void cRendererSurface::SetShadow(const cShadow* shadow) {
   if (shadow == nullptr) return;
   mState.shadow = shadow->settings;
+  if (mState.shadow.ShadowGradient != nullptr) SetShadowGradient(mState.shadow.ShadowGradient);
 }
 
 // ---------------------------------------------------------------------------

@@ -32,8 +32,20 @@ void gradient_color_table::build_lut() {
   unsigned end = start;
   for (size_t i = 1; i < mStops.size(); ++i) {
     end = position(mStops[i].offset);
-    agg::color_interpolator<agg::rgba8> colors(mStops[i - 1].color, mStops[i].color, end - start + 1);
-    for (; start < end && start < n; ++start, ++colors) mColors[start] = colors.color();
+    // AGG's rgba8 colour interpolator step by step (a 14-bit fraction per
+    // channel, floored), written out: GCC 12 at -O3 vectorises the library's
+    // loop wrongly and spoils the entries just before a stop.
+    const agg::rgba8 a = mStops[i - 1].color, b = mStops[i].color;
+    const int count = static_cast<int>(end - start + 1);
+    const int inc[4] = {(int(b.r) - a.r) * 16384 / count, (int(b.g) - a.g) * 16384 / count,
+                        (int(b.b) - a.b) * 16384 / count, (int(b.a) - a.a) * 16384 / count};
+    for (int64_t k = 0; start < end && start < n; ++start, ++k) {
+      agg::rgba8& c = mColors[start];
+      c.r = static_cast<agg::int8u>(a.r + ((k * inc[0]) >> 14));
+      c.g = static_cast<agg::int8u>(a.g + ((k * inc[1]) >> 14));
+      c.b = static_cast<agg::int8u>(a.b + ((k * inc[2]) >> 14));
+      c.a = static_cast<agg::int8u>(a.a + ((k * inc[3]) >> 14));
+    }
   }
   for (; end < n; ++end) mColors[end] = mStops.back().color;
 }

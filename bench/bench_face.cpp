@@ -1,0 +1,352 @@
+// One clock-face-like scene at 400 x 400 through the drawing context and the
+// same scene through cairo: a radial gradient face, 60 stroked ticks, three
+// hands with a blurred drop shadow, a glass highlight with a linear gradient
+// and one straight-alpha bitmap. (The numerals join when the text engine
+// does.) Both frames are saved as PNG; the last line is the ratio of the
+// median times per frame.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "core/qsf_base.h"
+#include "render/qsf_renderer.h"
+
+namespace {
+
+constexpr int kSize = 400;
+constexpr double kCentre = 200;
+constexpr double kPi = 3.14159265358979323846;
+
+// Hands as polygons pointing up from the centre: length, half width at the
+// root, colour (0xAARRGGBB), angle in degrees.
+struct rHand {
+  double length, width;
+  uint32_t argb;
+  double angle;
+};
+const rHand kHands[] = {{100, 7, 0xFF202830u, 300}, {150, 5, 0xFF202830u, 62}, {165, 1.5, 0xFFC02020u, 170}};
+
+// A 64 x 64 emblem with soft edges, straight alpha as a codec delivers it.
+std::vector<uint8_t> emblem_pixels() {
+  std::vector<uint8_t> rgba(64 * 64 * 4);
+  for (int y = 0; y < 64; ++y)
+    for (int x = 0; x < 64; ++x) {
+      const double d = std::hypot(x + 0.5 - 32, y + 0.5 - 32);
+      const double a = std::clamp((30 - d) / 4, 0.0, 1.0);
+      uint8_t* p = &rgba[(y * 64 + x) * 4];
+      p[0] = static_cast<uint8_t>(40 + x * 3), p[1] = 90, p[2] = static_cast<uint8_t>(200 - y * 2);
+      p[3] = static_cast<uint8_t>(a * 255 + 0.5);
+    }
+  return rgba;
+}
+
+void hand_polygon(const rHand& h, rPointDouble out[4]) {
+  out[0] = {-h.width, 18};
+  out[1] = {h.width, 18};
+  out[2] = {h.width * 0.3, -h.length};
+  out[3] = {-h.width * 0.3, -h.length};
+}
+
+// ---------------------------------------------------------------------------
+// Ours
+// ---------------------------------------------------------------------------
+
+struct rOurs {
+  owned_rgba_buffer buffer;
+  cSurfaceBitmapRGBA surface;
+  cRendererSurface c;
+  cGradientRadial face;
+  cGradientLinearY glass;
+  cBitmap* emblem = nullptr;
+
+  rOurs() {
+    buffer.Resize(kSize, kSize);
+    surface.Attach(&buffer);
+    face.AddStopARGB(0, 0xFFF8F4E8u);
+    face.AddStopARGB(0.85, 0xFFD8D0B8u);
+    face.AddStopARGB(1, 0xFF908870u);
+    glass.AddStopARGB(0, 0x90FFFFFFu);
+    glass.AddStopARGB(1, 0x00FFFFFFu);
+    emblem = cBitmap::New(64, 64, cnBitmap32RGBA);
+    emblem->Create();
+    const std::vector<uint8_t> px = emblem_pixels();
+    for (int y = 0; y < 64; ++y) std::memcpy(emblem->Data() + y * emblem->Stride(), &px[y * 256], 256);
+    emblem->PixelsChanged();
+  }
+  ~rOurs() { emblem->Release(); }
+
+  void Draw() {
+    c.AttachSurface(&surface);
+    c.FillSurfaceARGB(0xFF303840u);
+    // Face.
+    c.SetFillGradient(&face);
+    c.SetPenColorARGB(0xFF404040u);
+    c.SetPenWidth(4);
+    c.DrawCircle(kCentre, kCentre, 180);
+    // Ticks.
+    c.NoFill();
+    c.SetPenColorARGB(0xFF303030u);
+    for (int i = 0; i < 60; ++i) {
+      const double a = i * 6 * kPi / 180, s = std::sin(a), co = std::cos(a);
+      const double r1 = i % 5 == 0 ? 148 : 160;
+      c.SetPenWidth(i % 5 == 0 ? 5 : 2);
+      c.DrawLine(kCentre + s * r1, kCentre - co * r1, kCentre + s * 172, kCentre - co * 172);
+    }
+    // Emblem.
+    c.DrawBitmap(emblem, kCentre - 32, 250, kCentre + 32, 314, 0);
+    // Hands with a drop shadow.
+    c.NoPen();
+    c.SetDropShadow(5);
+    c.SetShadowBlur(4);
+    c.SetShadowColorARGB(0x80000000u);
+    for (const rHand& h : kHands) {
+      rPointDouble poly[4];
+      hand_polygon(h, poly);
+      c.ResetTransformations(false);
+      c.Rotate(h.angle);
+      c.Translate(kCentre, kCentre);
+      c.SetFillColorARGB(h.argb);
+      c.DrawPolygon(poly, 4);
+    }
+    c.ResetTransformations();
+    c.NoShadow();
+    c.SetFillColorARGB(0xFF202830u);
+    c.DrawCircle(kCentre, kCentre, 9);
+    // Glass highlight.
+    c.SetFillGradient(&glass);
+    c.DrawEllipse(kCentre, 120, 130, 80);
+    c.DetachSurface();
+  }
+};
+
+// ---------------------------------------------------------------------------
+// Cairo
+// ---------------------------------------------------------------------------
+
+void set_argb(cairo_t* cr, uint32_t argb) {
+  cairo_set_source_rgba(cr, (argb >> 16 & 255) / 255.0, (argb >> 8 & 255) / 255.0, (argb & 255) / 255.0,
+                        (argb >> 24) / 255.0);
+}
+void stop_argb(cairo_pattern_t* p, double offset, uint32_t argb) {
+  cairo_pattern_add_color_stop_rgba(p, offset, (argb >> 16 & 255) / 255.0, (argb >> 8 & 255) / 255.0,
+                                    (argb & 255) / 255.0, (argb >> 24) / 255.0);
+}
+
+// Cairo has no blur: the usual way is an 8-bit mask blurred by box passes.
+void box_blur_a8(uint8_t* data, int w, int h, int stride, int r, std::vector<uint8_t>& tmp) {
+  tmp.resize(std::max(w, h));
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int y = 0; y < h; ++y) {
+      uint8_t* row = data + y * stride;
+      int sum = 0;
+      for (int x = -r; x <= r; ++x) sum += row[std::clamp(x, 0, w - 1)];
+      for (int x = 0; x < w; ++x) {
+        tmp[x] = static_cast<uint8_t>(sum / (2 * r + 1));
+        sum += row[std::min(x + r + 1, w - 1)] - row[std::max(x - r, 0)];
+      }
+      std::memcpy(row, tmp.data(), w);
+    }
+    for (int x = 0; x < w; ++x) {
+      int sum = 0;
+      for (int y = -r; y <= r; ++y) sum += data[std::clamp(y, 0, h - 1) * stride + x];
+      for (int y = 0; y < h; ++y) {
+        tmp[y] = static_cast<uint8_t>(sum / (2 * r + 1));
+        sum += data[std::min(y + r + 1, h - 1) * stride + x] - data[std::max(y - r, 0) * stride + x];
+      }
+      for (int y = 0; y < h; ++y) data[y * stride + x] = tmp[y];
+    }
+  }
+}
+
+struct rCairo {
+  cairo_surface_t* target;
+  cairo_surface_t* shadow;
+  cairo_surface_t* emblem;
+  std::vector<uint8_t> tmp;
+
+  rCairo() {
+    target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+    shadow = cairo_image_surface_create(CAIRO_FORMAT_A8, kSize, kSize);
+    emblem = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
+    // Cairo wants premultiplied pixels: converted once, as our cache does.
+    const std::vector<uint8_t> px = emblem_pixels();
+    cairo_surface_flush(emblem);
+    uint8_t* d = cairo_image_surface_get_data(emblem);
+    const int stride = cairo_image_surface_get_stride(emblem);
+    for (int y = 0; y < 64; ++y)
+      for (int x = 0; x < 64; ++x) {
+        const uint8_t* s = &px[(y * 64 + x) * 4];
+        const unsigned a = s[3];
+        uint32_t v =
+            a << 24 | ((s[0] * a + 127) / 255) << 16 | ((s[1] * a + 127) / 255) << 8 | (s[2] * a + 127) / 255;
+        std::memcpy(d + y * stride + x * 4, &v, 4);
+      }
+    cairo_surface_mark_dirty(emblem);
+  }
+  ~rCairo() {
+    cairo_surface_destroy(emblem);
+    cairo_surface_destroy(shadow);
+    cairo_surface_destroy(target);
+  }
+
+  void Draw() {
+    cairo_t* cr = cairo_create(target);
+    set_argb(cr, 0xFF303840u);
+    cairo_paint(cr);
+    // Face.
+    cairo_pattern_t* face = cairo_pattern_create_radial(kCentre, kCentre, 0, kCentre, kCentre, 180);
+    stop_argb(face, 0, 0xFFF8F4E8u);
+    stop_argb(face, 0.85, 0xFFD8D0B8u);
+    stop_argb(face, 1, 0xFF908870u);
+    cairo_arc(cr, kCentre, kCentre, 180, 0, 2 * kPi);
+    cairo_set_source(cr, face);
+    cairo_fill_preserve(cr);
+    cairo_pattern_destroy(face);
+    set_argb(cr, 0xFF404040u);
+    cairo_set_line_width(cr, 4);
+    cairo_stroke(cr);
+    // Ticks.
+    set_argb(cr, 0xFF303030u);
+    for (int i = 0; i < 60; ++i) {
+      const double a = i * 6 * kPi / 180, s = std::sin(a), co = std::cos(a);
+      const double r1 = i % 5 == 0 ? 148 : 160;
+      cairo_set_line_width(cr, i % 5 == 0 ? 5 : 2);
+      cairo_move_to(cr, kCentre + s * r1, kCentre - co * r1);
+      cairo_line_to(cr, kCentre + s * 172, kCentre - co * 172);
+      cairo_stroke(cr);
+    }
+    // Emblem.
+    cairo_save(cr);
+    cairo_rectangle(cr, kCentre - 32, 250, 64, 64);
+    cairo_set_source_surface(cr, emblem, kCentre - 32, 250);
+    cairo_pattern_set_filter(cairo_get_source(cr), CAIRO_FILTER_BILINEAR);
+    cairo_fill(cr);
+    cairo_restore(cr);
+    // Hand shadows: the hands' coverage in an 8-bit mask, blurred, then
+    // painted through it; the hands on top.
+    cairo_t* sh = cairo_create(shadow);
+    cairo_set_operator(sh, CAIRO_OPERATOR_CLEAR);
+    cairo_paint(sh);
+    cairo_set_operator(sh, CAIRO_OPERATOR_OVER);
+    cairo_set_source_rgba(sh, 0, 0, 0, 1);
+    for (const rHand& h : kHands) {
+      rPointDouble poly[4];
+      hand_polygon(h, poly);
+      cairo_save(sh);
+      cairo_translate(sh, kCentre + 5, kCentre + 5);
+      cairo_rotate(sh, h.angle * kPi / 180);
+      cairo_move_to(sh, poly[0].x, poly[0].y);
+      for (int i = 1; i < 4; ++i) cairo_line_to(sh, poly[i].x, poly[i].y);
+      cairo_close_path(sh);
+      cairo_fill(sh);
+      cairo_restore(sh);
+    }
+    cairo_destroy(sh);
+    cairo_surface_flush(shadow);
+    box_blur_a8(cairo_image_surface_get_data(shadow), kSize, kSize, cairo_image_surface_get_stride(shadow), 2,
+                tmp);
+    cairo_surface_mark_dirty(shadow);
+    set_argb(cr, 0x80000000u);
+    cairo_mask_surface(cr, shadow, 0, 0);
+    for (const rHand& h : kHands) {
+      rPointDouble poly[4];
+      hand_polygon(h, poly);
+      cairo_save(cr);
+      cairo_translate(cr, kCentre, kCentre);
+      cairo_rotate(cr, h.angle * kPi / 180);
+      cairo_move_to(cr, poly[0].x, poly[0].y);
+      for (int i = 1; i < 4; ++i) cairo_line_to(cr, poly[i].x, poly[i].y);
+      cairo_close_path(cr);
+      set_argb(cr, h.argb);
+      cairo_fill(cr);
+      cairo_restore(cr);
+    }
+    set_argb(cr, 0xFF202830u);
+    cairo_arc(cr, kCentre, kCentre, 9, 0, 2 * kPi);
+    cairo_fill(cr);
+    // Glass highlight.
+    cairo_pattern_t* glass = cairo_pattern_create_linear(0, 40, 0, 200);
+    stop_argb(glass, 0, 0x90FFFFFFu);
+    stop_argb(glass, 1, 0x00FFFFFFu);
+    cairo_save(cr);
+    cairo_translate(cr, kCentre, 120);
+    cairo_scale(cr, 130, 80);
+    cairo_arc(cr, 0, 0, 1, 0, 2 * kPi);
+    cairo_restore(cr);
+    cairo_set_source(cr, glass);
+    cairo_fill(cr);
+    cairo_pattern_destroy(glass);
+    cairo_destroy(cr);
+    cairo_surface_flush(target);
+  }
+};
+
+void save_ours(const rOurs& ours, const char* name) {
+  cairo_surface_t* s = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
+  cairo_surface_flush(s);
+  uint8_t* d = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < kSize; ++y)
+    for (int x = 0; x < kSize; ++x) {
+      const uint8_t* p = ours.buffer.row_ptr(y) + x * 4;  // opaque: no premultiplying needed
+      const uint32_t v = uint32_t{p[3]} << 24 | uint32_t{p[0]} << 16 | uint32_t{p[1]} << 8 | p[2];
+      std::memcpy(d + y * stride + x * 4, &v, 4);
+    }
+  cairo_surface_mark_dirty(s);
+  cairo_surface_write_to_png(s, name);
+  cairo_surface_destroy(s);
+}
+
+void BM_Ours(benchmark::State& state) {
+  rOurs rig;
+  for (auto _ : state) rig.Draw();
+}
+
+void BM_Cairo(benchmark::State& state) {
+  rCairo rig;
+  for (auto _ : state) rig.Draw();
+}
+
+double median_ratio(int rounds, int iterations) {
+  rOurs ours;
+  rCairo cairo;
+  std::vector<double> ratios;
+  for (int r = 0; r < rounds; ++r) {
+    const auto t0 = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations; ++i) ours.Draw();
+    const auto t1 = std::chrono::steady_clock::now();
+    for (int i = 0; i < iterations; ++i) cairo.Draw();
+    const auto t2 = std::chrono::steady_clock::now();
+    const double a = std::chrono::duration<double>(t1 - t0).count();
+    const double b = std::chrono::duration<double>(t2 - t1).count();
+    if (b > 0) ratios.push_back(a / b);
+  }
+  save_ours(ours, "bench_face_ours.png");
+  cairo_surface_write_to_png(cairo.target, "bench_face_cairo.png");
+  if (ratios.empty()) return 0;
+  std::sort(ratios.begin(), ratios.end());
+  return ratios[ratios.size() / 2];
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  framework_start(argc, argv);
+  qsf_renderer_start();
+  benchmark::RegisterBenchmark("ours", BM_Ours)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+  benchmark::RegisterBenchmark("cairo", BM_Cairo)->Unit(benchmark::kMicrosecond)->Repetitions(3);
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  const double ratio = median_ratio(15, 20);
+  benchmark::Shutdown();
+  qsf_renderer_stop();
+  framework_stop();
+  std::printf("ours/cairo time ratio: %.3f\n", ratio);
+  return 0;
+}

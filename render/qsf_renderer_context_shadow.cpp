@@ -1,0 +1,222 @@
+// The shadow pass: a moved or enlarged copy of a drawing's outline rendered
+// as 8-bit coverage, blurred and blended onto the target in the shadow
+// colour (or through the shadow gradient's table) before the drawing itself.
+#include <cmath>
+
+#include "render/qsf_renderer.h"
+// AGG's blur header uses the renderer base without including it.
+#include "agg_blur.h"
+#include "agg_bounding_rect.h"
+
+namespace {
+
+// A path-coordinate source through the shadow's own matrix, then the
+// drawing's transformation steps, then moved into the shadow buffer.
+class shadow_source : public vertex_source_base {
+ public:
+  shadow_source(vertex_source_base& source, const agg::trans_affine& shadow, const transform_steps& steps)
+      : mSource(&source), mShadow(&shadow), mSteps(&steps) {}
+  void SetOffset(double dx, double dy) { mDx = dx, mDy = dy; }
+  void rewind(unsigned path_id) override { mSource->rewind(path_id); }
+  unsigned vertex(double* x, double* y) override {
+    const unsigned cmd = mSource->vertex(x, y);
+    if (agg::is_vertex(cmd)) {
+      mShadow->transform(x, y);
+      mSteps->Apply(x, y);
+      clamp_device_point(x, y);
+      *x += mDx, *y += mDy;
+    }
+    return cmd;
+  }
+
+ private:
+  vertex_source_base* mSource;
+  const agg::trans_affine* mShadow;
+  const transform_steps* mSteps;
+  double mDx = 0;
+  double mDy = 0;
+};
+
+// AGG's 8-bit stack blur along one line of n pixels step bytes apart, with
+// the line's end pixels extended; the stack lives on the caller's stack, so
+// a shadow allocates nothing beyond its buffer.
+void stack_blur_line(uint8_t* line, unsigned n, int step, unsigned r, unsigned mul_sum, unsigned shr_sum,
+                     uint8_t* stack) {
+  const unsigned div = r * 2 + 1, last = n - 1;
+  unsigned sum = 0, sum_in = 0, sum_out = 0;
+  const uint8_t* src = line;
+  unsigned pix = *src;
+  for (unsigned i = 0; i <= r; ++i)
+    stack[i] = static_cast<uint8_t>(pix), sum += pix * (i + 1), sum_out += pix;
+  for (unsigned i = 1; i <= r; ++i) {
+    if (i <= last) src += step;
+    pix = *src;
+    stack[i + r] = static_cast<uint8_t>(pix);
+    sum += pix * (r + 1 - i);
+    sum_in += pix;
+  }
+  unsigned stack_ptr = r, xp = std::min(r, last);
+  src = line + static_cast<ptrdiff_t>(xp) * step;
+  uint8_t* dst = line;
+  for (unsigned x = 0; x < n; ++x, dst += step) {
+    *dst = static_cast<uint8_t>((sum * mul_sum) >> shr_sum);
+    sum -= sum_out;
+    unsigned stack_start = stack_ptr + div - r;
+    if (stack_start >= div) stack_start -= div;
+    sum_out -= stack[stack_start];
+    if (xp < last) src += step, pix = *src, ++xp;
+    stack[stack_start] = static_cast<uint8_t>(pix);
+    sum_in += pix;
+    sum += sum_in;
+    if (++stack_ptr >= div) stack_ptr = 0;
+    const unsigned stack_pix = stack[stack_ptr];
+    sum_out += stack_pix;
+    sum_in -= stack_pix;
+  }
+}
+
+void stack_blur_gray8_rows(agg::rendering_buffer& rows, unsigned radius) {
+  radius = std::min(radius, 254u);
+  if (radius == 0 || rows.width() == 0 || rows.height() == 0) return;
+  uint8_t stack[2 * 254 + 1];
+  const unsigned mul_sum = agg::stack_blur_tables<int>::g_stack_blur8_mul[radius];
+  const unsigned shr_sum = agg::stack_blur_tables<int>::g_stack_blur8_shr[radius];
+  for (unsigned y = 0; y < rows.height(); ++y)
+    stack_blur_line(rows.row_ptr(y), rows.width(), 1, radius, mul_sum, shr_sum, stack);
+  for (unsigned x = 0; x < rows.width(); ++x)
+    stack_blur_line(rows.row_ptr(0) + x, rows.height(), rows.stride(), radius, mul_sum, shr_sum, stack);
+}
+
+bool valid_bounds(vertex_source_base& source, agg::rect_d& box) {
+  return agg::bounding_rect_single(source, 0, &box.x1, &box.y1, &box.x2, &box.y2) && box.x1 <= box.x2 &&
+         box.y1 <= box.y2;
+}
+
+}  // namespace
+
+void cRendererSurface::SetShadowGradient(cBase* gradient) {
+  mState.shadow.ShadowGradient = nullptr;
+  if (gradient == nullptr || !gradient->Identify(id_cGradientColorRamp)) return;
+  auto* ramp = static_cast<cGradientColorRamp*>(gradient);
+  if (ramp->GetSteps() < 256) return;
+  gradient_color_table* colors = ramp->GetColorFunction();
+  for (unsigned i = 0; i < 256; ++i) {
+    agg::rgba8 c = mState.shadow.ShadowColor.Agg();
+    if (colors != nullptr && i < colors->size()) c = (*colors)[i];
+    // The blurred edge fades in over the first quarter of the table.
+    c.a = static_cast<agg::int8u>(i < 64 ? 4 * i : 255);
+    mShadowTable[i] = c;
+  }
+  mState.shadow.ShadowGradient = ramp;
+}
+
+void cRendererSurface::RenderShadow(uint8_t parts) {
+  const rPenSettings& pen = mState.pen.s;
+  const rFillSettings& fill = mState.fill.s;
+  const bool visible = PenVisible();
+  const bool stroke =
+      (parts & cnShadowStroke) != 0 && (pen.PenKind == pkSolid || pen.PenKind == pkDashed) && visible;
+  const bool drawable = (fill.FillKind == fkSolid && fill.FillColor.alpha != 0) ||
+                        (fill.FillKind == fkPattern && fill.PatternValid != 0) ||
+                        (fill.FillKind == fkGradient && fill.FillGradientKind != 0);
+  const bool filled = (parts & cnShadowFill) != 0 && mState.shadow.ShadowFromFill != 0 && drawable;
+  const bool markers = (parts & cnShadowMarkers) != 0 && pen.MarkersOn != 0 && visible;
+  if (!stroke && !filled && !markers) return;
+  if (markers && !mMarkersPrimed) PrimeMarkers();
+  vertex_source_base& stroke_source = pen.PenKind == pkDashed
+                                          ? static_cast<vertex_source_base&>(mDashStrokeRef)
+                                          : static_cast<vertex_source_base&>(mStrokeRef);
+  RenderShadowSources(stroke ? &stroke_source : nullptr, filled ? &mFillCurveRef : nullptr,
+                      markers ? &mMarkerRef : nullptr);
+}
+
+void cRendererSurface::RenderShadowSources(vertex_source_base* stroke, vertex_source_base* fill,
+                                           vertex_source_base* markers) {
+  const rShadowState& sh = mState.shadow;
+  if (!mAttached || sh.ShadowKind == skNone || (stroke == nullptr && fill == nullptr && markers == nullptr))
+    return;
+  const double s = sh.ShadowSize;
+  agg::trans_affine matrix;
+  if (sh.ShadowKind == skDrop) {
+    static const int8_t offsets[8][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1},
+                                         {0, -1},  {-1, 0}, {1, 0},  {0, 1}};
+    if (sh.ShadowDirection < 8)
+      matrix = agg::trans_affine_translation(offsets[sh.ShadowDirection][0] * s,
+                                             offsets[sh.ShadowDirection][1] * s);
+  } else if (sh.ShadowKind == skZoom && s != 0) {
+    // Fitted to the filled shape: with no fill taking part the drawing's
+    // outline (the current path) still decides.
+    vertex_source_base* reference = fill != nullptr ? fill : &mFillCurveRef;
+    agg::rect_d b;
+    if (!valid_bounds(*reference, b) && stroke != nullptr && !valid_bounds(*stroke, b))
+      b = agg::rect_d(1, 1, 0, 0);
+    if (b.x1 <= b.x2 && b.y1 <= b.y2) {
+      const double w = b.x2 - b.x1, h = b.y2 - b.y1;
+      const double zx = w > 0 ? (w + 2 * s) / w : 0.0001, zy = h > 0 ? (h + 2 * s) / h : 0.0001;
+      matrix = agg::trans_affine_translation(-b.x1, -b.y1);
+      matrix *= agg::trans_affine_scaling(zx, zy);
+      matrix *= agg::trans_affine_translation(b.x1 - s, b.y1 - s);
+    }
+  }
+
+  shadow_source sources[3] = {shadow_source(stroke != nullptr ? *stroke : mFillCurveRef, matrix, mSteps),
+                              shadow_source(fill != nullptr ? *fill : mFillCurveRef, matrix, mSteps),
+                              shadow_source(markers != nullptr ? *markers : mFillCurveRef, matrix, mSteps)};
+  bool present[3] = {stroke != nullptr, fill != nullptr, markers != nullptr};
+  agg::rect_d box(1, 1, 0, 0);
+  for (int i = 0; i < 3; ++i) {
+    agg::rect_d b;
+    if (!present[i]) continue;
+    if (!valid_bounds(sources[i], b)) {
+      present[i] = false;
+      continue;
+    }
+    if (box.x1 > box.x2)
+      box = b;
+    else
+      box.x1 = std::min(box.x1, b.x1), box.y1 = std::min(box.y1, b.y1), box.x2 = std::max(box.x2, b.x2),
+      box.y2 = std::max(box.y2, b.y2);
+  }
+  if (!(box.x1 <= box.x2 && box.y1 <= box.y2)) return;
+
+  const double margin = std::min(TransformedLength(sh.ShadowBlur), 255.0);
+  double left = std::floor(box.x1 - margin), top = std::floor(box.y1 - margin);
+  double right = box.x2 + margin, bottom = box.y2 + margin;
+  // Nothing beyond the blur margin around the device box can reach it.
+  left = std::max(left, std::floor(mDeviceBox.x1 - margin));
+  top = std::max(top, std::floor(mDeviceBox.y1 - margin));
+  right = std::min(right, mDeviceBox.x2 + margin);
+  bottom = std::min(bottom, mDeviceBox.y2 + margin);
+  const double width = std::ceil(right - left), height = std::ceil(bottom - top);
+  if (!(width >= 1 && height >= 1) || width > cnBitmapMaxSide || height > cnBitmapMaxSide) return;
+  if (!mShadowBuffer.Resize(static_cast<int32_t>(width), static_cast<int32_t>(height), true)) return;
+
+  tBase* target = OutputBase();
+  agg::renderer_base<agg::pixfmt_gray8> gray(mShadowBuffer.PixelFormat());
+  agg::renderer_scanline_aa_solid<agg::renderer_base<agg::pixfmt_gray8>> solid(gray);
+  solid.color(agg::gray8(255, 255));
+  mShadowRasterizer.clip_box(0, 0, width, height);
+  for (int i = 0; i < 3; ++i) {
+    if (!present[i]) continue;
+    // Strokes wind non-zero whatever the fill rule.
+    const bool swap_rule = i == 0 && mState.fill.s.EvenOdd != 0;
+    if (swap_rule) mShadowRasterizer.filling_rule(agg::fill_non_zero);
+    sources[i].SetOffset(-left, -top);
+    mShadowRasterizer.reset();
+    mShadowRasterizer.add_path(sources[i], 0);
+    agg::render_scanlines(mShadowRasterizer, mScanline, solid);
+    if (swap_rule) mShadowRasterizer.filling_rule(agg::fill_even_odd);
+  }
+  if (sh.ShadowEffect == 1) {
+    const unsigned radius = static_cast<unsigned>(std::floor(margin + 0.5));
+    stack_blur_gray8_rows(mShadowBuffer, radius);
+  }
+  const agg::rect_i source_rect(0, 0, static_cast<int>(width), static_cast<int>(height));
+  const int dx = static_cast<int>(left), dy = static_cast<int>(top);
+  if (sh.ShadowGradient != nullptr)
+    target->blend_from_lut(mShadowBuffer.PixelFormat(), mShadowTable, &source_rect, dx, dy, agg::cover_full);
+  else
+    target->blend_from_color(mShadowBuffer.PixelFormat(), sh.ShadowColor.Agg(), &source_rect, dx, dy,
+                             agg::cover_full);
+  if (target == &mLayerBase) mClipPending = true;
+}
