@@ -133,17 +133,17 @@ void cRendererSurface::RenderShadow(uint8_t parts) {
 void cRendererSurface::RenderShadowSources(vertex_source_base* stroke, vertex_source_base* fill,
                                            vertex_source_base* markers) {
   const rShadowState& sh = mState.shadow;
-  if (!mAttached || sh.ShadowKind == skNone || (stroke == nullptr && fill == nullptr && markers == nullptr))
+  if (!mAttached || sh.ShadowKind == shNone || (stroke == nullptr && fill == nullptr && markers == nullptr))
     return;
   const double s = sh.ShadowSize;
   agg::trans_affine matrix;
-  if (sh.ShadowKind == skDrop) {
+  if (sh.ShadowKind == shDrop) {
     static const int8_t offsets[8][2] = {{-1, -1}, {1, -1}, {-1, 1}, {1, 1},
                                          {0, -1},  {-1, 0}, {1, 0},  {0, 1}};
     if (sh.ShadowDirection < 8)
       matrix = agg::trans_affine_translation(offsets[sh.ShadowDirection][0] * s,
                                              offsets[sh.ShadowDirection][1] * s);
-  } else if (sh.ShadowKind == skZoom && s != 0) {
+  } else if (sh.ShadowKind == shZoom && s != 0) {
     // Fitted to the filled shape: with no fill taking part the drawing's
     // outline (the current path) still decides.
     vertex_source_base* reference = fill != nullptr ? fill : &mFillCurveRef;
