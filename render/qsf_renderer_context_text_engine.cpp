@@ -5,6 +5,7 @@
 // the transformations, global alpha and gamma apply to text as to shapes.
 #include <algorithm>
 #include <cmath>
+#include <memory>
 #include <vector>
 
 #include "agg_conv_segmentator.h"
@@ -15,25 +16,60 @@
 
 namespace {
 
+// A glyph made by the engine for this text alone.
+struct rOwnedGlyph {
+  agg::glyph_cache glyph{};
+  std::vector<agg::int8u> data;
+};
+
 struct rGlyphStep {
   int32_t code = 0;
   const agg::glyph_cache* glyph = nullptr;  // nullptr: no glyph, skipped
+  std::shared_ptr<rOwnedGlyph> own;
 };
 
-// The text points of a reader from its start, each looked up in the cache.
-// A code the face has no glyph for (FreeType's index 0, the missing-glyph
-// box) is skipped like one the cache cannot give.
-void read_glyphs(rTextReader* reader, font_cache_type& cache, std::vector<rGlyphStep>& steps) {
+// The cache files glyphs under the low 16 bits of their code, where a code
+// above FFFF hexadecimal would meet the glyph of another; such glyphs are
+// made by the engine for each text and never enter the cache.
+std::shared_ptr<rOwnedGlyph> engine_glyph(cFont& font, unsigned code) {
+  auto* tt = dynamic_cast<cFontWinTT*>(&font);
+  font_engine_type* engine = tt != nullptr ? tt->GetEngine() : nullptr;
+  if (engine == nullptr || !engine->prepare_glyph(code) || engine->glyph_index() == 0 ||
+      engine->data_type() != agg::glyph_data_outline)
+    return nullptr;
+  auto own = std::make_shared<rOwnedGlyph>();
+  own->data.resize(engine->data_size());
+  engine->write_glyph_to(own->data.data());
+  own->glyph.glyph_index = engine->glyph_index();
+  own->glyph.data = own->data.data();
+  own->glyph.data_size = engine->data_size();
+  own->glyph.data_type = engine->data_type();
+  own->glyph.bounds = engine->bounds();
+  own->glyph.advance_x = engine->advance_x();
+  own->glyph.advance_y = engine->advance_y();
+  return own;
+}
+
+// The text points of a reader from its start, each with its glyph. A code
+// the face has no glyph for (FreeType's index 0, the missing-glyph box) is
+// skipped like one the cache cannot give.
+void read_glyphs(rTextReader* reader, cFont& font, std::vector<rGlyphStep>& steps) {
+  font_cache_type& cache = *font.GetCacheManager();
   steps.clear();
   std::vector<int32_t> points;
   text_reader_points(reader, points);
   for (int32_t code : points) {
     rGlyphStep step;
     step.code = code;
-    const agg::glyph_cache* glyph = cache.glyph(static_cast<unsigned>(code));
-    if (glyph != nullptr && glyph->glyph_index != 0 && glyph->data_type == agg::glyph_data_outline)
-      step.glyph = glyph;
-    steps.push_back(step);
+    if (code > 0xFFFF) {
+      step.own = engine_glyph(font, static_cast<unsigned>(code));
+      if (step.own != nullptr) step.glyph = &step.own->glyph;
+    } else {
+      const agg::glyph_cache* glyph = cache.glyph(static_cast<unsigned>(code));
+      if (glyph != nullptr && glyph->glyph_index != 0 && glyph->data_type == agg::glyph_data_outline)
+        step.glyph = glyph;
+    }
+    steps.push_back(std::move(step));
   }
 }
 
@@ -147,7 +183,7 @@ double cRendererSurface::MeasureTextWidth(rTextReader* reader) {
   font_cache_type* cache = font != nullptr ? font->GetCacheManager() : nullptr;
   if (cache == nullptr) return 0;
   std::vector<rGlyphStep> steps;
-  read_glyphs(reader, *cache, steps);
+  read_glyphs(reader, *font, steps);
   double width = 0;
   for (const rGlyphStep& s : steps)
     if (s.glyph != nullptr) width += s.glyph->advance_x;
@@ -160,7 +196,7 @@ void cRendererSurface::MeasureTextExtent(rTextReader* reader, rRectDouble& exten
   font_cache_type* cache = font != nullptr ? font->GetCacheManager() : nullptr;
   if (cache == nullptr) return;
   std::vector<rGlyphStep> steps;
-  read_glyphs(reader, *cache, steps);
+  read_glyphs(reader, *font, steps);
   extent_of(steps, extent);
 }
 
@@ -171,7 +207,7 @@ void cRendererSurface::MeasureTextBounds(rTextReader* reader, uint8_t plain, rRe
   font_cache_type* cache = font != nullptr ? font->GetCacheManager() : nullptr;
   if (cache == nullptr) return;
   std::vector<rGlyphStep> steps;
-  read_glyphs(reader, *cache, steps);
+  read_glyphs(reader, *font, steps);
   rPlacement p;
   place(*font, mState.text, steps, x, y, p);
   const double x1 = p.extent.left + x + p.dx, y1 = p.extent.top + y + p.dy;
@@ -206,7 +242,7 @@ void cRendererSurface::RenderText(rTextReader* reader, cHitTest* hit, double x, 
   const rTextState& t = mState.text;
   font->SetHinting(t.TextHinting != 0);
   std::vector<rGlyphStep> steps;
-  read_glyphs(reader, *cache, steps);
+  read_glyphs(reader, *font, steps);
   if (steps.empty()) return;
 
   rPlacement p;
@@ -305,6 +341,7 @@ void cRendererSurface::RenderText(rTextReader* reader, cHitTest* hit, double x, 
 
   agg::path_storage& work = mWorkPath.GetStorage();
   const agg::rgba8 color = t.TextColor.Agg();
+  font_engine_type::path_adaptor_type outline;
   auto pass = [&](cHitTest* pass_hit, bool shadow, bool draw) {
     auto stroke_line = [&](const agg::path_storage& line) {
       if (line.total_vertices() == 0) return;
@@ -317,12 +354,10 @@ void cRendererSurface::RenderText(rTextReader* reader, cHitTest* hit, double x, 
     for (const rGlyphStep& s : steps) {
       if (s.glyph == nullptr) continue;
       if (stops && total < px - start_x) break;
-      // Looked up again: drawing may have used the cache in between.
-      const agg::glyph_cache* glyph = cache->glyph(static_cast<unsigned>(s.code));
-      if (glyph == nullptr) break;
-      cache->init_embedded_adaptors(glyph, px, py, 1.0);
+      const agg::glyph_cache* glyph = s.glyph;
+      outline.init(glyph->data, glyph->data_size, px, py, 1.0);
       work.remove_all();
-      through_chain(cache->path_adaptor(), work, guide.get(), curve_scale, turn);
+      through_chain(outline, work, guide.get(), curve_scale, turn);
       SetCurrentPath(&work, 0, 0);
       if (t.TextOutlined == 0)
         RenderPath(rmFill, pass_hit, &color, shadow, draw);

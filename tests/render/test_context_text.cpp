@@ -202,3 +202,29 @@ TEST(ContextTextPlacement, UnitWidths) {
   EXPECT_TRUE(same_pixels(a, b));
   a.WritePng("text_wide_units");
 }
+
+// Codes above FFFF hexadecimal draw their own glyphs, not those of the code
+// with the same low 16 bits (U+10300 and U+0300 in DejaVu Sans).
+TEST(ContextTextPlacement, CodesAboveTheBasicPlane) {
+  for (const bool above_first : {false, true}) {
+    SCOPED_TRACE(above_first ? "above first" : "below first");
+    rContextTarget t(120, 60);
+    auto font = make_pinned_font();
+    ASSERT_TRUE(font->Select("DejaVu", 0, 30));
+    t.context.SetFont(font.get());
+    const std::u32string above = U"\U00010300", below = U"\u0300";
+    double wa = 0, wb = 0;
+    if (above_first) wa = t.context.TextWidth(above);
+    wb = t.context.TextWidth(below);
+    if (!above_first) wa = t.context.TextWidth(above);
+    EXPECT_GT(wa, 10);
+    EXPECT_NE(wa, wb);
+    EXPECT_DOUBLE_EQ(t.context.TextWidth(below), wb);
+    EXPECT_DOUBLE_EQ(t.context.TextWidth(U"x\U00010300x"), wa + 2 * t.context.TextWidth("x"));
+    t.context.DrawText(above, 10, 45);
+    const rInk ink = ink_of(t);
+    ASSERT_FALSE(ink.Empty());
+    EXPECT_GT(ink.x2 - ink.x1, 8);
+    if (above_first) t.WritePng("text_above_basic_plane");
+  }
+}

@@ -236,3 +236,33 @@ TEST(ContextTextDraw, ThroughThePipeline) {
     EXPECT_FALSE(hit.HitContains(drawn.x2 + 5, 20));
   }
 }
+
+// Text casts its shadow through the shadow pass of the pipeline, every
+// shadow before any glyph. Skipped in a build whose pipeline has no shadow
+// pass yet.
+TEST(ContextTextDraw, ShadowThroughThePipeline) {
+  {
+    rContextTarget probe(40, 40);
+    probe.context.NoPen();
+    probe.context.SetDropShadow(6);
+    probe.context.DrawRectangle(5, 5, 20, 20);
+    if (probe.Alpha(24, 24) == 0) GTEST_SKIP() << "no shadow pass in this build";
+  }
+  rTextTarget t(200, 80);
+  t.context.SetDropShadow(5);
+  t.context.SetShadowBlur(0);
+  t.context.DrawText("HHH", 10, 50);
+  cFont& f = *t.font;
+  const agg::glyph_cache* h = f.GetCacheManager()->glyph('H');
+  const int stem = 10 + h->bounds.x1 + 1;
+  // Glyphs in the text colour on top of every shadow, the shadow to the
+  // lower right of each glyph.
+  EXPECT_EQ(t.Red(stem, 40), 0);
+  EXPECT_EQ(t.Alpha(stem, 40), 255);
+  const int next_stem = int(stem + h->advance_x);
+  EXPECT_EQ(t.Red(next_stem, 40), 0);
+  EXPECT_GT(t.Alpha(stem + 5, 53), 100);
+  EXPECT_GT(t.Red(stem + 5, 53), 60);
+  EXPECT_EQ(t.Alpha(stem - 3, 40), 0);
+  t.WritePng("text_shadow");
+}
