@@ -240,7 +240,7 @@ void cRendererSurface::RenderText(rTextReader* reader, cHitTest* hit, double x, 
   font_cache_type* cache = font != nullptr ? font->GetCacheManager() : nullptr;
   if (cache == nullptr || reader == nullptr) return;
   const rTextState& t = mState.text;
-  font->SetHinting(t.TextHinting != 0);
+  if (font->GetHinting() != (t.TextHinting != 0)) font->SetHinting(t.TextHinting != 0);
   std::vector<rGlyphStep> steps;
   read_glyphs(reader, *font, steps);
   if (steps.empty()) return;
