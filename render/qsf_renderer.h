@@ -1547,6 +1547,48 @@ class translated_source : public vertex_source_base {
 // Drawing context
 // ===========================================================================
 
+struct rTextReader;
+
+// Alignment of text against its drawing point. Horizontally the text engine
+// knows left, right and centre (anything else is left); vertically top and
+// centre (anything else puts the baseline on the point).
+enum eAlign : uint8_t {
+  ALIGN_NONE = 0,
+  ALIGN_LEFT = 1,
+  ALIGN_RIGHT = 2,
+  ALIGN_CENTER = 3,
+  ALIGN_TOP = 4,
+  ALIGN_BOTTOM = 5,
+  ALIGN_JUSTIFY = 6,
+  ALIGN_WIDTH = 7,
+};
+
+// A text handed to the text operations: 8-bit units (each byte one
+// character code), 16-bit or 32-bit units, counted or zero-terminated. It
+// only points at the caller's text.
+struct rTextUnits {
+  const void* first = nullptr;
+  int32_t width = 1;
+  int64_t count = 0;
+
+  rTextUnits(std::string_view text) : first(text.data()), width(1), count(int64_t(text.size())) {}
+  rTextUnits(const std::string& text) : rTextUnits(std::string_view(text)) {}
+  rTextUnits(const char* text)
+      : first(text), width(1), count(text != nullptr ? int64_t(std::char_traits<char>::length(text)) : 0) {}
+  rTextUnits(std::u16string_view text) : first(text.data()), width(2), count(int64_t(text.size())) {}
+  rTextUnits(const std::u16string& text) : rTextUnits(std::u16string_view(text)) {}
+  rTextUnits(const char16_t* text)
+      : first(text),
+        width(2),
+        count(text != nullptr ? int64_t(std::char_traits<char16_t>::length(text)) : 0) {}
+  rTextUnits(std::u32string_view text) : first(text.data()), width(4), count(int64_t(text.size())) {}
+  rTextUnits(const std::u32string& text) : rTextUnits(std::u32string_view(text)) {}
+  rTextUnits(const char32_t* text)
+      : first(text),
+        width(4),
+        count(text != nullptr ? int64_t(std::char_traits<char32_t>::length(text)) : 0) {}
+};
+
 // The stateful drawing context: attach a cSurface, set state, draw, detach.
 // Colour words are the renderer's (red in bits 0-7, alpha in 24-31); the
 // ARGB forms take 0xAARRGGBB. Drawing operations take an optional hit test
@@ -1787,6 +1829,86 @@ class cRendererSurface : public cException {
   void RenderBitmap(const cBitmap* bitmap, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
                     const double parallelogram[6], uint8_t premultiplied, cHitTest* hit);
 
+  // --- text settings ------------------------------------------------------------
+  // A font that is not a cFont (nullptr included) leaves the selection as it
+  // is. The caller keeps the font alive while it is selected.
+  void SetFont(cBase* font);
+  cFont* GetFont() const { return mState.text.Font; }
+  void SetTextColor(uint32_t color) { mState.text.TextColor = rStateColor::FromWord(color); }
+  void SetTextColorARGB(uint32_t argb) { SetTextColor(color_from_argb(argb)); }
+  uint32_t GetTextColor() const { return mState.text.TextColor.Word(); }
+  void ResetTextColor() { SetTextColor(0xFF000000u); }
+  // 0: glyphs filled with the text colour; else drawn as shapes with the
+  // current fill, pen and shadow.
+  void SetTextOutlined(uint8_t mode) { mState.text.TextOutlined = mode; }
+  uint8_t IsTextOutlined() const { return mState.text.TextOutlined; }
+  void SetTextAlignment(uint8_t horizontal, uint8_t vertical) {
+    mState.text.TextAlignH = horizontal, mState.text.TextAlignV = vertical;
+  }
+  uint8_t GetTextAlignHorizontal() const { return mState.text.TextAlignH; }
+  uint8_t GetTextAlignVertical() const { return mState.text.TextAlignV; }
+  // Degrees, clockwise on a y-down target, about the drawing point.
+  void SetTextAngle(double angle);
+  double GetTextAngle() const { return mState.text.TextAngle; }
+  void SetTextScale(double sx, double sy) { mState.text.TextScaleX = sx, mState.text.TextScaleY = sy; }
+  double GetTextScaleX() const { return mState.text.TextScaleX; }
+  double GetTextScaleY() const { return mState.text.TextScaleY; }
+  // Kept for callers that lay out several lines; the engine draws one.
+  void SetLineSpacing(double spacing) { mState.text.LineSpacing = spacing; }
+  double GetLineSpacing() const { return mState.text.LineSpacing; }
+  void SetTextGradientFit(uint8_t flag) { mState.text.TextGradientFit = flag; }
+  uint8_t GetTextGradientFit() const { return mState.text.TextGradientFit; }
+  void SetTextBackground(uint32_t color) {
+    mState.text.TextBackground = rStateColor::FromWord(color), mState.text.TextBackgroundOn = 1;
+  }
+  void SetTextBackgroundARGB(uint32_t argb) { SetTextBackground(color_from_argb(argb)); }
+  uint32_t GetTextBackground() const { return mState.text.TextBackground.Word(); }
+  void NoTextBackground() { mState.text.TextBackgroundOn = 0; }
+  bool HasTextBackground() const { return mState.text.TextBackgroundOn != 0; }
+  void ResetTextBackgroundColor() { mState.text.TextBackground = rStateColor::FromWord(0xFF00FFFFu); }
+  void SetUnderline(uint8_t on, uint8_t piecewise) {
+    mState.text.Underline = on, mState.text.UnderlinePiecewise = piecewise;
+  }
+  uint8_t GetUnderline() const { return mState.text.Underline; }
+  void SetUnderlinePiecewise(uint8_t piecewise) { mState.text.UnderlinePiecewise = piecewise; }
+  uint8_t GetUnderlinePiecewise() const { return mState.text.UnderlinePiecewise; }
+  void SetStrikeout(uint8_t on, uint8_t piecewise) {
+    mState.text.Strikeout = on, mState.text.StrikeoutPiecewise = piecewise;
+  }
+  uint8_t GetStrikeout() const { return mState.text.Strikeout; }
+  void SetStrikeoutPiecewise(uint8_t piecewise) { mState.text.StrikeoutPiecewise = piecewise; }
+
+  // --- text -------------------------------------------------------------------------
+  // One line at (x, y) with the current font, alignment, angle, scale and
+  // transformations. A text that cannot be read draws nothing.
+  void DrawText(rTextUnits text, double x, double y, cBase* hit = nullptr);
+  void DrawTextZ(const char* text, double x, double y, cBase* hit = nullptr) { DrawText(text, x, y, hit); }
+  // Along a guide path as baseline: base_length_on takes base_length as the
+  // guide's length, stop_at_end drops glyphs past the guide's end,
+  // keep_x_scale keeps the glyphs' proportions.
+  void DrawTextOnPath(cBase* path, rTextUnits text, uint8_t base_length_on, double base_length,
+                      uint8_t stop_at_end, uint8_t keep_x_scale, cBase* hit = nullptr);
+  // Between a lower guide (the baseline) and an upper one (the ascent).
+  void DrawTextBetweenPaths(cBase* path1, cBase* path2, rTextUnits text, uint8_t base_length_on,
+                            double base_length, uint8_t stop_at_end, uint8_t keep_x_scale,
+                            cBase* hit = nullptr);
+  // The sum of the advances; 0 when the text cannot be read.
+  double TextWidth(rTextUnits text);
+  // The ink box moved to the origin; all zero when the text cannot be read.
+  rRectDouble TextExtent(rTextUnits text);
+  rRectDouble TextExtentZ(const char* text) { return TextExtent(text); }
+  // The box of the text drawn at (x, y) with the current alignment, rotation
+  // and scale (plain non-zero: without rotation and scale).
+  rRectDouble TextBounds(rTextUnits text, uint8_t plain, double x, double y);
+
+  // The text engine, for any text reader. The reader is read from its start.
+  void RenderText(rTextReader* reader, cHitTest* hit, double x, double y, agg::path_storage* guide1,
+                  agg::path_storage* guide2, uint8_t base_length_on, double base_length, uint8_t stop_at_end,
+                  uint8_t keep_x_scale);
+  double MeasureTextWidth(rTextReader* reader);
+  void MeasureTextExtent(rTextReader* reader, rRectDouble& extent);
+  void MeasureTextBounds(rTextReader* reader, uint8_t plain, rRectDouble& bounds, double x, double y);
+
   // --- shapes -------------------------------------------------------------------
   void DrawLine(double x1, double y1, double x2, double y2, cBase* hit = nullptr);
   void DrawPolyline(const rPointDouble* points, int32_t n, cBase* hit = nullptr);
@@ -1898,6 +2020,9 @@ class cRendererSurface : public cException {
   void RenderFillPart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts);
   void RecordHitIf(vertex_source_base& source, cHitTest* hit, bool fill);
   void BindLayerBases();
+  // The text background: filled in a plain colour only, with no shadow, hit
+  // recording, path recording or culling.
+  void RenderTextBox(const agg::path_storage& box, const agg::rgba8& color);
 
   bool mAttached = false;
   cSurface* mTarget = nullptr;
