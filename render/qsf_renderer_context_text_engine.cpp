@@ -368,7 +368,7 @@ void cRendererSurface::RenderText(rTextReader* reader, cHitTest* hit, double x, 
     stroke_line(strikeout);
   };
 
-  if (mState.shadow.ShadowKind != skNone) {
+  if (mState.shadow.ShadowKind != shNone) {
     // The shadow pass draws nothing a recording keeps: recorded once, in
     // the drawing pass; with record only there is nothing to cast.
     if (mRecording == nullptr) {
