@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "platform/win_shell.h"
 #include "tests/platform/platform_test_support.h"
 
 extern char** environ;
@@ -168,8 +169,21 @@ TEST_F(Startup, AStartAfterTheFirstWasKilledRuns) {
   kill(first.pid, SIGKILL);
   ASSERT_TRUE(WaitEnded(first, 30s));
   EXPECT_TRUE(WIFSIGNALED(first.status));
+  // A sound copy the killed instance left behind, and one of a live process.
+  std::string live, left;
+  {
+    EnvOverride runtime("XDG_RUNTIME_DIR", mRuntime.path());
+    live = temporary_file_write(".wav", "live");
+    ASSERT_FALSE(live.empty());
+    const std::string own = std::to_string(getpid()) + "-";
+    left = live;
+    left.replace(left.rfind(own), own.size(), std::to_string(first.pid) + "-");
+    std::filesystem::copy_file(live, left);
+  }
   rInstance& next = Start(CLOCK_STARTUP_PROBE);
   ASSERT_TRUE(WaitRunning(next));
+  EXPECT_FALSE(std::filesystem::exists(left));
+  EXPECT_TRUE(std::filesystem::exists(live));
   Close(next);
 }
 
