@@ -1,17 +1,22 @@
 #!/usr/bin/env bash
-# Sets up the machine, builds the clock and starts it.
+# Sets up the machine, builds the clock (Release) and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 bash "$root/tools/install-deps.sh"
 
 build="$root/build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCLOCK_TESTS=OFF >/dev/null
-cmake --build "$build" --parallel "$(nproc)"
+cmake --build "$build" --parallel "$(nproc)" --target larkspur-clock
 
-program="$build/app/clock"
+program="$build/app/larkspur-clock"
 if [ ! -x "$program" ]; then
-  echo "The clock program is not built yet: only the framework libraries exist so far." >&2
+  echo "run-clock.sh: the build made no $program" >&2
   exit 1
 fi
+cat <<'NOTE'
+Starting larkspur-clock. The clock face comes with a later step: for now the
+program starts up, keeps a second start of itself from running and waits
+without showing a window. Stop it with Ctrl+C.
+NOTE
 export QT_ENABLE_HIGHDPI_SCALING=0
 exec "$program"

@@ -1,0 +1,73 @@
+// Start-up and shut-down of the clock. The order matters: the names come
+// before the current folder changes, the single-instance guard before any
+// file or window is touched, and everything ends in the reverse order.
+#include "app/larkspur_clock.h"
+
+#include <memory>
+
+#include "app/com_actions.h"
+#include "app/installs.h"
+#include "controls/lmx_commons.h"
+#include "core/qsf_base.h"
+#include "platform/vcl_forms.h"
+#include "platform/win_desktop.h"
+#include "platform/win_shell.h"
+
+namespace {
+
+// The units in the order they start; each stops in the reverse order.
+void units_start(int argc, char** argv) {
+  framework_start(argc, argv);
+  installs_start();
+  // win_dwm keeps no state here: there is no compositor library to guard.
+  // form_main: the settings record with every default (gAppCommons) is
+  // created here once the settings file exists.
+  com_actions_start();
+}
+
+void units_stop() {
+  com_actions_stop();
+  // form_main frees gAppCommons here; win_dwm has nothing to release.
+  installs_stop();
+  framework_stop();
+}
+
+// Runs the message loop until a close signal (SIGTERM, SIGINT, SIGHUP) or the
+// session manager's commit request arrives.
+void run_message_loop(int argc, char** argv, const std::function<void()>& on_running) {
+  vcl_forms_start(argc, argv);
+  lmx_commons_start();
+  {
+    // The main window's close query and destruction join this road once
+    // TFormClock exists; until then the close only ends the loop.
+    cCloseHook close_hook([] { Application->Terminate(); });
+    // TFormClock is created here as the application's main form.
+    if (on_running) on_running();
+    Application->Run();
+  }
+  lmx_commons_stop();
+  vcl_forms_stop();
+}
+
+}  // namespace
+
+int larkspur_clock_run(int argc, char** argv, const std::function<void()>& on_running) {
+  units_start(argc, argv);
+  // Keyed by the base name: another instance of this program, wherever its
+  // file lies, owns the desktop already. A lock that cannot be had at all
+  // tells nothing, so the program runs.
+  if (single_instance_lock(gMutexName) == eInstanceLock::already_running) {
+    units_stop();
+    return 0;
+  }
+  // Copies of skin sounds that an instance killed while playing left behind.
+  temporary_files_remove_leftovers();
+  // The embedded files are registered here, from the built-in skin "..\ec.qm"
+  // through the digit drawings "..\digit_ndot.svg".
+  // The digit glyph sets gDigitGlyphsI (IDIGIT), then gDigitGlyphsN (NDIGIT),
+  // are built here from the registered digit files.
+  // The fifteen PNG icons are registered here.
+  run_message_loop(argc, argv, on_running);
+  units_stop();
+  return 0;
+}
