@@ -531,8 +531,17 @@ void TLMXCompositeCustomControl::DrawOverlay(int32_t width, int32_t height) {
   try {
     const double a = DimOverlay != 0 ? 0.65 : 1.0;
     if (DimOverlay != 0) Renderer->SetCompositionMode(27);
-    if ((ScrollBars & 2) != 0 && height < mExtentY) DrawBar(true, width, height, a);
-    if ((ScrollBars & 1) != 0 && width < mExtentX) DrawBar(false, width, height, a);
+    // A bar that is not drawn must not answer the mouse from its last place.
+    if ((ScrollBars & 2) != 0 && height < mExtentY) {
+      DrawBar(true, width, height, a);
+    } else {
+      for (size_t part : {kUp, kVerticalThumb, kDown}) mParts[part]->Clear();
+    }
+    if ((ScrollBars & 1) != 0 && width < mExtentX) {
+      DrawBar(false, width, height, a);
+    } else {
+      for (size_t part : {kLeft, kHorizontalThumb, kRight}) mParts[part]->Clear();
+    }
     Renderer->SetCompositionMode(0);
   } catch (...) {
     // A failed overlay leaves the composed layers as they are.

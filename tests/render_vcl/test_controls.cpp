@@ -119,6 +119,16 @@ TEST_F(Composite, OnlyTheOverflowingDirectionGetsABarAndScrollingIsLimited) {
   EXPECT_EQ(control->ScrollY, 0);
   control->ScrollBy(-900, 0);
   EXPECT_EQ(control->ScrollX, 0);
+
+  // Content that fits takes the bar away, and with it its place for presses.
+  const TPoint right = Centre(kRight);
+  control->ResizeLayers(nullptr, 250, 400, 0, 0);
+  control->Paint();
+  EXPECT_EQ(Centre(kHThumb).X, -1);
+  TWMMouse down = mouse(WM_LBUTTONDOWN, right.X, right.Y);
+  control->WMLButtonDown(down);
+  EXPECT_EQ(down.Result, 1);
+  EXPECT_EQ(control->ScrollX, 0);
 }
 
 TEST_F(Composite, AnArrowScrollsOnPressRepeatsOnTheTimerAndStopsOnCaptureChange) {
