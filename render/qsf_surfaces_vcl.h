@@ -1,9 +1,12 @@
-// The renderer's connection to VCL bitmaps: a pixel surface over a TBitmap,
-// filling and blending whole bitmaps, and the conversions between TColor and
-// the renderer's ARGB words. Built as its own library (qsf_render_vcl) over
-// the platform layer, so the renderer itself needs no window system.
+// The renderer's connection to VCL bitmaps and controls: a pixel surface over
+// a TBitmap, filling and blending whole bitmaps, the conversions between
+// TColor and the renderer's ARGB words, tile threads, the scenes that render
+// themselves into bitmaps, and the two owner-drawn control bases that show
+// them. Built as its own library (qsf_render_vcl) over the platform layer, so
+// the renderer itself needs no window system.
 #pragma once
 
+#include <array>
 #include <condition_variable>
 #include <cstdint>
 #include <memory>
@@ -12,6 +15,8 @@
 #include <vector>
 
 #include "core/mutex_lock.h"
+#include "platform/vcl_app.h"
+#include "platform/vcl_controls.h"
 #include "platform/vcl_graphics.h"
 #include "render/qsf_renderer.h"
 
@@ -160,6 +165,296 @@ bool tile_jobs_setup(cTileJobs& jobs, TBitmap* bitmap, int32_t tile_width, int32
 // After a successful setup: wakes every active job and sleeps until all of
 // them are done. A tile whose render raises counts as done.
 void tile_jobs_run(cTileJobs& jobs);
+
+// ===========================================================================
+// Layers of a composite control
+// ===========================================================================
+
+class TRenderingSceneDirect;
+class TLMXCompositeCustomControl;
+
+// One scene placed in the content of a composite control.
+struct rCompositeLayer {
+  int32_t x = 0;  // position and size in content coordinates
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  TRenderingSceneDirect* scene = nullptr;         // not owned
+  TLMXCompositeCustomControl* control = nullptr;  // the control that holds the layer
+  uint8_t fixed = 0;                              // 1: drawn at x, y of the control, not scrolled
+  uint8_t view_relative = 0;                      // 1: the scene renders only the visible part
+  // The view the scene's bitmap was last rendered for.
+  int32_t rendered_view_x = 0;
+  int32_t rendered_view_y = 0;
+  int32_t rendered_view_width = 0;
+  int32_t rendered_view_height = 0;
+  // The current view: x - scroll x, y - scroll y, the control's size.
+  int32_t view_x = 0;
+  int32_t view_y = 0;
+  int32_t view_width = 0;
+  int32_t view_height = 0;
+};
+
+// The layers in drawing order (first at the bottom). Entries never move, so
+// scenes may keep a pointer to their layer; the scenes are not freed with it.
+class cCompositeLayers : public cObjectArray<rCompositeLayer, cCompositeLayers> {
+ public:
+  cCompositeLayers() : cObjectArray(5, 1) {}
+  rCompositeLayer* Layer(uint32_t position) const { return Object(position); }
+};
+
+// ===========================================================================
+// Rendering scenes
+// ===========================================================================
+
+class TLMXCustomControl;
+
+// A picture that renders itself, on demand, through its own drawing context.
+// Concrete scenes override Render (and Tick when animated).
+class TRenderingScene : public TObject, public cTileScene {
+ public:
+  TRenderingScene();
+  ~TRenderingScene() override;
+  TRenderingScene(const TRenderingScene&) = delete;
+  TRenderingScene& operator=(const TRenderingScene&) = delete;
+
+  // A copy for a tile thread; the base has none, so a scene that asks for
+  // parallel rendering without overriding this renders on its own thread.
+  std::unique_ptr<cTileScene> CloneForThread() override { return nullptr; }
+  virtual void Clear(uint32_t color) {}
+  // The base renders at once.
+  virtual void Invalidate(bool force, int32_t width, int32_t height) { Render(width, height); }
+  virtual TBitmap* GetBitmap() { return nullptr; }
+  virtual double RenderTime() const { return 0.0; }
+  // True when nothing under this layer needs drawing.
+  virtual bool IsLastLayer() const { return false; }
+  // True when the picture depends on the visible part of its layer.
+  virtual bool DependsOnView() const { return false; }
+  // Draws the whole picture for a bitmap of that size through Renderer, which
+  // is attached and freshly reset; it must not detach or re-attach it.
+  virtual void Render(int32_t width, int32_t height) {}
+  virtual void Tick() {}
+
+  // Starts (or restarts) the animation timer, whose ticks call Tick. A new
+  // timer belongs to the showing control (Owner, else the layer's control),
+  // so the scene must be destroyed before that control.
+  void StartTimer(uint32_t interval);
+  void OnTimer(TObject* sender) { Tick(); }
+  cSurfaceTBitmap* GetSurface() const { return Surface.get(); }
+  void Lock();
+  void Unlock();
+
+  // cTileScene: how a clone renders one tile on a worker thread.
+  void TakePixelOffset(const cTileScene& scene) override;
+  void RenderTile(TBitmap* bitmap, const rTileRect& tile, int32_t scene_width, int32_t scene_height) override;
+
+  const std::unique_ptr<cSurfaceTBitmap> Surface;
+  const std::unique_ptr<cRendererSurface> Renderer;
+  TLMXCustomControl* Owner = nullptr;  // the control showing the scene
+  rCompositeLayer* Layer = nullptr;    // the layer holding the scene
+  TPixelFormat PixelFormat = pf32bit;
+  // 1: render in tiles on worker threads (needs CloneForThread); tiles of
+  // TileWidth x TileHeight, 0 meaning 200.
+  uint8_t Parallel = 0;
+  int32_t TileWidth = 0;
+  int32_t TileHeight = 0;
+
+ protected:
+  std::unique_ptr<TTimer> mTimer;
+  std::unique_ptr<TMutexLock> mLock;  // none unless a derived scene makes one
+  int64_t mRenderStart = 0;
+  std::unique_ptr<cTileJobs> mTileJobs;
+};
+
+// A scene with its own 32-bit bitmap, sized to its control or layer and
+// rendered again only when stale. The base of every scene of the system.
+class TRenderingSceneDirect : public TRenderingScene {
+ public:
+  TRenderingSceneDirect() = default;
+  ~TRenderingSceneDirect() override;
+
+  // The colour as a renderer colour word (red in the low byte); every pixel
+  // gets its red, green and blue with alpha 0.
+  void Clear(uint32_t color) override;
+  // Marks the scene stale (unless force is false and the size is the cached
+  // one) and asks the showing control for a repaint.
+  void Invalidate(bool force, int32_t width, int32_t height) override;
+  // The bitmap, rendered first when stale; nullptr for a zero size, or when
+  // the bitmap could not be bound (the next call tries again).
+  TBitmap* GetBitmap() override;
+  double RenderTime() const override { return mRenderTime; }
+
+ private:
+  std::unique_ptr<TBitmap> mBitmap;
+  int32_t mCachedWidth = -1;  // -1: stale
+  int32_t mCachedHeight = -1;
+  double mRenderTime = 0.0;
+};
+
+// ===========================================================================
+// Owner-drawn control bases
+// ===========================================================================
+
+// A control that shows one scene.
+class TLMXCustomControl : public TCustomControl {
+ public:
+  explicit TLMXCustomControl(TComponent* owner);
+  // The scene is not freed here; its creator frees it.
+  ~TLMXCustomControl() override = default;
+
+  TRenderingSceneDirect* Scene() const { return mScene; }
+  // Keeps the scene, makes it the control's and invalidates it.
+  void SetScene(TRenderingSceneDirect* scene);
+  // The scene's bitmap; without a scene a red dashed frame.
+  void Paint() override;
+  // A repaint asked for while the control paints (a scene invalidated by its
+  // own paint) would recurse; the stale scene is rendered on the next paint.
+  void Repaint() override;
+
+ protected:
+  void WMEraseBkgnd(TWMEraseBkgnd& message) override;
+  void WMSize(TWMSize& message) override;
+
+ private:
+  TRenderingSceneDirect* mScene = nullptr;
+  bool mPainting = false;
+};
+
+// Hover codes of a composite control.
+enum : uint8_t {
+  hcNone = 0,
+  hcOutside = 1,  // only with TrackOutside
+  hcUpArrow = 2,
+  hcVerticalThumb = 3,
+  hcDownArrow = 4,
+  hcLeftArrow = 5,
+  hcHorizontalThumb = 6,
+  hcRightArrow = 7,
+};
+
+// A layered, scrollable owner-drawn control: scenes blended into a 32-bit back
+// buffer in layer order, then an overlay (the scroll bars) drawn through its
+// own drawing context. A 25 ms timer polls the cursor for hover effects.
+//
+// The mouse handlers leave the message Result 1 when the scroll bars did not
+// use the event and 0 when they did; derived controls call them first and
+// act only on 1.
+class TLMXCompositeCustomControl : public TCustomControl {
+ public:
+  explicit TLMXCompositeCustomControl(TComponent* owner);
+  // Frees the timer, the layers, the back buffer and the drawing context;
+  // never the scenes.
+  ~TLMXCompositeCustomControl() override;
+
+  // nullptr for a nil scene; else the new layer, which the scene learns.
+  rCompositeLayer* AddLayer(int32_t x, int32_t y, int32_t width, int32_t height, TRenderingSceneDirect* scene,
+                            uint8_t view_relative, uint8_t fixed);
+  // Resizes the layers of the scene (nullptr: every layer); true when one
+  // matched.
+  bool ResizeLayers(TRenderingSceneDirect* scene, int32_t width, int32_t height, uint8_t view_relative,
+                    uint8_t force);
+  // Empties the list; the scenes stay as they are.
+  void ClearLayers(uint8_t reset_scroll);
+  void InvalidateLayers();
+  void BeginUpdate() { mInUpdate = true; }
+  void EndUpdate();
+  // Marks the back buffer for composing; paints unless an update runs.
+  void Repaint() override;
+  void SetBackgroundColor(uint32_t argb) { BackgroundColor = argb; }
+  void SetBarColor(uint32_t argb) { BarColor = argb; }
+  void SetHoverInterval(uint32_t milliseconds);
+  void BeginDragScroll(int32_t x, int32_t y);
+  void ScrollBy(int32_t dx, int32_t dy);
+  // The layer's view rectangle after the scroll position and the control's
+  // size; true when anything changed.
+  bool UpdateViewRect(rCompositeLayer* layer, uint8_t view_relative);
+  void ResizeContent(int32_t width, int32_t height);
+  void EndDrag(TMessage& message);
+  void MouseWheel(TObject* sender, TShiftState shift, int32_t wheel_delta, TPoint mouse_pos, bool& handled);
+  void HoverTimer(TObject* sender);
+  void Paint() override;
+
+  virtual void TrackHover(int32_t x, int32_t y, bool& handled);
+  virtual void BeforeHover(bool& handled) {}
+  virtual void HoverHidden(bool& handled) {}
+  // The scroll bars.
+  virtual void DrawOverlay(int32_t width, int32_t height);
+
+  void WMMouseMove(TWMMouseMove& message) override;
+  void WMLButtonDown(TWMLButtonDown& message) override;
+  void WMLButtonUp(TWMLButtonUp& message) override;
+  void WMCaptureChanged(TMessage& message) override;
+
+  int32_t ExtentX() const { return mExtentX; }
+  int32_t ExtentY() const { return mExtentY; }
+  bool Dirty() const { return mDirty; }
+  TTimer* Timer() const { return mTimer.get(); }
+  // The bar parts in the order up arrow, vertical thumb, down arrow, left
+  // arrow, horizontal thumb, right arrow.
+  cHitTest* Part(int32_t index) const { return mParts.at(static_cast<size_t>(index)).get(); }
+  cHitTest* PressedPart() const { return mPressed; }
+
+  const std::unique_ptr<cSurfaceTBitmap> Surface;
+  const std::unique_ptr<cRendererSurface> Renderer;
+  uint8_t ScrollBars = 3;                  // bit 0 horizontal, bit 1 vertical
+  uint32_t BackgroundColor = 0xFFFFFFFFu;  // ARGB, filled as it stands
+  uint32_t BarColor = 0xFFC0C0C0u;
+  uint32_t BarShadowColor = 0xFF808080u;
+  int32_t BarSize = 20;
+  int32_t ScrollStep = 20;
+  uint8_t ClampScroll = 1;
+  uint8_t TrackOutside = 0;
+  uint8_t DimOverlay = 0;  // composition INVERT, alpha factor 0.65
+  uint8_t BarShadows = 0;
+  uint8_t StopAtLastLayer = 1;
+  const std::unique_ptr<cCompositeLayers> Layers;
+  const std::unique_ptr<TBitmap> BackBuffer;
+  int32_t ScrollX = 0;
+  int32_t ScrollY = 0;
+  uint8_t HoverCode = hcNone;
+
+ protected:
+  void WMEraseBkgnd(TWMEraseBkgnd& message) override;
+  void WMSize(TWMSize& message) override;
+
+ private:
+  // One bar's thumb: its offset at the press, its offset now, the track
+  // length it can move along and the scroll per track pixel.
+  struct rBarDrag {
+    double press_offset = 0;
+    double offset = 0;
+    double left = 0;
+    double per_pixel = 0;
+  };
+  enum : size_t { kUp, kVerticalThumb, kDown, kLeft, kHorizontalThumb, kRight };
+
+  void ComputeExtents();
+  int32_t LimitX(int32_t x) const;
+  int32_t LimitY(int32_t y) const;
+  // Invalidates the scenes of the layers whose view changed; with
+  // view_dependent, those of the scenes that depend on the view, else the
+  // others.
+  void Revalidate(bool view_dependent);
+  // Runs body inside an update and repaints afterwards when dirty, unless an
+  // update of the caller's was already running.
+  template <class F>
+  void InUpdate(F&& body);
+  void DrawBar(bool vertical, int32_t width, int32_t height, double alpha_factor);
+
+  int32_t mExtentX = 0;
+  int32_t mExtentY = 0;
+  bool mDirty = true;
+  bool mInUpdate = false;
+  std::array<std::unique_ptr<cHitTest>, 6> mParts;
+  cHitTest* mPressed = nullptr;
+  rBarDrag mVertical;
+  rBarDrag mHorizontal;
+  bool mDragScroll = false;
+  TPoint mDragStart;
+  TPoint mDragStartScroll;
+  bool mForeground = false;
+  std::unique_ptr<TTimer> mTimer;  // last: stops before the rest goes
+};
 
 // The unit's start sets SurfacesSignal on the first start only; stop frees
 // nothing.

@@ -1,0 +1,163 @@
+// Scenes: pictures that render themselves into their own bitmaps when stale.
+#include "core/qsf_platform.h"
+#include "render/qsf_surfaces_vcl.h"
+
+TRenderingScene::TRenderingScene()
+    : Surface(std::make_unique<cSurfaceTBitmap>()), Renderer(std::make_unique<cRendererSurface>()) {
+  perf_counter(mRenderStart);
+}
+
+// The tile jobs go first: their workers render through clones that may
+// still reach this scene's lock.
+TRenderingScene::~TRenderingScene() {
+  mTileJobs.reset();
+}
+
+void TRenderingScene::StartTimer(uint32_t interval) {
+  if (mTimer == nullptr) {
+    TComponent* owner = Owner;
+    if (owner == nullptr && Layer != nullptr) owner = Layer->control;
+    mTimer = std::make_unique<TTimer>(owner);
+  }
+  mTimer->SetInterval(interval);
+  mTimer->SetOnTimer([this](TObject* sender) { OnTimer(sender); });
+  mTimer->SetEnabled(true);
+}
+
+void TRenderingScene::Lock() {
+  if (mLock != nullptr) mLock->Lock();
+}
+
+void TRenderingScene::Unlock() {
+  if (mLock != nullptr) mLock->Unlock();
+}
+
+void TRenderingScene::TakePixelOffset(const cTileScene& scene) {
+  const auto* from = dynamic_cast<const TRenderingScene*>(&scene);
+  if (from != nullptr && from->Renderer->HasPixelOffset()) {
+    int32_t dx, dy;
+    from->Renderer->GetPixelOffset(dx, dy);
+    Renderer->SetPixelOffset(dx, dy);
+  } else {
+    Renderer->ResetPixelOffset();
+  }
+}
+
+void TRenderingScene::RenderTile(TBitmap* bitmap, const rTileRect& tile, int32_t scene_width,
+                                 int32_t scene_height) {
+  Renderer->SetDeviceBox(tile.x, tile.y, tile.x + tile.width, tile.y + tile.height);
+  if (!Surface->AttachBitmap(bitmap, 1) || !Renderer->AttachSurface(Surface.get())) return;
+  if (Renderer->HasPixelOffset()) Renderer->SetCulling(true);
+  try {
+    Render(scene_width, scene_height);
+  } catch (...) {
+    // What the tile drew stays; the picture counts as rendered.
+  }
+  Renderer->DetachSurface();
+}
+
+// ---------------------------------------------------------------------------
+
+TRenderingSceneDirect::~TRenderingSceneDirect() = default;
+
+void TRenderingSceneDirect::Clear(uint32_t color) {
+  tbitmap_fill(mBitmap.get(), static_cast<uint32_t>(color_to_tcolor(color)));
+}
+
+void TRenderingSceneDirect::Invalidate(bool force, int32_t width, int32_t height) {
+  if (!force && width == mCachedWidth && height == mCachedHeight) return;
+  mCachedWidth = mCachedHeight = -1;
+  if (Owner != nullptr) {
+    static_cast<TControl*>(Owner)->Repaint();
+  } else if (Layer != nullptr && Layer->control != nullptr) {
+    static_cast<TControl*>(Layer->control)->Repaint();
+  }
+}
+
+TBitmap* TRenderingSceneDirect::GetBitmap() {
+  if (Owner == nullptr && Layer == nullptr) return mBitmap.get();
+
+  int32_t target_width, target_height, render_width, render_height;
+  Renderer->ResetPixelOffset();
+  const bool view_relative = Owner == nullptr && Layer->view_relative != 0;
+  if (Owner != nullptr) {
+    target_width = render_width = static_cast<TControl*>(Owner)->Width();
+    target_height = render_height = static_cast<TControl*>(Owner)->Height();
+  } else if (view_relative) {
+    target_width = Layer->view_width;
+    target_height = Layer->view_height;
+    render_width = Layer->width;
+    render_height = Layer->height;
+    Renderer->SetPixelOffset(Layer->view_x, Layer->view_y);
+  } else {
+    target_width = render_width = Layer->width;
+    target_height = render_height = Layer->height;
+  }
+
+  bool stale = false;
+  if (mBitmap != nullptr) {
+    if (mCachedWidth != target_width) {
+      mBitmap->SetWidth(target_width);
+      stale = true;
+    }
+    if (mCachedHeight != target_height) {
+      mBitmap->SetHeight(target_height);
+      stale = true;
+    }
+  } else {
+    auto bitmap = std::make_unique<TBitmap>();
+    bitmap->SetPixelFormat(PixelFormat);
+    bitmap->SetSize(target_width, target_height);
+    if (bitmap->Empty()) return nullptr;
+    mBitmap = std::move(bitmap);
+    stale = true;
+  }
+  if (!stale) return mBitmap.get();
+
+  bool done = false;
+  Lock();
+  try {
+    if (Parallel != 0) {
+      if (mTileJobs == nullptr) mTileJobs = std::make_unique<cTileJobs>(*this);
+      if (tile_jobs_setup(*mTileJobs, mBitmap.get(), TileWidth, TileHeight, render_width, render_height)) {
+        perf_counter(mRenderStart);
+        tile_jobs_run(*mTileJobs);
+        mRenderTime = perf_elapsed_ms(mRenderStart);
+        done = true;
+      }
+    }
+    if (!done) {
+      perf_counter(mRenderStart);
+      if (Surface->AttachBitmap(mBitmap.get(), 1) && Renderer->AttachSurface(Surface.get())) {
+        if (Renderer->HasPixelOffset()) Renderer->SetCulling(true);
+        try {
+          Render(render_width, render_height);
+        } catch (...) {
+          // A render cut short keeps what it drew and counts as done.
+        }
+        Renderer->DetachSurface();
+        mRenderTime = perf_elapsed_ms(mRenderStart);
+        done = true;
+      }
+    }
+  } catch (...) {
+    Unlock();
+    throw;
+  }
+  Unlock();
+
+  if (!done) {
+    mBitmap.reset();
+    mCachedWidth = mCachedHeight = -1;
+    return nullptr;
+  }
+  mCachedWidth = target_width;
+  mCachedHeight = target_height;
+  if (view_relative) {
+    Layer->rendered_view_x = Layer->view_x;
+    Layer->rendered_view_y = Layer->view_y;
+    Layer->rendered_view_width = Layer->view_width;
+    Layer->rendered_view_height = Layer->view_height;
+  }
+  return mBitmap.get();
+}

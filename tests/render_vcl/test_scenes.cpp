@@ -1,0 +1,179 @@
+// Scenes: render when stale, sizes from the control or the layer, tiles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "render/qsf_surfaces_vcl.h"
+#include "tests/render_vcl/scene_support.h"
+
+namespace {
+
+TEST(Scene, RendersOnceAtTheOwnersSizeUntilInvalidated) {
+  TLMXCustomControl control(nullptr);
+  cFlatScene scene;
+  EXPECT_EQ(scene.RenderTime(), 0.0);
+  control.SetScene(&scene);
+  EXPECT_EQ(scene.Owner, &control);
+  EXPECT_EQ(scene.GetBitmap(), nullptr);  // a control of width 0
+  EXPECT_EQ(scene.renders, 0);
+
+  control.SetBounds(0, 0, 120, 80);
+  TBitmap* bitmap = scene.GetBitmap();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->Width(), 120);
+  EXPECT_EQ(bitmap->Height(), 80);
+  EXPECT_EQ(bitmap->PixelFormat(), pf32bit);
+  EXPECT_EQ(pixel_at(*bitmap, 119, 79), 0xFF3060A0u);
+  EXPECT_EQ(scene.GetBitmap(), bitmap);
+  EXPECT_EQ(scene.renders, 1);
+  EXPECT_GE(scene.RenderTime(), 0.0);
+
+  scene.Invalidate(false, 120, 80);  // the cached size: nothing to do
+  scene.GetBitmap();
+  EXPECT_EQ(scene.renders, 1);
+  scene.Invalidate(true, 0, 0);
+  scene.GetBitmap();
+  EXPECT_EQ(scene.renders, 2);
+  EXPECT_EQ(scene.last_width, 120);
+
+  control.SetBounds(0, 0, 60, 30);  // the resize invalidates
+  EXPECT_EQ(scene.GetBitmap()->Width(), 60);
+  EXPECT_EQ(scene.renders, 3);
+  EXPECT_EQ(scene.last_height, 30);
+}
+
+TEST(Scene, ARenderThatRaisesKeepsWhatItDrewAndCountsAsDone) {
+  TLMXCustomControl control(nullptr);
+  control.SetBounds(0, 0, 10, 10);
+  cFlatScene scene(0xFF102030u);
+  scene.throws = true;
+  control.SetScene(&scene);
+  TBitmap* bitmap = scene.GetBitmap();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(pixel_at(*bitmap, 5, 5), 0xFF102030u);
+  scene.GetBitmap();
+  EXPECT_EQ(scene.renders, 1);
+}
+
+TEST(Scene, ClearTakesARendererColourWordAndLeavesAlphaZero) {
+  TLMXCustomControl control(nullptr);
+  control.SetBounds(0, 0, 4, 4);
+  cFlatScene scene;
+  control.SetScene(&scene);
+  scene.Clear(0xFF0000FFu);  // no bitmap yet: nothing
+  ASSERT_NE(scene.GetBitmap(), nullptr);
+  scene.Clear(0xFF332211u);  // red 0x11, green 0x22, blue 0x33
+  EXPECT_EQ(pixel_at(*scene.GetBitmap(), 1, 1), 0x00112233u);
+}
+
+TEST(Scene, AViewRelativeLayerRendersTheVisiblePartAtTheViewOffset) {
+  TLMXCompositeCustomControl control(nullptr);
+  control.SetBounds(0, 0, 300, 200);
+  cFlatScene scene;
+  rCompositeLayer* layer = control.AddLayer(0, 0, 2000, 2000, &scene, 1, 0);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(scene.Layer, layer);
+  control.Paint();  // takes the back buffer's size and the extents
+  EXPECT_EQ(scene.renders, 1);
+  EXPECT_EQ(scene.last_width, 2000);
+  EXPECT_EQ(scene.last_height, 2000);
+  EXPECT_EQ(scene.GetBitmap()->Width(), 300);
+  EXPECT_EQ(scene.GetBitmap()->Height(), 200);
+  EXPECT_EQ(scene.offset_x, 0);
+
+  control.ScrollBy(150, 40);
+  EXPECT_EQ(control.ScrollX, 150);
+  control.Paint();  // a plain layer follows the scroll only when re-validated
+  EXPECT_EQ(scene.renders, 1);
+  TMessage message{WM_CAPTURECHANGED, 0, 0, 0};
+  control.WMCaptureChanged(message);  // the end of a drag re-validates
+  control.Paint();
+  EXPECT_EQ(scene.renders, 2);
+  EXPECT_EQ(scene.offset_x, -150);
+  EXPECT_EQ(scene.offset_y, -40);
+  EXPECT_EQ(layer->rendered_view_x, -150);
+
+  scene.view_dependent = true;  // such a scene follows every composition
+  control.ScrollBy(10, 0);
+  control.Paint();
+  EXPECT_EQ(scene.renders, 3);
+  EXPECT_EQ(scene.offset_x, -160);
+  control.ClearLayers(1);
+  EXPECT_EQ(control.ScrollX, 0);
+}
+
+TEST(Scene, TheTimerBelongsToTheShowingControl) {
+  TLMXCustomControl control(nullptr);
+  struct cTicking : cFlatScene {
+    void Tick() override { ++ticks; }
+    TTimer* Timer() const { return mTimer.get(); }
+    int ticks = 0;
+  } scene;
+  control.SetScene(&scene);
+  scene.StartTimer(40);
+  ASSERT_NE(scene.Timer(), nullptr);
+  EXPECT_EQ(scene.Timer()->Owner(), &control);
+  EXPECT_EQ(scene.Timer()->Interval(), 40u);
+  EXPECT_TRUE(scene.Timer()->Enabled());
+  scene.Timer()->SetEnabled(false);
+  scene.StartTimer(60);  // the same timer, enabled again
+  EXPECT_TRUE(scene.Timer()->Enabled());
+  scene.Timer()->OnTimer()(scene.Timer());
+  EXPECT_EQ(scene.ticks, 1);
+}
+
+// Anti-aliased shapes across the tile edges; it clones itself for the tiles.
+class cShapesScene : public TRenderingSceneDirect {
+ public:
+  std::unique_ptr<cTileScene> CloneForThread() override { return std::make_unique<cShapesScene>(); }
+  void Render(int32_t width, int32_t height) override {
+    // FillSurface would clear the whole bitmap, past this tile's box.
+    Renderer->NoPen();
+    Renderer->SetFillColorARGB(0xFFF0F0E0u);
+    Renderer->DrawRectangle(0, 0, width, height);
+    Renderer->PenOn();
+    Renderer->SetPenWidth(3.5);
+    Renderer->SetPenColorARGB(0xC0203080u);
+    Renderer->SetFillColorARGB(0x80E04020u);
+    for (int i = 0; i < 6; ++i) Renderer->DrawCircle(40 + i * 47.3, 30 + i * 23.7, 20 + i * 9.1);
+    Renderer->DrawRoundRectRadius(13.2, 101.7, width - 17.4, height - 9.3, 25);
+    Renderer->DrawLine(0, 0, width, height);
+  }
+};
+
+TEST(Scene, TilesOnWorkerThreadsEqualOneThread) {
+  TLMXCustomControl control(nullptr);
+  control.SetBounds(0, 0, 310, 175);
+  cShapesScene single, tiled;
+  tiled.Parallel = 1;
+  tiled.TileWidth = 64;
+  tiled.TileHeight = 50;
+  control.SetScene(&single);
+  TBitmap* one = single.GetBitmap();
+  control.SetScene(&tiled);
+  TBitmap* many = tiled.GetBitmap();
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(many, nullptr);
+  // The tiles' clip boxes cut the shapes' edges at rounded subpixel points,
+  // so an edge pixel may differ by one step of a channel; no more.
+  int largest = 0;
+  for (int32_t y = 0; y < 175; ++y)
+    for (int32_t x = 0; x < 310; ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int a = (pixel_at(*one, x, y) >> shift) & 255, b = (pixel_at(*many, x, y) >> shift) & 255;
+        largest = std::max(largest, std::abs(a - b));
+      }
+  EXPECT_LE(largest, 1);
+  EXPECT_NE(pixel_at(*one, 40, 10), pixel_at(*one, 300, 10));  // something was drawn
+
+  // A scene that cannot clone itself renders on its own thread.
+  cFlatScene flat;
+  flat.Parallel = 1;
+  control.SetScene(&flat);
+  ASSERT_NE(flat.GetBitmap(), nullptr);
+  EXPECT_EQ(flat.renders, 1);
+  control.SetScene(nullptr);
+}
+
+}  // namespace
