@@ -480,11 +480,22 @@ void TLMXCompositeCustomControl::DrawBar(bool vertical, int32_t width, int32_t h
     Renderer->SetPenColorRGB(rgb, byte(alpha * 255));
     Renderer->SetFillColorRGB(rgb, byte(alpha * 165));
   };
-  // Where the bars' shadow is switched on around the arrow circles and the
-  // thumbs (bar shadows on): a blurred zoom shadow of size 1.0, blur 5, in
-  // BarShadowColor. The drawing context casts no shadows yet, so nothing is
-  // set here until it does.
-  auto shadow = [&](bool on) { (void)on; };
+  // With bar shadows on, a blurred zoom shadow is prepared once and switched
+  // on only around the arrow circles and the thumbs.
+  if (BarShadows != 0) {
+    Renderer->SetZoomShadow(1.0);
+    Renderer->SetShadowEffect(1);
+    Renderer->SetShadowBlur(5);
+    Renderer->SetShadowColorARGB(BarShadowColor);
+  }
+  Renderer->NoShadow();
+  auto shadow = [&](bool on) {
+    if (BarShadows == 0) return;
+    if (on)
+      Renderer->RestoreShadow();
+    else
+      Renderer->NoShadow();
+  };
 
   Renderer->SetPenWidth(1.5);
   auto arrow = [&](cHitTest* part, uint8_t code, double cx, double cy, const double(&chevron)[6]) {

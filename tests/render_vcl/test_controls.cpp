@@ -250,6 +250,32 @@ class cStripes : public TRenderingSceneDirect {
   }
 };
 
+TEST_F(Composite, BarShadowsDarkenOnlyAroundTheArrowsAndThumbs) {
+  Make(1000, 400, 300, 400);
+  auto snapshot = [&] {
+    std::vector<uint32_t> pixels;
+    for (int32_t y = 0; y < control->Height(); ++y)
+      for (int32_t x = 0; x < control->Width(); ++x) pixels.push_back(pixel_at(*control->BackBuffer, x, y));
+    return pixels;
+  };
+  const std::vector<uint32_t> plain = snapshot();
+  control->BarShadows = 1;
+  control->BarShadowColor = 0xFF000000u;
+  control->Repaint();
+  control->Paint();
+  const std::vector<uint32_t> shadowed = snapshot();
+  int32_t darker = 0, lighter = 0;
+  for (size_t i = 0; i < plain.size(); ++i) {
+    const int32_t before = plain[i] & 0xFF, after = shadowed[i] & 0xFF;
+    darker += after < before;
+    lighter += after > before;
+  }
+  EXPECT_GT(darker, 100);
+  EXPECT_EQ(lighter, 0);
+  // The scene far from the bar is untouched.
+  EXPECT_EQ(shadowed[10 * control->Width() + 10], plain[10 * control->Width() + 10]);
+}
+
 TEST_F(Composite, TheComposedBitmapCanBeGrabbed) {
   control = new cComposite(form);
   control->SetParent(form);
