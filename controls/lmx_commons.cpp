@@ -10,6 +10,7 @@
 #include <limits>
 #include <memory>
 
+#include "render/qsf_renderer.h"
 #include "render/qsf_surfaces_vcl.h"
 
 std::string gAppTitle;
@@ -225,6 +226,27 @@ void cCanvasBuffer::FinalizeEntries(void* first, uint32_t count) {
     delete entry->bitmap;
     entry->bitmap = nullptr;
   }
+}
+
+cCustomDraw::cCustomDraw(int32_t value)
+    : mSurface(std::make_unique<cSurfaceTBitmap>()),
+      mRenderer(std::make_unique<cRendererSurface>()),
+      mFont(std::make_unique<cFontWinTT>()),
+      mValue(value) {
+  mFont->Select("Arial", 0, 15);
+}
+
+cCustomDraw::~cCustomDraw() {
+  mRenderer->DetachSurface();
+}
+
+TBitmap* cCustomDraw::PrepareCanvas(double width, double height, cRendererSurface*& renderer) {
+  renderer = nullptr;
+  TBitmap* bitmap = mBuffer.Bitmap(width, height);
+  if (bitmap == nullptr || !mSurface->AttachBitmap(bitmap, 1) || !mRenderer->AttachSurface(mSurface.get()))
+    return nullptr;
+  renderer = mRenderer.get();
+  return bitmap;
 }
 
 // ---------------------------------------------------------------------------

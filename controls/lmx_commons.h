@@ -7,6 +7,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "core/qsf_base.h"
@@ -96,6 +97,35 @@ class cCanvasBuffer : public cArray {
   bool CopyEntries(const void* source, void* destination, uint32_t count) override { return false; }
   bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
   bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+};
+
+class cSurfaceTBitmap;
+class cRendererSurface;
+class cFontWinTT;
+
+// A drawing kit for code that paints into bitmaps of its own: the bitmaps by
+// size, the surface over them and the drawing context, with an Arial font of
+// 15 pixels. Owns everything it holds, the three spare slots included.
+class cCustomDraw : public cBase {
+ public:
+  explicit cCustomDraw(int32_t value);
+  ~cCustomDraw() override;
+
+  // The cached 32-bit bitmap of exactly that size, attached to the surface
+  // and the surface to the drawing context, which is handed out in renderer;
+  // nullptr with a nil renderer when either attachment fails.
+  TBitmap* PrepareCanvas(double width, double height, cRendererSurface*& renderer);
+
+  int32_t Value() const { return mValue; }
+  cFontWinTT* Font() const { return mFont.get(); }
+  std::unique_ptr<cBase> Slots[3];
+
+ private:
+  cCanvasBuffer mBuffer;
+  std::unique_ptr<cSurfaceTBitmap> mSurface;
+  std::unique_ptr<cRendererSurface> mRenderer;
+  std::unique_ptr<cFontWinTT> mFont;
+  int32_t mValue;
 };
 
 // The first start loads the custom cursors; stop releases the unit's strings.

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/lmx_commons.h"
+#include "render/qsf_renderer.h"
 #include "render/qsf_surfaces_vcl.h"
 
 namespace {
@@ -185,3 +186,33 @@ TEST(CanvasBuffer, RefusesSizesNoBitmapCanHaveAndKeepsNothing) {
 }
 
 }  // namespace
+
+TEST(CustomDraw, PreparesOneCanvasPerSizeAndDrawsIntoIt) {
+  cCustomDraw draw(7);
+  EXPECT_EQ(draw.Value(), 7);
+  EXPECT_EQ(draw.Font()->GetFace(), "Arial");
+  EXPECT_DOUBLE_EQ(draw.Font()->GetHeight(), 15);
+
+  cRendererSurface* renderer = nullptr;
+  TBitmap* first = draw.PrepareCanvas(300, 200, renderer);
+  ASSERT_NE(first, nullptr);
+  ASSERT_NE(renderer, nullptr);
+  EXPECT_EQ(first->Width(), 300);
+  EXPECT_EQ(first->Height(), 200);
+  renderer->SetFillColorRGB(0xFF0000, 255);
+  renderer->NoPen();
+  renderer->DrawRectangle(0, 0, 10, 10);
+  const uint8_t* row = first->ScanLine(5);
+  EXPECT_EQ(row[5 * 4 + 2], 255);  // B, G, R, A
+  EXPECT_EQ(row[5 * 4 + 3], 255);
+
+  cRendererSurface* again = nullptr;
+  EXPECT_EQ(draw.PrepareCanvas(300, 200, again), first);
+  EXPECT_EQ(again, renderer);
+  TBitmap* wider = draw.PrepareCanvas(301, 200, again);
+  EXPECT_NE(wider, first);
+  EXPECT_EQ(wider->Width(), 301);
+
+  EXPECT_EQ(draw.PrepareCanvas(-1, 200, again), nullptr);
+  EXPECT_EQ(again, nullptr);
+}
