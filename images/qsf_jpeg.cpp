@@ -443,14 +443,11 @@ void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out, bool 
   out.padded = (d.cinfo.output_width * d.cinfo.output_components + 3) / 4 * 4;
   out.order = *bitmap->Order();
   out.step = bitmap->PixelGeometry()->block_bytes;
-  // A new bitmap takes the library's rows in place; grey samples are their
-  // own levels then, and the library widens them.
-  const J_COLOR_SPACE space = direct ? direct_space(out.order, out.step) : JCS_UNKNOWN;
+  // A new bitmap takes the library's colour rows in place. Grey rows keep
+  // their index buffer: the library widens grey more slowly than the palette
+  // step below does.
+  const J_COLOR_SPACE space = direct && !out.grey ? direct_space(out.order, out.step) : JCS_UNKNOWN;
   out.direct = space != JCS_UNKNOWN;
-  if (out.direct) {
-    out.grey_palette = out.grey;
-    out.grey = false;
-  }
   if (out.grey && !mem_alloc(out.index, int64_t{out.padded} * bitmap->Height()))
     raise_error(errNEnoughMem, "{mem_alloc}");
   jpeg_call(d.err, d.common(), [&] {
@@ -483,7 +480,6 @@ void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out) {
 void jpeg_finish_output(rJpegDecoder& d, rJpegOutput& out, const uint8_t* levels) {
   jpeg_call(d.err, d.common(), [&] { jpeg_finish_decompress(&d.cinfo); });
   if (out.grey) jpeg_apply_grey(out.bitmap, out.index, out.padded, levels);
-  if (out.grey_palette) out.bitmap->SetPalette(grey_palette(nullptr).release());
 }
 
 JSAMPARRAY jpeg_start_encoding(rJpegEncoder& e, tJpegWrite write, void* context, const cBitmap* bitmap,
