@@ -325,15 +325,6 @@ void cRuneformReader::Run() {
 void cRuneformReader::ReadRun(rRFToken* token, uint8_t cls, std::u32string& points) {
   while (mCh != kEnd && mCh != '~' && text_class(mCh) == cls) {
     points.push_back(static_cast<char32_t>(mCh));
-    if (!mWatched) {
-      // The rest of the run as far as the feed holds it, in one go: the same
-      // points and count as one Advance each, less the call per point.
-      int32_t end = mFeedNext;
-      while (end < mFeedEnd && mFeed[end] >= 0 && mFeed[end] != '~' && text_class(mFeed[end]) == cls) ++end;
-      points.append(mFeed + mFeedNext, mFeed + end);
-      mCount += static_cast<uint32_t>(end - mFeedNext);
-      mFeedNext = end;
-    }
     Advance();
   }
   FinishRun(token, cls, points);
