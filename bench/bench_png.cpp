@@ -2,8 +2,9 @@
 // set, a large photograph-like RGBA image and a large flat-colour RGBA image
 // (both made here and encoded by libpng at its defaults). libpng is asked for
 // what the codec produces: 8-bit samples, palettes and low-depth grey
-// expanded, tRNS as alpha, gamma corrected. At the end the ratio of the times
-// (codec / libpng) is printed per set; below 1 means the codec is faster.
+// expanded, tRNS as alpha, gamma corrected. Interleaved rounds give the ratio
+// of the times (codec / libpng) per set, the last line their median; below 1
+// means the codec is faster.
 #include <png.h>
 
 #include <algorithm>
