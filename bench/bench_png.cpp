@@ -2,9 +2,9 @@
 // set, a large photograph-like RGBA image and a large flat-colour RGBA image
 // (both made here and encoded by libpng at its defaults). libpng is asked for
 // what the codec produces: 8-bit samples, palettes and low-depth grey
-// expanded, tRNS as alpha, gamma corrected. At the end the ratio of the times
-// (codec / libpng) is printed per set; below 1 means the codec is faster.
-#include <benchmark/benchmark.h>
+// expanded, tRNS as alpha, gamma corrected. Interleaved rounds give the ratio
+// of the times (codec / libpng) per set, the last line their median; below 1
+// means the codec is faster.
 #include <png.h>
 
 #include <algorithm>
@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "core/qsf_base.h"
 #include "images/qsf_png.h"
 
@@ -154,60 +155,27 @@ const std::map<std::string, tSet>& sets() {
   return all;
 }
 
-void BM_Codec(benchmark::State& state, const std::string& set) {
-  const tSet& files = sets().at(set);
-  for (auto _ : state)
-    for (const tBytes& file : files)
-      if (!codec_decode(file)) state.SkipWithError("codec failed");
-}
-
-void BM_Libpng(benchmark::State& state, const std::string& set) {
-  const tSet& files = sets().at(set);
-  for (auto _ : state)
-    for (const tBytes& file : files)
-      if (!libpng_decode(file)) state.SkipWithError("libpng failed");
-}
-
-// Keeps each benchmark's time per iteration (the median when run with
-// --benchmark_repetitions) to print the ratios at the end.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const Run& run : runs) {
-      const std::string& name = run.run_name.function_name;
-      if (run.run_type == Run::RT_Aggregate && run.aggregate_name == "median")
-        medians[name] = run.GetAdjustedRealTime();
-      else if (run.run_type == Run::RT_Iteration)
-        times[name] = run.GetAdjustedRealTime();
+void decode_all(const tSet& files, bool (*decode)(const tBytes&)) {
+  for (const tBytes& file : files)
+    if (!decode(file)) {
+      std::fprintf(stderr, "decode failed\n");
+      std::exit(1);
     }
-  }
-  double Time(const std::string& name) { return medians.count(name) != 0 ? medians[name] : times[name]; }
-
- private:
-  std::map<std::string, double> times;
-  std::map<std::string, double> medians;
-};
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   framework_start(argc, argv);
   qsf_png_start();
+  std::vector<bench::rCase> cases;
   for (const auto& [name, files] : sets()) {
-    benchmark::RegisterBenchmark(("codec/" + name).c_str(), BM_Codec, name)->Unit(benchmark::kMillisecond);
-    benchmark::RegisterBenchmark(("libpng/" + name).c_str(), BM_Libpng, name)->Unit(benchmark::kMillisecond);
+    if (files.empty()) continue;
+    const tSet* set = &files;
+    cases.push_back({name, [set] { decode_all(*set, codec_decode); },
+                     [set] { decode_all(*set, libpng_decode); }, nullptr});
   }
-  benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
-  benchmark::RunSpecifiedBenchmarks(&reporter);
-  std::printf("\ntime ratio codec / libpng (below 1: the codec is faster)\n");
-  for (const auto& [name, files] : sets()) {
-    const double codec = reporter.Time("codec/" + name);
-    const double libpng = reporter.Time("libpng/" + name);
-    if (codec > 0 && libpng > 0) std::printf("  %-10s %.3f\n", name.c_str(), codec / libpng);
-  }
-  benchmark::Shutdown();
+  const int result = bench::run(argc, argv, cases, "codec", "libpng");
   framework_stop();
-  return 0;
+  return result;
 }

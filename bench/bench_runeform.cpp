@@ -1,11 +1,16 @@
 // Parsing speed of the Runeform parser next to expat. Both parse one generated
 // document of a few MB with the same content: sections with property lists,
 // metadata with numbers, texts and arrays, structures and running text. The
-// XML form carries the same names and values as attributes.
-#include <benchmark/benchmark.h>
+// XML form carries the same names and values as attributes. Ours runs against
+// expat building a small tree and, parsing alone, against expat alone.
 #include <expat.h>
 
+#include <cstdio>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "bench/bench_rounds.h"
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
@@ -13,6 +18,8 @@
 namespace {
 
 constexpr size_t kTargetBytes = 4 << 20;
+// The document is far larger than a skin's: the default budget would stop it.
+constexpr uint32_t kItemBudget = 1u << 24;
 
 std::string runeform_item(int i) {
   std::string n = std::to_string(i);
@@ -53,72 +60,98 @@ const std::string& xml_document() {
   return document;
 }
 
-// Parsing alone; freeing the token list is timed on its own below.
-void BM_Runeform(benchmark::State& state) {
+std::unique_ptr<cParserRuneform> kept;
+
+[[noreturn]] void fail(cParserRuneform* parser) {
+  const cExceptionLog* log = parser->ExceptionLog();
+  std::fprintf(stderr, "runeform parse failed\n");
+  for (uint32_t i = 0; log != nullptr && i < log->Count(); ++i)
+    if (const rExceptionLog* record = log->Record(i); record != nullptr)
+      std::fprintf(stderr, "  error %d\n", record->code);
+  std::exit(1);
+}
+
+// Parsing alone; the tokens are freed after the timing.
+void runeform_parse() {
   const std::string& document = runeform_document();
-  for (auto _ : state) {
-    cEncoding encoding;
-    encoding.AttachCharString(&document);
-    auto parser = std::make_unique<cParserRuneform>();
-    if (!parser->OpenEncoding(&encoding)) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(parser->FirstToken());
-    state.PauseTiming();
-    parser.reset();
-    state.ResumeTiming();
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
-  state.counters["doc_MB"] = static_cast<double>(document.size()) / (1 << 20);
+  cEncoding encoding;
+  encoding.AttachCharString(&document);
+  kept = std::make_unique<cParserRuneform>();
+  kept->SetItemBudget(kItemBudget);
+  if (!kept->OpenEncoding(&encoding) || kept->FirstToken() == nullptr) fail(kept.get());
 }
 
 // Parsing from a memory flow, as skins and settings are read, and freeing the
 // tokens afterwards.
-void BM_RuneformFromFlowAndFree(benchmark::State& state) {
+void runeform_parse_and_free() {
   const std::string& document = runeform_document();
-  for (auto _ : state) {
-    std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(document.data(), document.size());
-    cParserRuneform parser;
-    if (!flow->Open() || !parser.Open(flow.get())) state.SkipWithError("parse failed");
-    benchmark::DoNotOptimize(parser.FirstToken());
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
+  std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(document.data(), document.size());
+  cParserRuneform parser;
+  parser.SetItemBudget(kItemBudget);
+  if (!flow->Open() || !parser.Open(flow.get()) || parser.FirstToken() == nullptr) fail(&parser);
 }
 
-void on_start(void* data, const XML_Char*, const XML_Char** attributes) {
-  for (; *attributes != nullptr; attributes += 2) ++*static_cast<size_t*>(data);
-}
-void on_end(void*, const XML_Char*) {}
-void on_text(void* data, const XML_Char*, int length) {
-  *static_cast<size_t*>(data) += length > 0;
-}
-
-void BM_Expat(benchmark::State& state) {
+void expat_parse(XML_StartElementHandler start, XML_EndElementHandler end, XML_CharacterDataHandler text,
+                 void* data) {
   const std::string& document = xml_document();
-  for (auto _ : state) {
-    size_t seen = 0;
-    XML_Parser parser = XML_ParserCreate(nullptr);
-    XML_SetUserData(parser, &seen);
-    XML_SetElementHandler(parser, on_start, on_end);
-    XML_SetCharacterDataHandler(parser, on_text);
-    if (XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) != XML_STATUS_OK)
-      state.SkipWithError("expat failed");
-    XML_ParserFree(parser);
-    benchmark::DoNotOptimize(seen);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * document.size()));
-  state.counters["doc_MB"] = static_cast<double>(document.size()) / (1 << 20);
+  XML_Parser parser = XML_ParserCreate(nullptr);
+  XML_SetUserData(parser, data);
+  if (start != nullptr) XML_SetElementHandler(parser, start, end);
+  if (text != nullptr) XML_SetCharacterDataHandler(parser, text);
+  if (XML_Parse(parser, document.data(), static_cast<int>(document.size()), 1) != XML_STATUS_OK) std::exit(1);
+  XML_ParserFree(parser);
+}
+
+// The small tree expat's handlers build: what an application reading the
+// same content would keep of it.
+struct rNode {
+  std::string name;
+  std::vector<std::pair<std::string, std::string>> attributes;
+  std::vector<std::unique_ptr<rNode>> children;
+  std::vector<std::string> texts;
+};
+
+struct rTreeBuilder {
+  rNode root;
+  std::vector<rNode*> open{&root};
+};
+
+void tree_start(void* data, const XML_Char* name, const XML_Char** attributes) {
+  auto* b = static_cast<rTreeBuilder*>(data);
+  auto node = std::make_unique<rNode>();
+  node->name = name;
+  for (; *attributes != nullptr; attributes += 2) node->attributes.emplace_back(attributes[0], attributes[1]);
+  rNode* raw = node.get();
+  b->open.back()->children.push_back(std::move(node));
+  b->open.push_back(raw);
+}
+void tree_end(void* data, const XML_Char*) {
+  static_cast<rTreeBuilder*>(data)->open.pop_back();
+}
+void tree_text(void* data, const XML_Char* text, int length) {
+  static_cast<rTreeBuilder*>(data)->open.back()->texts.emplace_back(text, static_cast<size_t>(length));
+}
+
+void expat_tree() {
+  rTreeBuilder builder;
+  expat_parse(tree_start, tree_end, tree_text, &builder);
+}
+
+void expat_alone() {
+  expat_parse(nullptr, nullptr, nullptr, nullptr);
 }
 
 }  // namespace
 
-BENCHMARK(BM_Runeform)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_RuneformFromFlowAndFree)->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Expat)->Unit(benchmark::kMillisecond);
-
 int main(int argc, char** argv) {
-  benchmark::Initialize(&argc, argv);
   framework_start();
-  benchmark::RunSpecifiedBenchmarks();
+  std::printf("documents: Runeform %.2f MB, XML %.2f MB\n", runeform_document().size() / 1048576.0,
+              xml_document().size() / 1048576.0);
+  const std::vector<bench::rCase> cases = {
+      {"parse_and_free/tree", runeform_parse_and_free, expat_tree, nullptr},
+      {"parse/expat_alone", runeform_parse, expat_alone, [] { kept.reset(); }},
+  };
+  const int result = bench::run(argc, argv, cases, "runeform", "expat");
   framework_stop();
-  benchmark::Shutdown();
-  return 0;
+  return result;
 }

@@ -9,6 +9,7 @@
 #include "images/qsf_jpeg.h"
 
 #include <algorithm>
+#include <cstring>
 #include <string>
 
 #include "core/qsf_colors.h"
@@ -56,11 +57,10 @@ void emit_message(j_common_ptr cinfo, int level) {
   try {
     const std::string text =
         (level < 0 ? "Warning:" : "") + library_message(cinfo) + "(MsgLevel:" + std::to_string(level) + ")";
-    try {
-      raise_unit_error(errJPEGError, jpeg_error_text, "{" + text + "}");
-    } catch (const exError& note) {
-      log_exception(note, log);
-    }
+    // The note is logged as raised, without the cost of a throw: the library
+    // traces every marker of every picture.
+    const exError note(errJPEGError, jpeg_error_text, "{" + text + "}", rCodePlace::Here());
+    log_exception(note, log);
   } catch (...) {
   }
 }
@@ -348,7 +348,9 @@ void jpeg_row_to_rgb(const uint8_t* row, uint32_t width, const rChannelOrder& or
   }
 }
 
-void jpeg_apply_grey(cBitmap* bitmap, const uint8_t* samples, uint32_t stride, const uint8_t* levels) {
+namespace {
+
+std::unique_ptr<cPalette> grey_palette(const uint8_t* levels) {
   auto palette = std::make_unique<cPalette>();
   uint32_t* entries = palette->Create(256);
   if (entries == nullptr) raise_error(errQSFCall, "{palette.Create}");
@@ -356,8 +358,39 @@ void jpeg_apply_grey(cBitmap* bitmap, const uint8_t* samples, uint32_t stride, c
     const uint8_t g = levels != nullptr ? levels[i] : static_cast<uint8_t>(i);
     entries[i] = color_to_rgba_bytes(color_rgba(g, g, g, 0));
   }
+  return palette;
+}
+
+}  // namespace
+
+void jpeg_apply_grey(cBitmap* bitmap, const uint8_t* samples, uint32_t stride, const uint8_t* levels) {
+  auto palette = grey_palette(levels);
   const rChannelOrder order = *bitmap->Order();
   const uint32_t step = bitmap->PixelGeometry()->block_bytes;
+  if (step == 4 && order.red < 4 && order.green < 4 && order.blue < 4) {
+    // A word per pixel: the grey in the three colour bytes, the fourth kept.
+    uint8_t mask_bytes[4] = {0xFF, 0xFF, 0xFF, 0xFF};
+    mask_bytes[order.red] = mask_bytes[order.green] = mask_bytes[order.blue] = 0;
+    uint32_t keep;
+    std::memcpy(&keep, mask_bytes, 4);
+    uint32_t words[256];
+    for (uint32_t i = 0; i < 256; ++i) {
+      const uint8_t g = levels != nullptr ? levels[i] : static_cast<uint8_t>(i);
+      words[i] = (uint32_t{g} * 0x01010101u) & ~keep;
+    }
+    for (int32_t y = 0; y < bitmap->Height(); ++y) {
+      const uint8_t* sample = samples + int64_t{y} * stride;
+      uint8_t* p = bitmap->Data() + int64_t{y} * bitmap->Stride();
+      for (int32_t x = 0; x < bitmap->Width(); ++x, p += 4) {
+        uint32_t v;
+        std::memcpy(&v, p, 4);
+        v = (v & keep) | words[sample[x]];
+        std::memcpy(p, &v, 4);
+      }
+    }
+    bitmap->SetPalette(palette.release());
+    return;
+  }
   for (int32_t y = 0; y < bitmap->Height(); ++y) {
     const uint8_t* sample = samples + int64_t{y} * stride;
     uint8_t* p = bitmap->Data() + int64_t{y} * bitmap->Stride();
@@ -389,23 +422,54 @@ void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t
   });
 }
 
-void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out) {
+namespace {
+
+// The library's own colour space that writes a bitmap row of this order and
+// step in one go, or JCS_UNKNOWN when there is none. Only 3-byte pixels: a
+// 4-byte space would overwrite the fourth byte with 255.
+J_COLOR_SPACE direct_space(const rChannelOrder& o, uint32_t step) {
+  if (step != 3) return JCS_UNKNOWN;
+  if (o.red == 0 && o.green == 1 && o.blue == 2) return JCS_EXT_RGB;
+  if (o.red == 2 && o.green == 1 && o.blue == 0) return JCS_EXT_BGR;
+  return JCS_UNKNOWN;
+}
+
+}  // namespace
+
+void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out, bool direct) {
   jpeg_call(d.err, d.common(), [&] { jpeg_check_output(&d.cinfo); });
   out.bitmap = bitmap;
   out.grey = d.cinfo.output_components == 1;
   out.padded = (d.cinfo.output_width * d.cinfo.output_components + 3) / 4 * 4;
+  out.order = *bitmap->Order();
+  out.step = bitmap->PixelGeometry()->block_bytes;
+  // A new bitmap takes the library's colour rows in place. Grey rows keep
+  // their index buffer: the library widens grey more slowly than the palette
+  // step below does.
+  const J_COLOR_SPACE space = direct && !out.grey ? direct_space(out.order, out.step) : JCS_UNKNOWN;
+  out.direct = space != JCS_UNKNOWN;
   if (out.grey && !mem_alloc(out.index, int64_t{out.padded} * bitmap->Height()))
     raise_error(errNEnoughMem, "{mem_alloc}");
   jpeg_call(d.err, d.common(), [&] {
+    if (out.direct) d.cinfo.out_color_space = space;
     jpeg_start_decompress(&d.cinfo);
-    out.sample_row = (*d.cinfo.mem->alloc_sarray)(d.common(), JPOOL_IMAGE, out.padded, 1);
+    if (!out.direct) out.sample_row = (*d.cinfo.mem->alloc_sarray)(d.common(), JPOOL_IMAGE, out.padded, 1);
   });
-  out.order = *bitmap->Order();
-  out.step = bitmap->PixelGeometry()->block_bytes;
 }
 
 void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out) {
   const uint32_t y = d.cinfo.output_scanline;
+  if (out.direct) {
+    // Several rows per call spare the library its own row buffer for
+    // pictures whose colour planes are sampled at half height. A watched
+    // decode reads one row per call, so that a stop leaves no row after it.
+    constexpr uint32_t kBatch = 16;
+    JSAMPROW rows[kBatch];
+    const uint32_t count = d.cinfo.progress != nullptr ? 1 : std::min(kBatch, d.cinfo.output_height - y);
+    for (uint32_t i = 0; i < count; ++i) rows[i] = out.bitmap->Data() + int64_t{y + i} * out.bitmap->Stride();
+    jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, rows, count); });
+    return;
+  }
   JSAMPROW target = out.grey ? out.index + int64_t{y} * out.padded : out.sample_row[0];
   jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, &target, 1); });
   if (!out.grey)
@@ -488,7 +552,7 @@ void cImageJPEG::Decode(cFlow* flow) {
 
   // Only grey and RGB output fits a bitmap; CMYK and YCCK pictures stop here.
   rJpegOutput out;
-  jpeg_start_output(d, mCommonImageSpace, out);
+  jpeg_start_output(d, mCommonImageSpace, out, true);
   while (d.cinfo.output_scanline < d.cinfo.output_height) {
     if (mProgress && !d.progress.go_on) {
       jpeg_abort_decompress(&d.cinfo);

@@ -134,6 +134,9 @@ struct rJpegOutput {
   JSAMPARRAY sample_row = nullptr;
   rChannelOrder order{};
   uint32_t step = 0;
+  bool direct = false;  // the library writes the bitmap's rows itself
+  uint32_t fourth = 0;  // the fourth byte of a 4-byte pixel, put back after each row
+  uint8_t fill = 0;
 
   rJpegOutput() = default;
   rJpegOutput(const rJpegOutput&) = delete;
@@ -143,8 +146,9 @@ struct rJpegOutput {
 
 // After the header: fails on an output space other than grey or RGB, sets
 // out up for bitmap (of the picture's size) and starts the decompression.
-void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out);
-// The next scanline into its place.
+// direct: 3-byte colour rows may be decoded straight into the bitmap.
+void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out, bool direct = false);
+// The next scanline (or, straight into the bitmap, the next few) into its place.
 void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out);
 // Finishes the decompression; grey samples then go into the bitmap through
 // levels (nullptr: the samples themselves).

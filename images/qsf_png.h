@@ -539,6 +539,13 @@ class cPNG_IDAT : public cPNG_Chunk {
   uint8_t* mInput = nullptr;  // Open's read buffer, borrowed
   uint32_t mInputSize = 0;
   uint8_t* mRows[2] = {};  // row buffers, filter byte first; mRows[mCurrent] is filled next
+  // Inflate writes many rows per call into the stage, where they wait for
+  // ReadRow: one row per call would keep zlib off its fast loop.
+  uint8_t* mStage = nullptr;
+  uint32_t mStageSize = 0;
+  uint32_t mStageBegin = 0;
+  uint32_t mStageEnd = 0;
+  int mInflateError = 0;  // an inflate failure behind the staged rows, raised when they are used up
   uint32_t mRowBufferLength = 0;
   uint32_t mCurrent = 1;
   uint32_t mDistance = 0;

@@ -6,6 +6,7 @@
 #include <emmintrin.h>
 #endif
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -252,6 +253,9 @@ void cPNG_IDAT::Unfilter(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t 
 void cPNG_IDAT::FreeBuffers() {
   mem_free(mRows[0]);
   mem_free(mRows[1]);
+  mem_free(mStage);
+  mStageSize = mStageBegin = mStageEnd = 0;
+  mInflateError = Z_OK;
   mem_free(mOutput);
   for (uint8_t*& row : mFilterRows) mem_free(row);
   mRowBufferLength = mSaveRowLength = 0;
@@ -328,6 +332,12 @@ void cPNG_IDAT::SetUpRows() {
   std::memset(mRows[0], 0, allocation);
   std::memset(mRows[1], 0, allocation);
   mCurrent = 1;
+  // A stage of the whole image for small ones, else of some tens of rows.
+  const int64_t image = int64_t{mRowBufferLength} * mIHDR->height + 1;
+  mStageSize = static_cast<uint32_t>(std::max<int64_t>(mRowBufferLength, std::min<int64_t>(image, 1 << 16)));
+  if (!mem_alloc(mStage, mStageSize)) raise_error(errNEnoughMem, "{mem_alloc}");
+  mStageBegin = mStageEnd = 0;
+  mInflateError = Z_OK;
 }
 
 void cPNG_IDAT::SetUpExpansion() {
@@ -500,17 +510,30 @@ bool cPNG_IDAT::LoadRow(uint32_t n) {
 
 void cPNG_IDAT::ReadRow(uint32_t n) {
   auto* z = static_cast<z_stream*>(mZ);
-  z->next_out = mRows[mCurrent];
-  z->avail_out = n;
-  while (z->avail_out > 0) {
+  for (;;) {
+    const uint32_t staged = mStageEnd - mStageBegin;
+    // A failure is this row's when it came at or before the row's end: row
+    // by row, inflate would have met it while filling this row.
+    if (mInflateError != Z_OK && staged <= n) raise_zlib("inflate", *z);
+    if (staged >= n) break;
     if (mStreamEnded) raise_png(errPNGFlowCorrupted, "{z.stream_end}");
+    if (mStageBegin > 0 && staged > 0) std::memmove(mStage, mStage + mStageBegin, staged);
+    mStageBegin = 0;
+    mStageEnd = staged;
+    // Input is fetched only when the row cannot be completed without it, so
+    // a damaged or missing chunk fails at the same row as it would row by row.
     if (z->avail_in == 0) FillInput();
+    z->next_out = mStage + mStageEnd;
+    z->avail_out = mStageSize - mStageEnd;
     const int result = inflate(z, Z_NO_FLUSH);
+    mStageEnd = mStageSize - z->avail_out;
     if (result == Z_STREAM_END)
       mStreamEnded = true;
     else if (result != Z_OK)
-      raise_zlib("inflate", *z);
+      mInflateError = result;  // the whole rows before the damage still stand
   }
+  std::memcpy(mRows[mCurrent], mStage + mStageBegin, n);
+  mStageBegin += n;
 }
 
 // Offers inflate the next piece of the current chunk, moving on to the next
@@ -549,7 +572,8 @@ void cPNG_IDAT::NextChunk() {
 // stream does, the rows are complete and the image stands.
 void cPNG_IDAT::Drain() {
   auto* z = static_cast<z_stream*>(mZ);
-  uint8_t* scratch = mRows[mCurrent];
+  if (mInflateError != Z_OK) raise_zlib("inflate", *z);
+  uint8_t* scratch = mStage;
   while (!mStreamEnded) {
     if (z->avail_in == 0) {
       while (mFlow->Curr() >= mChunkEnd)
@@ -557,7 +581,7 @@ void cPNG_IDAT::Drain() {
       FillInput();
     }
     z->next_out = scratch;
-    z->avail_out = mRowBufferLength;
+    z->avail_out = mStageSize;
     const int result = inflate(z, Z_NO_FLUSH);
     if (result == Z_STREAM_END)
       mStreamEnded = true;

@@ -45,6 +45,67 @@ TEST(Jpeg, RgbPictureDecodesAsTheLibraryDecodesIt) {
     }
 }
 
+// Rows go straight into the bitmap, several per library call; a watched
+// decode takes them one at a time. Both give the library's own samples, for
+// heights that end inside a batch and for every chroma sampling.
+TEST(Jpeg, RowsDecodedInBatchesOrOneByOneMatchTheLibrary) {
+  struct rCase {
+    uint32_t width, height;
+    int components;
+    int h, v;  // sampling of the first component
+  } const cases[] = {
+      {37, 41, 3, 2, 2}, {16, 16, 3, 1, 1}, {50, 35, 3, 2, 1}, {9, 70, 1, 1, 1}, {3, 1, 3, 2, 2}};
+  for (const rCase& c : cases) {
+    const J_COLOR_SPACE space = c.components == 1 ? JCS_GRAYSCALE : JCS_RGB;
+    tBytes file =
+        jpeg_encode(c.width, c.height, c.components, space, test_samples(c.width, c.height, c.components));
+    if (c.components == 3) {
+      // Re-encoded with the case's sampling.
+      jpeg_compress_struct e{};
+      jpeg_error_mgr err{};
+      e.err = jpeg_std_error(&err);
+      jpeg_create_compress(&e);
+      unsigned char* out = nullptr;
+      unsigned long size = 0;
+      jpeg_mem_dest(&e, &out, &size);
+      e.image_width = c.width;
+      e.image_height = c.height;
+      e.input_components = 3;
+      e.in_color_space = JCS_RGB;
+      jpeg_set_defaults(&e);
+      e.comp_info[0].h_samp_factor = c.h;
+      e.comp_info[0].v_samp_factor = c.v;
+      jpeg_start_compress(&e, TRUE);
+      const tBytes samples = test_samples(c.width, c.height, 3);
+      while (e.next_scanline < c.height) {
+        JSAMPROW row = const_cast<JSAMPLE*>(samples.data()) + size_t{e.next_scanline} * c.width * 3;
+        jpeg_write_scanlines(&e, &row, 1);
+      }
+      jpeg_finish_compress(&e);
+      file.assign(out, out + size);
+      jpeg_destroy_compress(&e);
+      free(out);
+    }
+    const tBytes reference = jpeg_decode(file);
+    for (bool watched : {false, true}) {
+      tProgressCallback progress;
+      if (watched) progress = [](cBase*, double) { return true; };
+      cImageJPEG jpeg(0, 85, progress);
+      ASSERT_TRUE(open_jpeg(jpeg, file)) << c.width << "x" << c.height;
+      cBitmap* b = jpeg.Bitmap(0);
+      EXPECT_EQ(b->Palette() != nullptr, c.components == 1);
+      for (uint32_t y = 0; y < c.height; ++y)
+        for (uint32_t x = 0; x < c.width; ++x) {
+          const uint8_t* r = &reference[(size_t{y} * c.width + x) * c.components];
+          const std::vector<uint8_t> expected = c.components == 1 ? std::vector<uint8_t>{r[0], r[0], r[0]}
+                                                                  : std::vector<uint8_t>{r[0], r[1], r[2]};
+          ASSERT_EQ(rgb_of(*b, x, y), expected)
+              << c.width << "x" << c.height << " at " << x << "," << y << (watched ? " watched" : "");
+        }
+    }
+  }
+}
+
 TEST(Jpeg, GreyPictureGivesEqualChannelsAndAGreyPalette) {
   const tBytes file = jpeg_encode(13, 6, 1, JCS_GRAYSCALE, test_samples(13, 6, 1));
   const tBytes reference = jpeg_decode(file);

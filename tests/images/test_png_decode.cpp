@@ -335,3 +335,59 @@ TEST(PngDecode, CorruptRowKeepsTheRowsBefore) {
   ASSERT_TRUE(png.IsOpened());
   EXPECT_EQ(argb_at(png, 0, 0), 0xFF010203u);
 }
+
+// Inflate runs ahead of the rows; damage in the stream still fails at the row
+// that holds it, the rows before it standing and the rest showing the file's
+// background. The stream: a stored block of whole rows and half a row, then
+// a block of the reserved type.
+TEST(PngDecode, DamageDeepInTheStreamKeepsTheRowsBeforeIt) {
+  constexpr uint32_t kWidth = 8, kGood = 60, kHeight = 100;
+  tBytes rows;
+  for (uint32_t y = 0; y < kGood; ++y) {
+    rows.push_back(0);
+    for (uint32_t x = 0; x < kWidth; ++x) rows.insert(rows.end(), {uint8_t(y), uint8_t(x), 7});
+  }
+  rows.insert(rows.end(), 12, 0);      // half of the row the damage falls in
+  tBytes stream = {0x78, 0x01, 0x00};  // zlib header, a stored block that is not the last
+  const auto length = static_cast<uint16_t>(rows.size());
+  stream.insert(stream.end(),
+                {uint8_t(length), uint8_t(length >> 8), uint8_t(~length), uint8_t(~length >> 8)});
+  stream.insert(stream.end(), rows.begin(), rows.end());
+  stream.push_back(0x07);  // final block of type 3: "invalid block type"
+  stream.insert(stream.end(), 8, 0);
+  PngWriter w;
+  w.IHDR(kWidth, kHeight, 8, cnCM_RGB)
+      .Chunk("bKGD", {0, 0x40, 0, 0x50, 0, 0x60})
+      .IDATStream(stream, 97)
+      .IEND();
+  cImagePNG png;
+  EXPECT_FALSE(open_png(png, w.bytes));
+  ASSERT_TRUE(png.IsOpened());
+  const std::vector<int32_t> codes = log_codes(png);
+  ASSERT_GE(codes.size(), 3u);
+  EXPECT_EQ((std::vector<int32_t>(codes.begin(), codes.begin() + 3)),
+            (std::vector<int32_t>{errZLibCall, errPNGLoadRow, errPNGLoadNonInterlaced}));
+  for (uint32_t y : {0u, 1u, kGood - 1}) EXPECT_EQ(argb_at(png, 5, y), 0xFF000507u | (y << 16)) << y;
+  for (uint32_t y : {kGood, kHeight - 1}) EXPECT_EQ(argb_at(png, 5, y), 0xFF405060u) << y;
+}
+
+// Rows longer than the usual stage: the stage grows to one row, and rows of
+// the Sub and Up filters still undo against the row before.
+TEST(PngDecode, RowsLongerThanTheStageDecode) {
+  constexpr uint32_t kWidth = 22000, kHeight = 4;
+  tBytes rows;
+  for (uint32_t y = 0; y < kHeight; ++y) {
+    rows.push_back(static_cast<uint8_t>(y % 3));  // None, Sub, Up, None
+    for (uint32_t x = 0; x < kWidth; ++x) rows.insert(rows.end(), {1, uint8_t(x), uint8_t(y)});
+  }
+  PngWriter w;
+  w.IHDR(kWidth, kHeight, 8, cnCM_RGB).IDAT(rows, 4000).IEND();
+  cImagePNG png;
+  ASSERT_TRUE(open_png(png, w.bytes)) << last_text(png);
+  EXPECT_EQ(argb_at(png, 300, 0), 0xFF012C00u);
+  // Sub: red counts up along the row, green and blue add up their bytes.
+  EXPECT_EQ(argb_at(png, 2, 1), 0xFF030303u);
+  // Up: the Sub row plus this one.
+  EXPECT_EQ(argb_at(png, 2, 2), 0xFF040505u);
+  EXPECT_EQ(argb_at(png, kWidth - 1, 3), 0xFF01EF03u);
+}
