@@ -1,16 +1,21 @@
 // One clock-face-like scene at 400 x 400 through the drawing context and the
-// same scene through cairo: a radial gradient face, 60 stroked ticks, three
-// hands with a blurred drop shadow, a glass highlight with a linear gradient
-// and one straight-alpha bitmap. (The numerals join when the text engine
-// does.) Both frames are saved as PNG; the last line is the ratio of the
-// median times per frame.
+// same scene through cairo: a radial gradient face, 60 stroked ticks, twelve
+// numerals in Liberation Sans, three hands with a blurred drop shadow, a
+// glass highlight with a linear gradient and one straight-alpha bitmap. Both
+// frames are saved as PNG; the last line is the ratio of the median times per
+// frame.
 #include <benchmark/benchmark.h>
+#include <cairo-ft.h>
 #include <cairo.h>
+#include <ft2build.h>
+#include FT_FREETYPE_H
+#include FT_BBOX_H
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -31,6 +36,61 @@ struct rHand {
   double angle;
 };
 const rHand kHands[] = {{100, 7, 0xFF202830u, 300}, {150, 5, 0xFF202830u, 62}, {165, 1.5, 0xFFC02020u, 170}};
+
+// The numerals: one fixed file on both sides, so that both draw the same
+// outlines whatever fontconfig would pick; unhinted, at an em of kNumeralEm
+// pixels, each ink box centred on the circle of radius kNumeralRadius.
+// Both sides draw from the same baseline origins, laid out once from the
+// exact outlines (our measures give whole-pixel glyph boxes, cairo's exact
+// ones, which would move the numerals apart by up to half a pixel). Cairo's
+// image surfaces still put each glyph at a whole pixel; ours keep the
+// fraction, so the two frames differ by that much at the numerals' edges.
+const char* const kFontFile = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* const kFontFace = "Liberation Sans";
+constexpr double kNumeralEm = 28;
+constexpr double kNumeralRadius = 124;
+constexpr uint32_t kNumeralArgb = 0xFF283038u;
+const char* const kNumerals[] = {"12", "1", "2", "3", "4", "5", "6", "7", "8", "9", "10", "11"};
+
+[[noreturn]] void fail(const char* what) {
+  std::fprintf(stderr, "bench_face: %s\n", what);
+  std::exit(1);
+}
+
+// The baseline origin of each numeral (0 for 12 o'clock), from the unhinted
+// outlines at kNumeralEm pixels (72 dpi: points are pixels).
+const std::vector<rPointDouble>& numeral_origins() {
+  static const std::vector<rPointDouble> origins = [] {
+    FT_Library library;
+    FT_Face face;
+    if (FT_Init_FreeType(&library) != 0) fail("cannot start FreeType");
+    if (FT_New_Face(library, kFontFile, 0, &face) != 0 ||
+        FT_Set_Char_Size(face, 0, static_cast<FT_F26Dot6>(kNumeralEm * 64), 72, 72) != 0)
+      fail("cannot load the numerals' font");
+    std::vector<rPointDouble> result;
+    for (int i = 0; i < 12; ++i) {
+      // The ink box (outlines in y-up 26.6 pixels), the pen moved by the
+      // unrounded advances (16.16 pixels) as unhinted text is laid.
+      double pen = 0, x1 = 1e9, y1 = 1e9, x2 = -1e9, y2 = -1e9;
+      for (const char* p = kNumerals[i]; *p != 0; ++p) {
+        if (FT_Load_Char(face, static_cast<FT_ULong>(*p), FT_LOAD_NO_HINTING | FT_LOAD_NO_BITMAP) != 0)
+          fail("the numerals' font lacks a figure");
+        FT_BBox box;
+        if (FT_Outline_Get_BBox(&face->glyph->outline, &box) != 0) fail("cannot measure a figure");
+        x1 = std::min(x1, pen + box.xMin / 64.0), x2 = std::max(x2, pen + box.xMax / 64.0);
+        y1 = std::min(y1, box.yMin / 64.0), y2 = std::max(y2, box.yMax / 64.0);
+        pen += face->glyph->linearHoriAdvance / 65536.0;
+      }
+      const double a = i * 30 * kPi / 180;
+      const double cx = kCentre + std::sin(a) * kNumeralRadius, cy = kCentre - std::cos(a) * kNumeralRadius;
+      result.push_back({cx - (x1 + x2) / 2, cy + (y1 + y2) / 2});
+    }
+    FT_Done_Face(face);
+    FT_Done_FreeType(library);
+    return result;
+  }();
+  return origins;
+}
 
 // A 64 x 64 emblem with soft edges, straight alpha as a codec delivers it.
 std::vector<uint8_t> emblem_pixels() {
@@ -64,8 +124,12 @@ struct rOurs {
   cGradientRadial face;
   cGradientLinearY glass;
   cBitmap* emblem = nullptr;
+  cFontWinTT font;
 
   rOurs() {
+    font.PinFaceFile(kFontFace, 0, kFontFile);
+    if (!font.Select(kFontFace, 0, kNumeralEm)) fail("cannot load the numerals' font");
+    numeral_origins();
     buffer.Resize(kSize, kSize);
     surface.Attach(&buffer);
     face.AddStopARGB(0, 0xFFF8F4E8u);
@@ -98,6 +162,12 @@ struct rOurs {
       c.SetPenWidth(i % 5 == 0 ? 5 : 2);
       c.DrawLine(kCentre + s * r1, kCentre - co * r1, kCentre + s * 172, kCentre - co * 172);
     }
+    // Numerals, drawn from the baseline.
+    c.SetFont(&font);
+    c.SetTextColorARGB(kNumeralArgb);
+    c.SetTextAlignment(ALIGN_LEFT, ALIGN_BOTTOM);
+    const std::vector<rPointDouble>& origins = numeral_origins();
+    for (int i = 0; i < 12; ++i) c.DrawText(kNumerals[i], origins[i].x, origins[i].y);
     // Emblem.
     c.DrawBitmap(emblem, kCentre - 32, 250, kCentre + 32, 314, 0);
     // Hands with a drop shadow.
@@ -164,13 +234,48 @@ void box_blur_a8(uint8_t* data, int w, int h, int stride, int r, std::vector<uin
   }
 }
 
+// The FreeType library and face behind cairo's font face; freed when cairo
+// lets go of the font face (its font caches may outlive the rig).
+struct rFreeTypeFace {
+  FT_Library library = nullptr;
+  FT_Face face = nullptr;
+};
+const cairo_user_data_key_t kFreeTypeKey = {};
+
+void free_freetype_face(void* data) {
+  auto* ft = static_cast<rFreeTypeFace*>(data);
+  FT_Done_Face(ft->face);
+  FT_Done_FreeType(ft->library);
+  delete ft;
+}
+
+cairo_font_face_t* load_cairo_font() {
+  auto* ft = new rFreeTypeFace;
+  if (FT_Init_FreeType(&ft->library) != 0) fail("cannot start FreeType");
+  if (FT_New_Face(ft->library, kFontFile, 0, &ft->face) != 0) fail("cannot load the numerals' font");
+  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft->face, 0);
+  if (cairo_font_face_set_user_data(face, &kFreeTypeKey, ft, free_freetype_face) != CAIRO_STATUS_SUCCESS)
+    fail("cannot bind the FreeType face to cairo");
+  return face;
+}
+
 struct rCairo {
   cairo_surface_t* target;
   cairo_surface_t* shadow;
   cairo_surface_t* emblem;
+  cairo_font_face_t* font;
+  cairo_font_options_t* font_options;
   std::vector<uint8_t> tmp;
 
   rCairo() {
+    font = load_cairo_font();
+    numeral_origins();
+    // As ours draws them: unhinted outlines at fractional advances, grey
+    // antialiasing.
+    font_options = cairo_font_options_create();
+    cairo_font_options_set_antialias(font_options, CAIRO_ANTIALIAS_GRAY);
+    cairo_font_options_set_hint_style(font_options, CAIRO_HINT_STYLE_NONE);
+    cairo_font_options_set_hint_metrics(font_options, CAIRO_HINT_METRICS_OFF);
     target = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, kSize, kSize);
     shadow = cairo_image_surface_create(CAIRO_FORMAT_A8, kSize, kSize);
     emblem = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 64, 64);
@@ -190,6 +295,8 @@ struct rCairo {
     cairo_surface_mark_dirty(emblem);
   }
   ~rCairo() {
+    cairo_font_options_destroy(font_options);
+    cairo_font_face_destroy(font);
     cairo_surface_destroy(emblem);
     cairo_surface_destroy(shadow);
     cairo_surface_destroy(target);
@@ -220,6 +327,16 @@ struct rCairo {
       cairo_move_to(cr, kCentre + s * r1, kCentre - co * r1);
       cairo_line_to(cr, kCentre + s * 172, kCentre - co * 172);
       cairo_stroke(cr);
+    }
+    // Numerals.
+    cairo_set_font_face(cr, font);
+    cairo_set_font_size(cr, kNumeralEm);
+    cairo_set_font_options(cr, font_options);
+    set_argb(cr, kNumeralArgb);
+    const std::vector<rPointDouble>& origins = numeral_origins();
+    for (int i = 0; i < 12; ++i) {
+      cairo_move_to(cr, origins[i].x, origins[i].y);
+      cairo_show_text(cr, kNumerals[i]);
     }
     // Emblem.
     cairo_save(cr);
