@@ -172,6 +172,22 @@ TEST(ButtonPainters, RichCaptionIsCentredAndOnlyRoundLiftsIt) {
   }
 }
 
+TEST(ButtonPainters, AngledRichCaptionTurnsTheDrawingAboutTheCentreInstead) {
+  rContextTarget t(200, 60);
+  rProbeCaption rich;
+  t.context.SetTextAngle(90);
+  paint_button_box(t.context, "", false, 20, 10, 160, 40, CLR_BLUE, false, nullptr, &rich);
+  EXPECT_EQ(t.context.GetTextAngle(), 0);
+  double cx = 100, cy = 30, px = 110, py = 30;
+  t.context.TransformPoint(cx, cy, true);
+  t.context.TransformPoint(px, py, true);
+  EXPECT_NEAR(cx, 100, 1e-9);
+  EXPECT_NEAR(cy, 30, 1e-9);
+  // A quarter turn clockwise on screen: right of the centre becomes below it.
+  EXPECT_NEAR(px, 100, 1e-9);
+  EXPECT_NEAR(py, 40, 1e-9);
+}
+
 TEST(ButtonPainters, PlainCaptionTakesTheTextColourAndStaysInsideTheClip) {
   for (int li = 0; li < 5; ++li) {
     rTextTarget t(200, 60, 20, cnFontBold);
