@@ -938,6 +938,7 @@ class rSkinClock : public rSkinObject {
   // so that a written skin carries its own geometry.
   int32_t minver = 1;
   double header_fractions[5] = {0.12, 0.075, 0.24, 0.5, 0.5};  // cofs, crad, zlen, spot x, spot y
+  uint64_t settings_seen = 0;  // the settings keys the last document gave, one bit each in writing order
   double scdx = 0, blen = 0, cofs = 0, crad = 0, zlen = 0;
   double perspective_inset = 0;
   std::unique_ptr<cDrawEntries> branches[5];
@@ -995,6 +996,8 @@ class rSkinClock : public rSkinObject {
 bool load_skin_from_flow(cFlow* flow, rSkinObject* skin, std::string_view format_word,
                          std::string_view type_word);
 rSkinObject* clone_skin(rSkinObject* skin, std::string& error);
+// "Key = value" for each settings key the last document gave, in writing order.
+void skin_settings_lines(rSkinClock& skin, std::vector<std::string>& lines);
 
 // The skin's log holds both the errors that refused a document and warnings
 // about what it accepted (an expression that does not read: code 294 too,

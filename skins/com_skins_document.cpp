@@ -209,6 +209,7 @@ bool rSkinClock::ReadSkinSettings(const rRFToken*& cursor) {
     laid_out = false;
 
     std::vector<rSetting> settings = settings_of(*this);
+    settings_seen = 0;
     uint32_t marks = 0;
     const auto header_number = [&](const rRFProperty* p, double& field, uint32_t mark) {
       if (marks & 0x200) raise_error(errRunTime, "{skin header}", "an item after ~{initialize}");
@@ -238,8 +239,11 @@ bool rSkinClock::ReadSkinSettings(const rRFToken*& cursor) {
           } else if (key == "ZLEN") {
             header_number(p, zlen, 0x040);
           } else {
-            for (const rSetting& s : settings)
-              if (key == str_trim_upper(s.key)) read_setting(s, p);
+            for (size_t k = 0; k < settings.size(); ++k)
+              if (key == str_trim_upper(settings[k].key)) {
+                read_setting(settings[k], p);
+                settings_seen |= uint64_t{1} << k;
+              }
           }
         }
         continue;
@@ -390,6 +394,14 @@ rSkinObject* rSkinClock::Clone(std::string& error) {
     clock->IsOnTop = IsOnTop;
   }
   return copy;
+}
+
+void skin_settings_lines(rSkinClock& skin, std::vector<std::string>& lines) {
+  lines.clear();
+  const std::vector<rSetting> settings = settings_of(skin);
+  for (size_t k = 0; k < settings.size(); ++k)
+    if (skin.settings_seen & (uint64_t{1} << k))
+      lines.push_back(std::string(settings[k].key) + " = " + setting_text(settings[k]));
 }
 
 // ---------------------------------------------------------------------------
