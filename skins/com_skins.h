@@ -486,6 +486,42 @@ class rObjText : public rDrawObject {
   const rObjText* Follow() const;
 };
 
+// A gradient fill or stroke as a document describes it.
+struct rGradient {
+  struct rStop {
+    double offset = 0;
+    uint32_t color = 0;
+  };
+  bool used = false;
+  uint8_t kind = 1, patt = 0;
+  bool fitto = true, tieto = true, flips = false;
+  int32_t alpha = 255, steps = 256;
+  double d1 = 0, d2 = 1000, fx = 0, fy = 0;
+  uint32_t c1 = 0xFFFFFFFF, c2 = 0xFF000000;
+  double ofsx = 0, ofsy = 0, skwx = 0, skwy = 0, szdx = 0, szdy = 0, rang = 0;
+  std::string bmpfn;
+  bool duse = false;
+  uint8_t dist = 0;
+  double dscx = 0, dscy = 0;
+  int32_t dsms = 10;
+  double dspe = 1.0, dipe = 0.5, dsam = 100.0, diam = 0.5, dsph = 0.0, diph = 0.1;
+  bool dxpe = false, dxam = false, dxph = true, stoo = false;
+  int32_t maxs = 5, refn = 0;
+  std::vector<rStop> stops;
+};
+
+std::string gradient_kind_name(uint8_t kind);
+uint8_t gradient_kind_from_name(std::string_view text);
+std::string gradient_pattern_name(uint8_t pattern);
+uint8_t gradient_pattern_from_name(std::string_view text);
+std::string distortion_name(uint8_t kind);
+uint8_t distortion_from_name(std::string_view text);
+// `leading` goes before the descriptor's own keys, each of its keys ending with ";".
+void gradient_to_runeform(const rGradient& gradient, cWriteFlow* flow, std::string_view indent,
+                          std::string_view name, std::string_view leading);
+// The cursor ends on the element's closer; `name` is its label (empty: none).
+bool gradient_from_runeform(rGradient& gradient, const rRFToken*& cursor, std::string_view name);
+
 // The drawing objects as the document gives them; each writes itself back in
 // the form the entry reader takes.
 class rObjLine : public rDrawObject {
@@ -613,6 +649,14 @@ class rObjEndpoint : public rDrawObject {
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   rAValue x, y, angle, dist;
   rObjRefByName ex, ey;
+};
+
+class rObjGradient : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  rGradient gradient;
+  bool animate = false, gbox = false;
+  rAValue x, y, dx, dy;
 };
 
 class rObjShapeMerge : public rDrawObject {

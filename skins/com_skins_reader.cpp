@@ -561,6 +561,24 @@ void read_origin(rReadState& st, const rRFToken* token, rDrawEntry* e) {
   e->SetObject(opcOrigin, std::move(o));
 }
 
+void read_gradient(rReadState& st, const rRFToken*& cursor, rDrawEntry* e) {
+  auto o = std::make_unique<rObjGradient>();
+  const rRFToken* opener = cursor;
+  if (!gradient_from_runeform(o->gradient, cursor, "")) pe("PE114");
+  // The entry's own keys share the list with the descriptor's.
+  each_key(opener, [&](const rRFProperty* p) {
+    std::string text;
+    if (key_is(p, "animate")) text_bool(p, o->animate);
+    if (key_is(p, "gbox") && value_as_string(p, text)) o->gbox = str_to_bool(text);
+    if (key_is(p, "x")) st.Value(p, o->x, 1, "PE1b", "PE2b");
+    if (key_is(p, "y")) st.Value(p, o->y, 2, "PE3b", "PE4b");
+    if (key_is(p, "dx")) st.Value(p, o->dx, 4, "PE5b", "PE6b");
+    if (key_is(p, "dy")) st.Value(p, o->dy, 8, "PE7b", "PE8b");
+  });
+  e->LinkNumber = o->gradient.refn;
+  e->SetObject(opcGradient, std::move(o));
+}
+
 void read_matrix(rReadState& st, const rRFToken*& cursor, rDrawEntry* e) {
   auto o = std::make_unique<rObjMatrix>();
   const rRFToken* opener = cursor;
@@ -794,6 +812,10 @@ bool rSkinClock::ReadSkinEntries(const rRFToken*& cursor, std::string_view name,
         with_header(read_font);
       } else if (meta(t, "shadow")) {
         with_header(read_shadow);
+      } else if (strct(t, "gradient")) {
+        rDrawEntry* e = with_header([](rReadState&, const rRFToken*, rDrawEntry*) {});
+        read_gradient(st, cursor, e);
+        t = cursor;
       } else if (strct(t, "matrix")) {
         rDrawEntry* e = with_header([](rReadState&, const rRFToken*, rDrawEntry*) {});
         read_matrix(st, cursor, e);

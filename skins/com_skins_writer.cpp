@@ -1,5 +1,7 @@
 // The drawing objects written back as document text, each in the form the
 // entry reader takes, so that a written skin reads back as the same skin.
+#include <utility>
+
 #include "skins/com_skins.h"
 
 namespace {
@@ -278,4 +280,20 @@ void rObjText::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view ind
       break;
   }
   flow->WriteLine(line(indent, text + ">"));
+}
+
+void rObjGradient::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view indent) {
+  if (flow == nullptr || e == nullptr) return;
+  std::string leading = "entry;";
+  if (!e->Name.empty()) leading += "name=" + quoted(e->Name) + ";";
+  if (e->EntryType != 0) leading += "type=" + std::string(entry_type_to_keyword(e->EntryType)) + ";";
+  if (!e->Show) leading += "show=no;";
+  if (!e->IsOk) leading += "isok=no;";
+  leading += "animate=" + yes_no(animate) + ";gbox=" + yes_no(gbox) + ";";
+  for (const auto& [key, value] :
+       {std::pair<const char*, const rAValue*>{"x", &x}, {"y", &y}, {"dx", &dx}, {"dy", &dy}}) {
+    const std::string text = value_key_text(key, *value);
+    if (!text.empty()) leading += text + ";";
+  }
+  gradient_to_runeform(gradient, flow, indent, "", leading);
 }

@@ -259,6 +259,10 @@ const char kEverything[] =
     "~<penjoin=ROUND>~<pencap=SQUARE>~<textspacing=1.5>~<fillrule=EVENODD>~<fillcolor=[1,2,3,4]>~<filloff>"
     "~<shadowon>~<shadowoff>~<textcolor=[9,9,9]>~<textalign=[CENTER,BOTTOM]>~<textmode=[FLAT,LETTER]>"
     "~<svgcolor=[5,5,5]>~<mastercomposition=SRC_OVER>~<masteralpha=0.5>\n"
+    "~[gradient <name=\"back1\";gbox=yes;animate=yes;x=\"0\";y=\"0\";dx=\"10\";dy=\"10\";kind=RADIAL;"
+    "c1=[255,0,0];duse=yes;dist=SWIRL;d2=50.25;bmpfn=\"a \"\"b\"\"\";refn=2>]"
+    "~{color_stop <offs=0;color=[1,2,3]>}~{color_stop <offs=0.5;color=[4,5,6,7]>}~]\n"
+    "~<fillgradient=\"back1\">~<pengradient=\"back1\">\n"
     "~{pendash <dash=\"4 2\";start=\"1\">}~{penarrows <usebeg=yes;usefin=no;begin=150;final=80>}\n"
     "~{font <name=\"f1\";face=\"Arial\";size=19;attr=[BOLD,ITALIC]>}\n"
     "~{shadow <drop=3;effect=SOLID;blur=4;track=NW;fromfill=yes>}~{shadow <zoom=2;effect=BLUR;blur=13>}\n"
@@ -292,14 +296,12 @@ TEST(SkinDocument, EveryEntryKindReads) {
   ASSERT_TRUE(read_skin(skin, everything())) << ::testing::PrintToString(skin_errors(skin));
   cDrawEntries* back = skin.branches[1].get();
   EXPECT_EQ(skin.branches[0]->Count(), 7u);
-  // Every opcode from 1 to 45 but the gradient, the embedded entry and the
-  // gradient references.
+  // Every opcode from 1 to 45 but the embedded entry (named values are in
+  // the resources).
   uint64_t seen = 0;
   for (rDrawEntry* e = back->Head(); e != nullptr; e = e->next) seen |= uint64_t{1} << e->Opcode;
   for (uint8_t op = opcLine; op <= opcMagnifier; ++op) {
-    if (op == opcGradient || op == opcEmbedded || op == opcPenGradient || op == opcFillGradient ||
-        op == opcNamedValue)
-      continue;
+    if (op == opcEmbedded || op == opcNamedValue) continue;
     EXPECT_TRUE(seen & (uint64_t{1} << op)) << int(op);
   }
 
@@ -313,6 +315,18 @@ TEST(SkinDocument, EveryEntryKindReads) {
   EXPECT_TRUE(path->commands[2].large);
   EXPECT_NE(path->transform.target, nullptr);
   EXPECT_FALSE(cDrawEntries::FindByName(back, "hidden one")->Show);
+
+  auto* gradient = dynamic_cast<rObjGradient*>(cDrawEntries::FindByName(back, "back1")->Object());
+  ASSERT_NE(gradient, nullptr);
+  EXPECT_TRUE(gradient->gbox);
+  EXPECT_TRUE(gradient->animate);
+  EXPECT_EQ(gradient->gradient.kind, 3);
+  EXPECT_EQ(gradient->gradient.dist, 1);
+  EXPECT_EQ(gradient->gradient.c1, 0xFFFF0000u);
+  EXPECT_EQ(gradient->gradient.bmpfn, "a \"b\"");
+  ASSERT_EQ(gradient->gradient.stops.size(), 2u);
+  EXPECT_EQ(gradient->gradient.stops[1].color, 0x07040506u);
+  EXPECT_EQ(cDrawEntries::FindByName(back, "back1")->LinkNumber, 2);
 
   rDrawEntry* h360 = cDrawEntries::FindByKind(back, opcGroup, etH360);
   EXPECT_EQ(h360->List()->hour_set, (1u << 3) | (1u << 6) | (1u << 9) | (1u << 12));
