@@ -569,6 +569,9 @@ class rObjString : public rDrawObject {
   uint8_t align = 0;
   bool onpath = false, fixed = false, lcut = false, xscale = false;
   rObjRefByName path1, path2;
+  // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
+  std::unique_ptr<cAnimation> animations[5];
+  bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
 };
 
 class rObjImage : public rDrawObject {
@@ -590,6 +593,22 @@ class rObjSVG : public rDrawObject {
   rObjRefByName transform;
   bool usetransf = false;
   std::string link;
+  int32_t data_index = 0;
+  // The drawing of an SVG entry of the resources branch, shared.
+  rObjRefByName resource;
+  bool uses_resource = false;
+  // anCX, anCY, anAn, anDX, anDY; only the structure form carries them.
+  std::unique_ptr<cAnimation> animations[5];
+  bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+  bool SetResource(std::string_view name, rSkinObject* skin);
+};
+
+// Data the skin carries for the shell, a sound for instance.
+class rObjEmbedded : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+  std::string filename;
   int32_t data_index = 0;
 };
 

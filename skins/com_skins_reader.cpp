@@ -337,7 +337,26 @@ void read_svg(rReadState& st, const rRFToken* token, rDrawEntry* e) {
   e->SetObject(opcSVG, std::move(o));
 }
 
+// The animations of a structure's children, by their labels.
+void read_animations(const rRFToken*& cursor, std::string_view name, const char* const (&labels)[5],
+                     std::unique_ptr<cAnimation> (&animations)[5], cDrawEntries* entries) {
+  rRFMatch match;
+  match_structure(cursor, name, "", &match);
+  for (const rRFToken* t = cursor->next; t != nullptr; t = t->next) {
+    cursor = t;
+    if (is_closing_token(t, match)) break;
+    for (int i = 0; i < 5; ++i) {
+      auto animation = std::make_unique<cAnimation>();
+      if (!animation->Read(t, labels[i])) continue;
+      animation->ResolvePath(entries);
+      animations[i] = std::move(animation);
+      break;
+    }
+  }
+}
+
 // ---------------------------------------------------------------------------
+// Style entries// ---------------------------------------------------------------------------
 // Style entries
 // ---------------------------------------------------------------------------
 
@@ -797,6 +816,21 @@ bool rSkinClock::ReadSkinEntries(const rRFToken*& cursor, std::string_view name,
         rDrawEntry* e = with_header([](rReadState&, const rRFToken*, rDrawEntry*) {});
         read_path(st, cursor, e);
         t = cursor;
+      } else if (strct(t, "draw_string") || meta(t, "embedded") || strct(t, "draw_svg")) {
+        // These read themselves; only an error they raise stops the list.
+        rDrawEntry* e = with_header([](rReadState&, const rRFToken*, rDrawEntry*) {});
+        std::unique_ptr<rDrawObject> object;
+        uint8_t opcode = opcString;
+        if (t->kind == RFT_METADATA)
+          object = std::make_unique<rObjEmbedded>(), opcode = opcEmbedded;
+        else if (strct(t, "draw_svg"))
+          object = std::make_unique<rObjSVG>(), opcode = opcSVG;
+        else
+          object = std::make_unique<rObjString>();
+        rDrawObject* own = object.get();
+        e->SetObject(opcode, std::move(object));
+        own->ReadOwn(cursor, this, e, list);
+        t = cursor;
       } else if (meta(t, "draw_string")) {
         with_header(read_string);
       } else if (meta(t, "draw_image")) {
@@ -882,5 +916,108 @@ bool rSkinClock::ReadSkinEntries(const rRFToken*& cursor, std::string_view name,
     }
     if (t == nullptr) break;
   }
+  return true;
+}
+
+bool rObjString::ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry*, cDrawEntries* entries) {
+  if (!match_structure(cursor, "draw_string", "", nullptr)) return false;
+  each_key(cursor, [&](const rRFProperty* p) {
+    std::string name;
+    double number = 0;
+    uint8_t unused = 0;
+    const auto value = [&](std::string_view key, rAValue& v) {
+      if (!key_is(p, key)) return;
+      switch (read_number_or_expression(p, name, number, 0, unused)) {
+        case 1:
+          v.SetExpression(name, skin, entries);
+          break;
+        case 2:
+          v.SetNumber(skin, number);
+          break;
+        default:
+          break;
+      }
+    };
+    value("x", x), value("y", y), value("angle", angle), value("length", length);
+    if (key_is(p, "text")) value_as_string(p, text);
+    if (key_is(p, "lang")) value_as_string(p, lang);
+    if (key_is(p, "cntr")) value_as_string(p, cntr);
+    if (key_is(p, "vrnt")) value_as_string(p, vrnt);
+    if (key_is(p, "scx")) value_as_float(p, scx);
+    if (key_is(p, "scy")) value_as_float(p, scy);
+    if (key_is(p, "align") && value_as_string(p, name)) align = align_from_keyword(name);
+    if (key_is(p, "onpath")) text_bool(p, onpath);
+    if (key_is(p, "fixed")) text_bool(p, fixed);
+    if (key_is(p, "lcut")) text_bool(p, lcut);
+    if (key_is(p, "xscale")) text_bool(p, xscale);
+    if (key_is(p, "path1") && value_as_string(p, name)) resolve_path(path1, name, entries);
+    if (key_is(p, "path2") && value_as_string(p, name)) resolve_path(path2, name, entries);
+  });
+  static const char* const kLabels[5] = {"anCX", "anCY", "anAn", "anSX", "anSY"};
+  read_animations(cursor, "draw_string", kLabels, animations, entries);
+  return true;
+}
+
+bool rObjSVG::SetResource(std::string_view name, rSkinObject* skin) {
+  resource = rObjRefByName{};
+  uses_resource = false;
+  if (name.empty()) return true;
+  cDrawEntries* resources = skin ? skin->BranchByCode(rSkinClock::kFirstBranch) : nullptr;
+  if (resources == nullptr || !resource.Resolve(name, resources)) return false;
+  auto* target =
+      resource.target->Opcode == opcSVG ? dynamic_cast<rObjSVG*>(resource.target->Object()) : nullptr;
+  if (target == nullptr || target == this || target->uses_resource) {
+    resource = rObjRefByName{};
+    return false;
+  }
+  uses_resource = true;
+  return true;
+}
+
+bool rObjSVG::ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) {
+  if (!match_structure(cursor, "draw_svg", "", nullptr)) return false;
+  each_key(cursor, [&](const rRFProperty* p) {
+    std::string name;
+    double number = 0;
+    uint8_t unused = 0;
+    const auto value = [&](std::string_view key, rAValue& v) {
+      if (!key_is(p, key)) return;
+      switch (read_number_or_expression(p, name, number, 0, unused)) {
+        case 1:
+          v.SetExpression(name, skin, entries);
+          break;
+        case 2:
+          v.SetNumber(skin, number);
+          break;
+        default:
+          break;
+      }
+    };
+    value("x", x), value("y", y), value("width", width), value("height", height), value("angle", angle);
+    if (key_is(p, "resource") && value_as_string(p, name)) SetResource(name, skin);
+    if (key_is(p, "transform") && value_as_string(p, name)) resolve_matrix(transform, name, entries);
+    if (key_is(p, "usetransf")) text_bool(p, usetransf);
+    if (key_is(p, "link") && value_as_string(p, link)) {
+      int32_t n = 0;
+      data_index = parse_svg_link(link, n) ? n : 0;
+      entry->LinkNumber = data_index;
+    }
+  });
+  static const char* const kLabels[5] = {"anCX", "anCY", "anAn", "anDX", "anDY"};
+  read_animations(cursor, "draw_svg", kLabels, animations, entries);
+  return true;
+}
+
+bool rObjEmbedded::ReadOwn(const rRFToken*& cursor, rSkinClock*, rDrawEntry* entry, cDrawEntries*) {
+  if (!match_metadata(cursor, rf_meta_kinds({RF_META_PROPERTIES}), "embedded", "", nullptr)) return false;
+  each_key(cursor, [&](const rRFProperty* p) {
+    std::string text;
+    if (key_is(p, "filename")) value_as_string(p, filename);
+    if (key_is(p, "link") && value_as_string(p, text)) {
+      int32_t n = 0;
+      data_index = parse_uid_link(text, n) ? n : 0;
+      entry->LinkNumber = data_index;
+    }
+  });
   return true;
 }

@@ -144,6 +144,24 @@ void rObjPath::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view ind
   flow->WriteLine(std::string(indent) + "~]");
 }
 
+namespace {
+
+// The structure form's children and closer.
+void write_animations(cWriteFlow* flow, std::string_view indent, const char* const (&labels)[5],
+                      const std::unique_ptr<cAnimation> (&animations)[5]) {
+  for (int i = 0; i < 5; ++i)
+    if (animations[i]) animations[i]->Write(flow, std::string(indent) + "  ", labels[i]);
+  flow->WriteLine(std::string(indent) + "~]");
+}
+
+bool any(const std::unique_ptr<cAnimation> (&animations)[5]) {
+  for (const auto& a : animations)
+    if (a) return true;
+  return false;
+}
+
+}  // namespace
+
 void rObjString::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view indent) {
   if (flow == nullptr || e == nullptr) return;
   cLine l(e, "draw_string");
@@ -151,7 +169,10 @@ void rObjString::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view i
   l.Number("scx", scx).Number("scy", scy).Text("lang", lang).Text("cntr", cntr).Text("vrnt", vrnt);
   l.Raw("align", align_to_keyword(align)).Bool("onpath", onpath).Ref("path1", path1).Ref("path2", path2);
   l.Bool("fixed", fixed).Bool("lcut", lcut).Bool("xscale", xscale).Value("length", length);
-  flow->WriteLine(line(indent, l.Meta()));
+  if (!any(animations)) return flow->WriteLine(line(indent, l.Meta()));
+  static const char* const kLabels[5] = {"anCX", "anCY", "anAn", "anSX", "anSY"};
+  flow->WriteLine(line(indent, l.Opener()));
+  write_animations(flow, indent, kLabels, animations);
 }
 
 void rObjImage::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view indent) {
@@ -170,6 +191,19 @@ void rObjSVG::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view inde
   l.Value("x", x).Value("y", y).Value("width", width).Value("height", height).Value("angle", angle);
   l.Ref("transform", transform).Bool("usetransf", usetransf);
   if (!link.empty()) l.Text("link", link);
+  // A resource and animations exist only in the structure form.
+  if (!uses_resource && !any(animations)) return flow->WriteLine(line(indent, l.Meta()));
+  if (uses_resource) l.Ref("resource", resource);
+  static const char* const kLabels[5] = {"anCX", "anCY", "anAn", "anDX", "anDY"};
+  flow->WriteLine(line(indent, l.Opener()));
+  write_animations(flow, indent, kLabels, animations);
+}
+
+void rObjEmbedded::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view indent) {
+  if (flow == nullptr || e == nullptr) return;
+  cLine l(e, "embedded");
+  l.Text("filename", filename);
+  if (data_index > 0) l.Text("link", "uid:" + int_to_str(data_index));
   flow->WriteLine(line(indent, l.Meta()));
 }
 

@@ -228,6 +228,8 @@ TEST(SkinDocument, SettingsReadInAnyCaseAndByTheirForms) {
 const char kEverything[] =
     "~[resources <group>]\n"
     "~<#info_clock:text=\"Drag \"\"to\"\" move\">\n"
+    "~{draw_svg <entry;name=\"glyph\";x=\"0\";y=\"0\";width=\"5\";height=\"5\";link=\"svg:3\">}\n"
+    "~{embedded <entry;name=\"alarm_sound\";filename=\"alarm \"\"1\"\".wav\";link=\"uid:20\">}\n"
     "~<#w=0.25>~<#r1=\"19\">~<#r2=\"-((blen / 2) - r1)\">~<#rule=fillrule>~<#alias=#w>~<#empty>\n"
     "~]\n"
     "~[back <group>]\n"
@@ -249,6 +251,11 @@ const char kEverything[] =
     "~{draw_string "
     "<entry;text=\"#hh:#mm\";x=\"1\";y=\"2\";angle=\"3\";scx=1.5;scy=0.5;lang=\"en\";align=CENTER;"
     "onpath=yes;path1=\"heart\";path2=\"heart\";fixed=yes;lcut=no;xscale=yes;length=\"40\">}\n"
+    "~[draw_string <entry;name=\"ringing\";text=\"ring\";x=\"0\";y=\"0\">]"
+    "~{animation@anCX <used=yes;kind=LINEAR;minv=-5;maxv=5>}~{animation@anAn "
+    "<used=yes;kind=PATH;path=\"heart\">}~]\n"
+    "~[draw_svg <entry;name=\"moving\";x=\"0\";y=\"0\";width=\"5\";height=\"5\";resource=\"glyph\">]"
+    "~{animation@anDX <used=yes;kind=LINEAR;minv=0;maxv=1>}~]\n"
     "~{draw_image "
     "<entry;name=\"clock_image\";type=BIMG;x=\"39\";y=\"39\";width=\"190\";height=\"190\";angle=\"0\";"
     "clip=\"heart\";cy1=57;cy2=107;border=no;dowimg=yes;webimg=no;refr=30;link=\"img:1\">}\n"
@@ -295,7 +302,7 @@ TEST(SkinDocument, EveryEntryKindReads) {
   rSkinClock skin;
   ASSERT_TRUE(read_skin(skin, everything())) << ::testing::PrintToString(skin_errors(skin));
   cDrawEntries* back = skin.branches[1].get();
-  EXPECT_EQ(skin.branches[0]->Count(), 7u);
+  EXPECT_EQ(skin.branches[0]->Count(), 9u);
   // Every opcode from 1 to 45 but the embedded entry (named values are in
   // the resources).
   uint64_t seen = 0;
@@ -315,6 +322,20 @@ TEST(SkinDocument, EveryEntryKindReads) {
   EXPECT_TRUE(path->commands[2].large);
   EXPECT_NE(path->transform.target, nullptr);
   EXPECT_FALSE(cDrawEntries::FindByName(back, "hidden one")->Show);
+
+  auto* ringing = dynamic_cast<rObjString*>(cDrawEntries::FindByName(back, "ringing")->Object());
+  ASSERT_NE(ringing, nullptr);
+  ASSERT_NE(ringing->animations[0], nullptr);
+  ASSERT_NE(ringing->animations[2], nullptr);
+  EXPECT_NE(ringing->animations[2]->path_ref, nullptr);
+  auto* moving = dynamic_cast<rObjSVG*>(cDrawEntries::FindByName(back, "moving")->Object());
+  ASSERT_NE(moving, nullptr);
+  EXPECT_TRUE(moving->uses_resource);
+  EXPECT_NE(moving->animations[3], nullptr);
+  rDrawEntry* sound = cDrawEntries::FindByName(skin.branches[0].get(), "alarm_sound");
+  ASSERT_EQ(sound->Opcode, opcEmbedded);
+  EXPECT_EQ(sound->LinkNumber, 20);
+  EXPECT_EQ(dynamic_cast<rObjEmbedded*>(sound->Object())->filename, "alarm \"1\".wav");
 
   auto* gradient = dynamic_cast<rObjGradient*>(cDrawEntries::FindByName(back, "back1")->Object());
   ASSERT_NE(gradient, nullptr);
@@ -362,6 +383,12 @@ TEST(SkinDocument, WritingAReadSkinReachesAFixpoint) {
             std::string::npos)
       << once;
   EXPECT_NE(once.find("~<#alias=#w>"), std::string::npos);
+  EXPECT_NE(once.find("resource=\"glyph\">]"), std::string::npos);
+  EXPECT_NE(once.find("~{animation@anAn <used=yes;kind=PATH"), std::string::npos);
+  EXPECT_NE(
+      once.find("~{embedded <entry;name=\"alarm_sound\";filename=\"alarm \"\"1\"\".wav\";link=\"uid:20\">}"),
+      std::string::npos);
+  EXPECT_NE(once.find("  ~{color_stop <offs=0.500000;color=[4,5,6,7]>}"), std::string::npos);
   EXPECT_NE(once.find("~<#rule=fillrule>"), std::string::npos);
   EXPECT_NE(once.find("exclude=[1,2,3,4,5,6,7,8,9,10,11,12]"), std::string::npos);
   EXPECT_NE(once.find("name=\"hidden one\""), std::string::npos);
