@@ -456,7 +456,17 @@ class rObject : public rDrawObject {
   uint8_t style = 0;
   bool solid = false, noth = false, onpath = false, fixed = false, lcut = false, xscale = false;
   uint8_t align = 0;
+  // The mask cut into words and literals, for the DATE and DIGITS roles.
+  struct rMaskItem {
+    uint8_t op = 0;  // 0 literal; the word's number otherwise
+    std::string text;
+  };
+  std::vector<rMaskItem> mask_items;
 };
+
+// Cuts the mask into runs of letters and of other characters; a letter run
+// that is a word of the date (or time) table, in any case, becomes that word.
+bool parse_clock_mask(rObject* object, std::string_view mask, bool date);
 
 enum eNamedValueKind : uint8_t { nvNone = 0, nvNumber = 1, nvText = 2, nvReference = 3, nvFlag = 4 };
 

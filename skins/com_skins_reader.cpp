@@ -680,7 +680,11 @@ void read_object(rReadState& st, const rRFToken* token, rDrawEntry* e) {
       if (!value_as_string(p, text)) pe("PE123");
       if (!resolve_path(o->path, text, st.list)) pe("PE122");
     }
-    if (key_is(p, "mask") && !value_as_string(p, o->mask)) pe("PE126");
+    if (key_is(p, "mask")) {
+      if (!value_as_string(p, o->mask)) pe("PE126");
+      if (e->EntryType == etDATE && !parse_clock_mask(o.get(), o->mask, true)) pe("PE124");
+      if (e->EntryType == etDIGITS && !parse_clock_mask(o.get(), o->mask, false)) pe("PE125");
+    }
     if (key_is(p, "lang")) value_as_string(p, o->lang);
     if (key_is(p, "cntr")) value_as_string(p, o->cntr);
     if (key_is(p, "vrnt")) value_as_string(p, o->vrnt);
@@ -1019,5 +1023,40 @@ bool rObjEmbedded::ReadOwn(const rRFToken*& cursor, rSkinClock*, rDrawEntry* ent
       entry->LinkNumber = data_index;
     }
   });
+  return true;
+}
+
+bool parse_clock_mask(rObject* object, std::string_view mask, bool date) {
+  if (object == nullptr) return false;
+  static const char* const kTime[] = {"H", "HH", "S", "SS", "M", "MM"};
+  static const uint8_t kTimeOps[] = {1, 2, 3, 4, 7, 8};
+  static const char* const kDate[] = {"YY",       "YYYY",     "M",        "MM",       "D",        "DD",
+                                      "XSBIGDAY", "XSCAPDAY", "XSLOWDAY", "XFBIGDAY", "XFCAPDAY", "XFLOWDAY",
+                                      "XSBIGMON", "XSCAPMON", "XSLOWMON", "XFBIGMON", "XFCAPMON", "XFLOWMON"};
+  static const uint8_t kDateOps[] = {5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22};
+  object->mask = mask;
+  object->mask_items.clear();
+  size_t at = 0;
+  while (at < mask.size()) {
+    const bool letters = is_letter(static_cast<unsigned char>(mask[at]));
+    size_t end = at;
+    while (end < mask.size() && is_letter(static_cast<unsigned char>(mask[end])) == letters) ++end;
+    rObject::rMaskItem item;
+    item.text = mask.substr(at, end - at);
+    if (letters) {
+      std::string word = item.text;
+      for (char& c : word)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+      if (date) {
+        for (size_t k = 0; k < std::size(kDate); ++k)
+          if (word == kDate[k]) item.op = kDateOps[k];
+      } else {
+        for (size_t k = 0; k < std::size(kTime); ++k)
+          if (word == kTime[k]) item.op = kTimeOps[k];
+      }
+    }
+    object->mask_items.push_back(std::move(item));
+    at = end;
+  }
   return true;
 }

@@ -323,6 +323,20 @@ TEST(SkinDocument, EveryEntryKindReads) {
   EXPECT_NE(path->transform.target, nullptr);
   EXPECT_FALSE(cDrawEntries::FindByName(back, "hidden one")->Show);
 
+  auto* date = dynamic_cast<rObject*>(cDrawEntries::FindObjectByType(back, etDATE)->Object());
+  ASSERT_NE(date, nullptr);
+  ASSERT_EQ(date->mask_items.size(), 5u);  // DD . MM . YYYY
+  EXPECT_EQ(date->mask_items[0].op, 10);
+  EXPECT_EQ(date->mask_items[1].op, 0);
+  EXPECT_EQ(date->mask_items[1].text, ".");
+  EXPECT_EQ(date->mask_items[4].op, 6);
+  rObject digits;
+  parse_clock_mask(&digits, "hh:mm Xsbigday", false);
+  ASSERT_EQ(digits.mask_items.size(), 5u);
+  EXPECT_EQ(digits.mask_items[0].op, 2);
+  EXPECT_EQ(digits.mask_items[2].op, 8);
+  EXPECT_EQ(digits.mask_items[4].op, 0);  // a date word in a time mask is text
+
   auto* ringing = dynamic_cast<rObjString*>(cDrawEntries::FindByName(back, "ringing")->Object());
   ASSERT_NE(ringing, nullptr);
   ASSERT_NE(ringing->animations[0], nullptr);
