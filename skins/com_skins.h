@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "core/mutex_lock.h"
 #include "core/qsf_base.h"
@@ -425,13 +426,47 @@ class rDrawObject {
 // commands, and its path built once. The shape objects give it its commands.
 class rObjPath : public rDrawObject {
  public:
-  virtual bool HasCommands() const { return false; }
+  // Command kinds 0 move, 1 line, 2 elliptic arc, 3 quadratic, 4 cubic, 5 close.
+  struct rCommand {
+    uint8_t kind = 0;
+    // move, line: x y; arc: rx ry x y; quadratic: cx cy x y; cubic: cx1 cy1 cx2 cy2 x y
+    rAValue v[6];
+    bool large = false, sweep = false;
+  };
+  virtual bool HasCommands() const { return !commands.empty(); }
   virtual cPath* BuildPath() { return nullptr; }
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+
+  std::vector<rCommand> commands;
+  rObjRefByName transform;
+  bool internal = false;
+  rAValue angle;
 };
 
-// The clock text object as the skin's searches see it; its fields and drawing
-// come with the clock texts.
-class rObject : public rDrawObject {};
+// The clock text object: what the document gives it; its drawing comes with
+// the clock texts.
+class rObject : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+
+  rAValue x, y, angle, length, space, dx, dy;
+  double scx = 1, scy = 1;
+  rObjRefByName transform, path;
+  std::string mask, lang, cntr, vrnt;
+  uint8_t style = 0;
+  bool solid = false, noth = false, onpath = false, fixed = false, lcut = false, xscale = false;
+  uint8_t align = 0;
+  // The mask cut into words and literals, for the DATE and DIGITS roles.
+  struct rMaskItem {
+    uint8_t op = 0;  // 0 literal; the word's number otherwise
+    std::string text;
+  };
+  std::vector<rMaskItem> mask_items;
+};
+
+// Cuts the mask into runs of letters and of other characters; a letter run
+// that is a word of the date (or time) table, in any case, becomes that word.
+bool parse_clock_mask(rObject* object, std::string_view mask, bool date);
 
 enum eNamedValueKind : uint8_t { nvNone = 0, nvNumber = 1, nvText = 2, nvReference = 3, nvFlag = 4 };
 
@@ -448,6 +483,7 @@ class rObjText : public rDrawObject {
   double Number() const;
   std::string GetText() const;
   bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
 
   uint8_t kind = nvNone;
   std::unique_ptr<rAValue> value;
@@ -458,6 +494,207 @@ class rObjText : public rDrawObject {
   void Release();
   // The named value a reference chain ends at, or nullptr.
   const rObjText* Follow() const;
+};
+
+// A gradient fill or stroke as a document describes it.
+struct rGradient {
+  struct rStop {
+    double offset = 0;
+    uint32_t color = 0;
+  };
+  bool used = false;
+  uint8_t kind = 1, patt = 0;
+  bool fitto = true, tieto = true, flips = false;
+  int32_t alpha = 255, steps = 256;
+  double d1 = 0, d2 = 1000, fx = 0, fy = 0;
+  uint32_t c1 = 0xFFFFFFFF, c2 = 0xFF000000;
+  double ofsx = 0, ofsy = 0, skwx = 0, skwy = 0, szdx = 0, szdy = 0, rang = 0;
+  std::string bmpfn;
+  bool duse = false;
+  uint8_t dist = 0;
+  double dscx = 0, dscy = 0;
+  int32_t dsms = 10;
+  double dspe = 1.0, dipe = 0.5, dsam = 100.0, diam = 0.5, dsph = 0.0, diph = 0.1;
+  bool dxpe = false, dxam = false, dxph = true, stoo = false;
+  int32_t maxs = 5, refn = 0;
+  std::vector<rStop> stops;
+};
+
+std::string gradient_kind_name(uint8_t kind);
+uint8_t gradient_kind_from_name(std::string_view text);
+std::string gradient_pattern_name(uint8_t pattern);
+uint8_t gradient_pattern_from_name(std::string_view text);
+std::string distortion_name(uint8_t kind);
+uint8_t distortion_from_name(std::string_view text);
+// `leading` goes before the descriptor's own keys, each of its keys ending with ";".
+void gradient_to_runeform(const rGradient& gradient, cWriteFlow* flow, std::string_view indent,
+                          std::string_view name, std::string_view leading);
+// The cursor ends on the element's closer; `name` is its label (empty: none).
+bool gradient_from_runeform(rGradient& gradient, const rRFToken*& cursor, std::string_view name);
+
+// The drawing objects as the document gives them; each writes itself back in
+// the form the entry reader takes.
+class rObjLine : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  rAValue x1, y1, x2, y2;
+};
+
+class rObjCircle : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ellipse = false;
+  rAValue x, y, r, rh, angle, start, sweep;
+  bool partial = false;
+  uint8_t arc_kind = 0;
+};
+
+class rObjRectangle : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  // x, y and the width and height (size form) or the opposite corner.
+  rAValue x, y, dx, dy, cr, angle;
+  bool size_form = false;
+  bool indc = false;
+  // x and y radii of the top-left, top-right, bottom-left and bottom-right corners
+  rAValue corners[8];
+};
+
+class rObjPolygon : public rDrawObject {
+ public:
+  // Points beyond this are refused: each is two values kept for the skin's life.
+  static constexpr int32_t kMaxPoints = 65536;
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool closed = false;
+  std::vector<rAValue> points;  // x, y pairs
+};
+
+class rObjString : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  std::string text;
+  rAValue x, y, angle, length;
+  double scx = 1, scy = 1;
+  std::string lang, cntr, vrnt;
+  uint8_t align = 0;
+  bool onpath = false, fixed = false, lcut = false, xscale = false;
+  rObjRefByName path1, path2;
+  // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
+  std::unique_ptr<cAnimation> animations[5];
+  bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+};
+
+class rObjImage : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  rAValue x, y, width, height, angle;
+  rObjRefByName clip;
+  int32_t crop[4] = {};  // left, top, right, bottom
+  bool dowimg = false, webimg = false, border = false, dorefr = false;
+  std::string link;
+  int32_t refr = 0;
+  bool clock_image = false;
+};
+
+class rObjSVG : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  rAValue x, y, width, height, angle;
+  rObjRefByName transform;
+  bool usetransf = false;
+  std::string link;
+  int32_t data_index = 0;
+  // The drawing of an SVG entry of the resources branch, shared.
+  rObjRefByName resource;
+  bool uses_resource = false;
+  // anCX, anCY, anAn, anDX, anDY; only the structure form carries them.
+  std::unique_ptr<cAnimation> animations[5];
+  bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+  bool SetResource(std::string_view name, rSkinObject* skin);
+};
+
+// Data the skin carries for the shell, a sound for instance.
+class rObjEmbedded : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+  std::string filename;
+  int32_t data_index = 0;
+};
+
+class rObjPenDash : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  std::string dash;
+  rAValue start;
+};
+
+class rObjPenArrows : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool usebeg = false, usefin = false;
+  int32_t begin = 100, final = 100;
+};
+
+class rObjFont : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  std::string face;
+  double size = 0;  // a pixel height in scene units
+  uint8_t style = 0;
+};
+
+class rObjShadow : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  uint8_t kind = 0;  // 1 drop, 3 zoom
+  double amount = 0;
+  uint8_t effect = 0;
+  double blur = 0;
+  uint8_t track = 0;
+  bool fromfill = false;
+};
+
+class rObjOrigin : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  uint8_t kind = 0;
+  rAValue sx, sy;
+};
+
+class rObjMatrix : public rDrawObject {
+ public:
+  // 1 translate (x, y), 2 rotate (angle), 3 scale (x, y), 4 skew (x, y)
+  struct rOperation {
+    uint8_t kind = 0;
+    rAValue a, b;
+  };
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  std::vector<rOperation> operations;
+};
+
+class rObjEndpoint : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  rAValue x, y, angle, dist;
+  rObjRefByName ex, ey;
+};
+
+class rObjGradient : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  rGradient gradient;
+  bool animate = false, gbox = false;
+  rAValue x, y, dx, dy;
+};
+
+class rObjShapeMerge : public rDrawObject {
+ public:
+  void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  uint8_t kind = 0;
+  uint64_t parts = 0;
+  int32_t dzoom = 0;
+  bool onlyp = false, fzoom = false;
 };
 
 // One step of a skin's drawing program.
@@ -546,10 +783,17 @@ void write_entry_list(cDrawEntries* list, cWriteFlow* flow, std::string_view gro
 
 // The window placement block of a skin document.
 struct rClockState {
-  int32_t x = 0, y = 0, dx = 0, dy = 0;
+  int32_t x = -1, y = -1, dx = -1, dy = -1;
   double angle = 0;
   double arr3d[8] = {};
   bool use3d = false;
+
+  void Assign(const rClockState* other) {
+    if (other != nullptr) *this = *other;
+  }
+  void Write(cWriteFlow* flow, std::string_view indent) const;
+  // True once the cursor stands on the block; the cursor ends on its closer.
+  bool Read(const rRFToken*& cursor);
 };
 
 // One transformation step that an origin change asks of the drawing context,
@@ -734,6 +978,18 @@ class rSkinClock : public rSkinObject {
   void FormatWord(std::string& text) const override { text = "quill"; }
   void TypeWord(std::string& text) const override { text = "clock"; }
 
+  // The document: reads the section the cursor stands on (the cursor ends on
+  // its closer), writes one back, reads a whole flow, and clones by writing
+  // and reading again. Failures leave their reasons in the skin's log: the
+  // entry errors as "PE" texts.
+  bool ReadSkinSettings(const rRFToken*& cursor) override;
+  bool WriteSkinDocument(cWriteFlow* flow, std::string_view indent, bool with_placement) override;
+  bool LoadFromFlow(cFlow* flow) override;
+  rSkinObject* Clone(std::string& error) override;
+  // The entries of the structure named `name` the cursor stands on, appended
+  // to `list`; false after an entry error, which is in the skin's log.
+  bool ReadSkinEntries(const rRFToken*& cursor, std::string_view name, cDrawEntries* list);
+
   void RestartAnimation();
   rClockState* GetPlacement() const { return placement.get(); }
   void ClearHover();
@@ -751,8 +1007,11 @@ class rSkinClock : public rSkinObject {
   // a new time, and the countdown spans follow while a clock state is set.
   void ShowMoment(const rDate* shown_date, const rTime* shown_time);
 
-  // Document settings and geometry.
+  // Document settings and geometry. The header's fractions are kept as read,
+  // so that a written skin carries its own geometry.
   int32_t minver = 1;
+  double header_fractions[5] = {0.12, 0.075, 0.24, 0.5, 0.5};  // cofs, crad, zlen, spot x, spot y
+  uint64_t settings_seen = 0;  // the settings keys the last document gave, one bit each in writing order
   double scdx = 0, blen = 0, cofs = 0, crad = 0, zlen = 0;
   double perspective_inset = 0;
   std::unique_ptr<cDrawEntries> branches[5];
@@ -806,6 +1065,18 @@ class rSkinClock : public rSkinObject {
   TMutexLock mLock;
   bool laid_out = false;
 };
+
+bool load_skin_from_flow(cFlow* flow, rSkinObject* skin, std::string_view format_word,
+                         std::string_view type_word);
+rSkinObject* clone_skin(rSkinObject* skin, std::string& error);
+// "Key = value" for each settings key the last document gave, in writing order.
+void skin_settings_lines(rSkinClock& skin, std::vector<std::string>& lines);
+
+// The skin's log holds both the errors that refused a document and warnings
+// about what it accepted (an expression that does not read: code 294 too,
+// with a text starting "{"). The error texts, in the order logged.
+bool skin_log_record_is_warning(const rExceptionLog& record);
+void skin_log_errors(const rSkinObject* skin, std::vector<std::string>& texts);
 
 // The hand angles of a time: second, minute and hour in degrees.
 void hand_angles(const rTime& time, bool smooth, double& hour, double& minute, double& second);

@@ -10,6 +10,7 @@
 #include "core/qsf_platform_file.h"
 #include "images/qsf_png.h"
 #include "markup/qsf_parser_runeform.h"
+#include "skins/com_skins.h"
 
 namespace {
 
@@ -98,6 +99,16 @@ bool check_document(const tBytes& text, const std::string& path, std::string& er
   cParserRuneform parser;
   if (!flow->Open() || !parser.Open(flow.get()))
     return fail(error, path + ": the document does not parse: " + logged_cause(parser));
+  // The program reads it as a skin; what it would refuse never ships.
+  flow->Seek(0);
+  rSkinClock skin;
+  if (!skin.LoadFromFlow(flow.get())) {
+    std::vector<std::string> reasons;
+    skin_log_errors(&skin, reasons);
+    std::string joined;
+    for (const std::string& reason : reasons) joined += (joined.empty() ? "" : ", ") + reason;
+    return fail(error, path + ": the skin does not read: " + (joined.empty() ? "no skin section" : joined));
+  }
   return true;
 }
 
