@@ -257,7 +257,9 @@ void warn(const std::string& text) {
 // Whole contents of a regular file. 1: read; 0: no such file; -1: there is
 // a file but it cannot be read as a settings file.
 int read_whole_file(const std::string& path, std::string& data, std::string& why) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  // Non-blocking, so that a pipe or device put in the file's place cannot
+  // hang the start; only a regular file is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) {
     if (errno == ENOENT) return 0;
     why = std::strerror(errno);

@@ -3,6 +3,7 @@
 // what was there.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <csignal>
 #include <filesystem>
@@ -216,6 +217,12 @@ TEST_F(SettingsFile, LoadReadsTheFile) {
   write_file(path, section("~<alarm_is = yes >"));
   EXPECT_TRUE(load_app_settings_from(path));
   EXPECT_TRUE(record.alarm_is);
+  // Something other than a file in its place is refused at once.
+  const std::string pipe = folder / "pipe.config";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_app_settings_from(pipe));
+  EXPECT_NE(testing::internal::GetCapturedStderr().find("not a file"), std::string::npos);
   gAppCommons = nullptr;
   EXPECT_FALSE(load_app_settings_from(path));
   EXPECT_FALSE(save_app_settings_to(path));
