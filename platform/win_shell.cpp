@@ -275,6 +275,14 @@ void on_close_signal(int) {
 
 }  // namespace
 
+std::string user_config_home() {
+  return config_home();
+}
+
+bool folders_make(const std::string& path) {
+  return make_folders(path);
+}
+
 // ---------------------------------------------------------------------------
 
 std::string runtime_folder() {

@@ -25,6 +25,14 @@ std::string runtime_folder();
 // be used as one file name and never leaves its folder.
 std::string file_name_safe(const std::string& name);
 
+// The per-user configuration folder: $XDG_CONFIG_HOME when it is an absolute
+// path, else ~/.config; empty when there is no home folder either.
+std::string user_config_home();
+
+// Makes every missing folder of an absolute path with mode 0700; true when
+// the whole path exists afterwards.
+bool folders_make(const std::string& path);
+
 // ---------------------------------------------------------------------------
 // Single instance
 

@@ -1,0 +1,525 @@
+// The settings record, its file format, where the file lives and how it is
+// replaced.
+#include "app/installs_settings.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "app/installs.h"
+#include "core/qsf_colors.h"
+#include "core/qsf_encoding.h"
+#include "core/qsf_platform_file.h"
+#include "markup/qsf_parser_runeform.h"
+#include "platform/win_shell.h"
+
+rAppCommons* gAppCommons = nullptr;
+uint32_t gSkinTextColour = 0;
+uint32_t gSkinShadowColour = 0;
+
+namespace {
+
+// A settings file is a few kilobytes; anything far beyond is not one, and
+// reading it whole would only cost memory.
+constexpr off_t kLargestSettingsFile = 1 << 20;
+
+constexpr const char* kClockPosNames[] = {"PINDESK", "NORMAL", "KEEPTOP", "FFRONT"};
+constexpr const char* kTimeUnitNames[] = {"HRS", "MIN", "SEC"};
+
+// ---- the placement block (the skin document's "ClockState" form)
+
+std::string four(double value) {
+  return float_to_str(value, 4);
+}
+
+void clock_state_write(const rClockState& state, std::string& out, const std::string& indent) {
+  auto line = [&](const std::string& text) { out += indent + text + "\r\n"; };
+  line("~[ClockState]");
+  line("  ~<x=" + int_to_str(state.x) + ">");
+  line("  ~<y=" + int_to_str(state.y) + ">");
+  line("  ~<dx=" + int_to_str(state.dx) + ">");
+  line("  ~<dy=" + int_to_str(state.dy) + ">");
+  line("  ~<angle=" + four(state.angle) + ">");
+  std::string points;
+  for (int k = 0; k < 8; ++k) points += (k ? "," : "") + four(state.arr3d[k]);
+  line("  ~<arr3d=[" + points + "]>");
+  line("  ~<use3d=" + bool_to_str(state.use3d, 8) + ">");
+  line("~]");
+}
+
+// True when the cursor stands on the block; the cursor ends on its closer.
+bool clock_state_read(const rRFToken*& cursor, rClockState& state) {
+  rRFMatch match;
+  if (cursor == nullptr || !match_structure(cursor, "ClockState", "", &match)) return false;
+  for (const rRFToken* t = cursor->next; t != nullptr; t = t->next) {
+    cursor = t;
+    if (is_closing_token(t, match)) break;
+    if (t->kind != RFT_PROPERTIES || t->Properties() == nullptr) continue;
+    for (const rRFProperty* p = t->Properties()->Head(); p != nullptr; p = p->next) {
+      const std::string key = str_trim_upper(p->name);
+      bool b = false;
+      if (key == "X") value_as_integer(p, state.x);
+      if (key == "Y") value_as_integer(p, state.y);
+      if (key == "DX") value_as_integer(p, state.dx);
+      if (key == "DY") value_as_integer(p, state.dy);
+      if (key == "ANGLE") value_as_float(p, state.angle);
+      if (key == "USE3D" && value_text_as_boolean(p, b)) state.use3d = b;
+      if (key == "ARR3D" && p->value.kind == ET_ARRAY && p->value.Array() != nullptr) {
+        // N elements give N div 2 points, at most four; elements that are not
+        // numbers are passed over.
+        const uint32_t wanted = std::min<uint32_t>(p->value.Array()->Count() / 2, 4) * 2;
+        uint32_t filled = 0;
+        for (const rRFEntry* item = p->value.Array()->Head(); item != nullptr && filled < wanted;
+             item = item->next) {
+          double v = 0;
+          if (entry_as_float(item, v)) state.arr3d[filled++] = v;
+        }
+      }
+    }
+  }
+  return true;
+}
+
+// ---- the 44 keys, in the file's order
+
+using tKeyRead = void (*)(const rRFProperty*, rAppCommons&);
+using tKeyWrite = std::string (*)(const rAppCommons&);
+struct rSettingsKey {
+  const char* name;
+  tKeyRead read;
+  tKeyWrite write;
+};
+
+template <bool rAppCommons::*F>
+void read_bool(const rRFProperty* p, rAppCommons& a) {
+  bool b = false;
+  if (value_text_as_boolean(p, b)) a.*F = b;
+}
+template <bool rAppCommons::*F>
+std::string write_bool(const rAppCommons& a) {
+  return bool_to_str(a.*F, 8);
+}
+template <int32_t rAppCommons::*F>
+void read_int(const rRFProperty* p, rAppCommons& a) {
+  int32_t n = 0;
+  if (value_as_integer(p, n)) a.*F = n;
+}
+// The overall alphas: a value beyond a byte means "as far as it goes", not
+// its low byte (300 would otherwise show as 44).
+template <int32_t rAppCommons::*F>
+void read_alpha(const rRFProperty* p, rAppCommons& a) {
+  int32_t n = 0;
+  if (value_as_integer(p, n)) a.*F = std::clamp<int32_t>(n, 0, 255);
+}
+template <int32_t rAppCommons::*F>
+std::string write_int(const rAppCommons& a) {
+  return int_to_str(a.*F);
+}
+// A value of another kind leaves the text as it was, like every other key.
+template <std::string rAppCommons::*F>
+void read_text(const rRFProperty* p, rAppCommons& a) {
+  std::string text;
+  if (value_as_string(p, text)) a.*F = std::move(text);
+}
+template <std::string rAppCommons::*F>
+std::string write_text(const rAppCommons& a) {
+  return "\"" + str_double_quotes(a.*F) + "\"";
+}
+template <uint32_t rAppCommons::*F>
+void read_color(const rRFProperty* p, rAppCommons& a) {
+  uint32_t color = 0;
+  if (value_as_color(p, color)) a.*F = color;
+}
+template <uint32_t rAppCommons::*F>
+std::string write_color(const rAppCommons& a) {
+  return color_to_text(a.*F);
+}
+
+void read_clockpos(const rRFProperty* p, rAppCommons& a) {
+  std::string text;
+  if (value_as_string(p, text)) a.clockpos = clockpos_from_name(text);
+}
+std::string write_clockpos(const rAppCommons& a) {
+  return clockpos_name(a.clockpos);
+}
+void read_time_unit(const rRFProperty* p, rAppCommons& a) {
+  std::string text;
+  if (value_as_string(p, text)) a.alarm_mn = time_unit_from_name(text);
+}
+std::string write_time_unit(const rAppCommons& a) {
+  return time_unit_name(a.alarm_mn);
+}
+
+// A time of day that can ring: "H:M:S" with each part in range. A damaged
+// text leaves the alarm where it was rather than moving it to midnight.
+bool alarm_time_from_text(const std::string& text, rTime& time) {
+  rTime read{};
+  str_to_time(text, read);
+  if (read.hour == 0 && read.minute == 0 && read.second == 0) {
+    // Zero is also what a bad text reads as: accept it only when written so.
+    if (text.find_first_not_of("0:") != std::string::npos || std::count(text.begin(), text.end(), ':') != 2)
+      return false;
+  }
+  if (read.hour > 23 || read.minute > 59 || read.second > 59) return false;
+  time = read;
+  return true;
+}
+void read_alarm_time(const rRFProperty* p, rAppCommons& a) {
+  std::string text;
+  if (value_as_string(p, text)) alarm_time_from_text(text, a.alarm_tm);
+}
+std::string write_alarm_time(const rAppCommons& a) {
+  return "\"" + time_to_str(a.alarm_tm) + "\"";
+}
+
+#define SETTINGS_BOOL(key) \
+  { #key, read_bool < &rAppCommons::key>, write_bool < &rAppCommons::key> }
+#define SETTINGS_INT(key) \
+  { #key, read_int < &rAppCommons::key>, write_int < &rAppCommons::key> }
+#define SETTINGS_ALPHA(key) \
+  { #key, read_alpha < &rAppCommons::key>, write_int < &rAppCommons::key> }
+#define SETTINGS_TEXT(key) \
+  { #key, read_text < &rAppCommons::key>, write_text < &rAppCommons::key> }
+#define SETTINGS_COLOR(key) \
+  { #key, read_color < &rAppCommons::key>, write_color < &rAppCommons::key> }
+
+const rSettingsKey kSettingsKeys[] = {
+    {"clockpos", read_clockpos, write_clockpos},
+    SETTINGS_BOOL(dont_asq),
+    SETTINGS_BOOL(clk_thru),
+    SETTINGS_BOOL(isin_win),
+    SETTINGS_BOOL(isinflip),
+    SETTINGS_BOOL(isontask),
+    SETTINGS_BOOL(usectran),
+    SETTINGS_BOOL(hid_onmo),
+    SETTINGS_BOOL(use_acck),
+    SETTINGS_BOOL(is_visib),
+    SETTINGS_BOOL(use_cann),
+    SETTINGS_BOOL(use_3dsw),
+    SETTINGS_BOOL(use_csnd),
+    SETTINGS_BOOL(use_eval),
+    SETTINGS_ALPHA(trnclock),
+    SETTINGS_ALPHA(trn_hide),
+    SETTINGS_INT(int_anim),
+    SETTINGS_BOOL(start_ww),
+    SETTINGS_BOOL(prevbtns),
+    SETTINGS_BOOL(smoothal),
+    SETTINGS_BOOL(info_btn),
+    SETTINGS_BOOL(info_clk),
+    SETTINGS_BOOL(sh_date),
+    SETTINGS_BOOL(sh_shand),
+    SETTINGS_BOOL(sh_ampm),
+    SETTINGS_BOOL(sh_d1324),
+    SETTINGS_BOOL(sh_dtime),
+    SETTINGS_BOOL(sh_24hrs),
+    SETTINGS_BOOL(sh_binfo),
+    SETTINGS_BOOL(sh_glass),
+    SETTINGS_BOOL(sh_climg),
+    SETTINGS_BOOL(alarm_is),
+    SETTINGS_TEXT(alarm_tx),
+    {"alarm_tm", read_alarm_time, write_alarm_time},
+    SETTINGS_TEXT(alarm_sf),
+    SETTINGS_BOOL(alarm_af),
+    SETTINGS_INT(alarm_cd),
+    {"alarm_mn", read_time_unit, write_time_unit},
+    SETTINGS_BOOL(alarm_go),
+    SETTINGS_TEXT(event_sf),
+    SETTINGS_BOOL(event_af),
+    SETTINGS_TEXT(path_snd),
+    SETTINGS_COLOR(color_tx),
+    SETTINGS_COLOR(color_sh),
+};
+static_assert(sizeof kSettingsKeys / sizeof kSettingsKeys[0] == 44);
+
+#undef SETTINGS_BOOL
+#undef SETTINGS_INT
+#undef SETTINGS_ALPHA
+#undef SETTINGS_TEXT
+#undef SETTINGS_COLOR
+
+const std::string kIndent = "  ";
+
+// ---- files
+
+// The settings file the last load found but could not read; the next save
+// sets it aside first.
+std::string gUnreadablePath;
+
+void warn(const std::string& text) {
+  std::fprintf(stderr, "larkspur-clock: %s\n", text.c_str());
+}
+
+// Whole contents of a regular file. 1: read; 0: no such file; -1: there is
+// a file but it cannot be read as a settings file.
+int read_whole_file(const std::string& path, std::string& data, std::string& why) {
+  // Non-blocking, so that a pipe or device put in the file's place cannot
+  // hang the start; only a regular file is read.
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return 0;
+    why = std::strerror(errno);
+    return -1;
+  }
+  struct stat st;
+  int result = 1;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    why = "not a file";
+    result = -1;
+  } else if (st.st_size > kLargestSettingsFile) {
+    why = "too large";
+    result = -1;
+  } else {
+    data.clear();
+    char buffer[8192];
+    for (;;) {
+      const ssize_t n = read(fd, buffer, sizeof buffer);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        why = std::strerror(errno);
+        result = -1;
+        break;
+      }
+      if (n == 0) break;
+      data.append(buffer, static_cast<size_t>(n));
+      if (static_cast<off_t>(data.size()) > kLargestSettingsFile) {
+        why = "too large";
+        result = -1;
+        break;
+      }
+    }
+  }
+  close(fd);
+  return result;
+}
+
+bool path_exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// Renames the unreadable file out of the way without replacing anything that
+// is already there.
+bool set_aside(const std::string& path) {
+  if (!path_exists(path)) return true;  // gone already: nothing to keep
+  for (int n = 1; n < 1000; ++n) {
+    const std::string target = path + ".unreadable" + (n == 1 ? "" : "." + std::to_string(n));
+    if (path_exists(target)) continue;
+    // link + unlink refuses an existing target, which rename would replace.
+    if (link(path.c_str(), target.c_str()) == 0) return unlink(path.c_str()) == 0 || errno == ENOENT;
+    if (errno == EEXIST) continue;
+    return rename(path.c_str(), target.c_str()) == 0;
+  }
+  return false;
+}
+
+}  // namespace
+
+rClockState clock_state_default() {
+  rClockState state;
+  state.x = state.y = state.dx = state.dy = -1;
+  state.angle = 0;
+  for (double& v : state.arr3d) v = 0;
+  state.use3d = false;
+  return state;
+}
+
+std::string clockpos_name(uint8_t mode) {
+  return mode < 4 ? kClockPosNames[mode] : kClockPosNames[cpNORMAL];
+}
+uint8_t clockpos_from_name(std::string_view name) {
+  if (name == "PINDESK") return cpPINDESK;
+  if (name == "KEEPTOP") return cpKEEPTOP;
+  if (name == "FFRONT") return cpFFRONT;
+  return cpNORMAL;
+}
+std::string time_unit_name(uint8_t unit) {
+  return unit < 3 ? kTimeUnitNames[unit] : kTimeUnitNames[tuSEC];
+}
+uint8_t time_unit_from_name(std::string_view name) {
+  if (name == "HRS") return tuHRS;
+  if (name == "MIN") return tuMIN;
+  return tuSEC;
+}
+
+std::string app_settings_document(const rAppCommons& settings) {
+  std::string out;
+  auto line = [&](const std::string& text) { out += text + "\r\n"; };
+  rDate date{};
+  rTime time{};
+  datetime_decode(skin_time_now(), date, time);
+  line("~}");
+  line("~{#Runeform = 1.00 }");
+  line("~{#Content  = \"Larkspur Keepsake application settings\" }");
+  line("~{#Author   = \"Larkspur Keepsake\" }");
+  line("~{#HTTP     = [\"larkspur-keepsake.example\",\"www.larkspur-keepsake.example\"] }");
+  line("~{#LastSave = \"" + date_to_str(date) + ";" + time_to_str(time) + "\" }");
+  line("");
+  line("~\\config@app_commons\\");
+  line("");
+  for (const rSettingsKey& key : kSettingsKeys) {
+    std::string name = key.name;
+    name.resize(std::max<size_t>(name.size(), 8), ' ');
+    line(kIndent + "~<" + name + " = " + key.write(settings) + " >");
+  }
+  clock_state_write(settings.ClockState, out, kIndent);
+  line("");
+  line("~\\\\");
+  return out;
+}
+
+bool app_settings_parse(const std::string& text, rAppCommons& settings) {
+  cParserRuneform parser;
+  cEncoding encoding;
+  encoding.AttachCharString(&text);
+  if (!parser.OpenEncoding(&encoding)) return false;
+
+  settings.ClockState = clock_state_default();
+  settings.ClockStateRead = false;
+  bool inside = false;
+  rRFMatch section;
+  for (const rRFToken* t = parser.FirstToken(); t != nullptr; t = t->next) {
+    if (!inside) {
+      inside = match_section(t, "config", "app_commons", &section);
+      continue;
+    }
+    if (is_closing_token(t, section)) break;
+    if (t->kind == RFT_PROPERTIES && t->Properties() != nullptr) {
+      // Every key of a list is read (a hand-edited file may put several on
+      // one line); of a key given twice the last one counts.
+      for (const rRFProperty* p = t->Properties()->Head(); p != nullptr; p = p->next) {
+        const std::string name = str_trim_upper(p->name);
+        for (const rSettingsKey& key : kSettingsKeys)
+          if (name == str_trim_upper(key.name)) key.read(p, settings);
+      }
+    } else if (t->kind == RFT_STRUCTURE) {
+      // Moves the walk to the block's closer.
+      rClockState state = clock_state_default();
+      if (clock_state_read(t, state)) {
+        settings.ClockState = state;
+        settings.ClockStateRead = true;
+      }
+    }
+  }
+  return true;
+}
+
+std::string settings_file_location(const std::string& program_folder, const std::string& base_name,
+                                   const std::string& folder_name) {
+  if (base_name.empty()) return "";
+  const std::string file = base_name + ".config";
+  if (!program_folder.empty() && access(program_folder.c_str(), W_OK | X_OK) == 0)
+    return program_folder + (program_folder.back() == '/' ? "" : "/") + file;
+  const std::string home = user_config_home();
+  if (home.empty()) return "";
+  const std::string folder = file_name_safe(folder_name.empty() ? base_name : folder_name);
+  return home + "/" + folder + "/" + file;
+}
+
+std::string app_settings_path() {
+  if (gAppFolder.empty()) return "";
+  return settings_file_location(file_name_to_native(gAppFolder), gAppBaseName, gAppFolderName);
+}
+
+bool save_app_settings_to(const std::string& path) {
+  if (gAppCommons == nullptr || path.empty()) return false;
+  if (gUnreadablePath == path) {
+    if (!set_aside(path)) {
+      warn(path + ": the unreadable settings file cannot be set aside, so the settings are not saved");
+      return false;
+    }
+    gUnreadablePath.clear();
+  }
+  const size_t slash = path.rfind('/');
+  if (slash != std::string::npos && slash > 0 && !folders_make(path.substr(0, slash))) {
+    warn(path + ": the settings folder cannot be made; the settings are not saved");
+    return false;
+  }
+  const std::string document = app_settings_document(*gAppCommons);
+  if (file_write_atomic(path, document)) return true;
+  warn(path + ": the settings cannot be saved; the previous file is kept");
+  return false;
+}
+
+bool load_app_settings_from(const std::string& path) {
+  if (gAppCommons == nullptr || path.empty()) return false;
+  std::string data, why;
+  const int found = read_whole_file(path, data, why);
+  if (found == 0) return false;
+  if (found > 0 && app_settings_parse(data, *gAppCommons)) return true;
+  if (found > 0) why = "it does not parse";
+  warn(path + ": the settings file cannot be read (" + why +
+       "); the defaults are used and the file is kept as " + path + ".unreadable");
+  gUnreadablePath = path;
+  return false;
+}
+
+bool save_app_settings() {
+  return save_app_settings_to(app_settings_path());
+}
+
+bool load_app_settings() {
+  return load_app_settings_from(app_settings_path());
+}
+
+void app_settings_forget_unreadable() {
+  gUnreadablePath.clear();
+}
+
+bool push_settings_to_skin(rSkinClock* skin, const rAppCommons& a) {
+  if (skin == nullptr) return false;
+  skin->Lock();
+  bool changed = false;
+  auto flag = [&](uint8_t& field, bool value) {
+    if ((field != 0) != value) {
+      field = value ? 1 : 0;
+      changed = true;
+    }
+  };
+  flag(skin->UseBtView, a.prevbtns);
+  flag(skin->UseSmoothAlarm, a.smoothal);
+  flag(skin->UseInfoButton, a.info_btn);
+  flag(skin->UseDate, a.sh_date);
+  flag(skin->UseSecond, a.sh_shand);
+  flag(skin->UseAMPM, a.sh_ampm);
+  flag(skin->Use1324View, a.sh_d1324);
+  flag(skin->UseDigits, a.sh_dtime);
+  flag(skin->Use24View, a.sh_24hrs);
+  flag(skin->UseInfoText, a.sh_binfo);
+  flag(skin->UseClockImage, a.sh_climg);
+  flag(skin->AlarmUsed, a.alarm_is);
+  if (skin->AlarmText != a.alarm_tx) {
+    skin->AlarmText = a.alarm_tx;
+    changed = true;
+  }
+  const rTime& t = skin->AlarmTime;
+  if (t.hour != a.alarm_tm.hour || t.minute != a.alarm_tm.minute || t.second != a.alarm_tm.second)
+    changed = true;
+  skin->AlarmTime = a.alarm_tm;
+  flag(skin->CDownCAnn, a.use_cann);
+  skin->Unlock();
+  return changed;
+}
+
+void pull_settings_from_skin(const rSkinClock* skin, rAppCommons& a) {
+  if (skin == nullptr) return;
+  a.prevbtns = skin->UseBtView != 0;
+  a.smoothal = skin->UseSmoothAlarm != 0;
+  a.info_btn = skin->UseInfoButton != 0;
+  a.sh_date = skin->UseDate != 0;
+  a.sh_shand = skin->UseSecond != 0;
+  a.sh_ampm = skin->UseAMPM != 0;
+  a.sh_d1324 = skin->Use1324View != 0;
+  a.sh_dtime = skin->UseDigits != 0;
+  a.sh_24hrs = skin->Use24View != 0;
+  a.sh_binfo = skin->UseInfoText != 0;
+  a.sh_climg = skin->UseClockImage != 0;
+  a.alarm_is = skin->AlarmUsed != 0;
+  a.alarm_tx = skin->AlarmText;
+  a.alarm_tm = skin->AlarmTime;
+  a.use_cann = skin->CDownCAnn != 0;
+}
