@@ -31,60 +31,6 @@ constexpr off_t kLargestSettingsFile = 1 << 20;
 constexpr const char* kClockPosNames[] = {"PINDESK", "NORMAL", "KEEPTOP", "FFRONT"};
 constexpr const char* kTimeUnitNames[] = {"HRS", "MIN", "SEC"};
 
-// ---- the placement block (the skin document's "ClockState" form)
-
-std::string four(double value) {
-  return float_to_str(value, 4);
-}
-
-void clock_state_write(const rClockState& state, std::string& out, const std::string& indent) {
-  auto line = [&](const std::string& text) { out += indent + text + "\r\n"; };
-  line("~[ClockState]");
-  line("  ~<x=" + int_to_str(state.x) + ">");
-  line("  ~<y=" + int_to_str(state.y) + ">");
-  line("  ~<dx=" + int_to_str(state.dx) + ">");
-  line("  ~<dy=" + int_to_str(state.dy) + ">");
-  line("  ~<angle=" + four(state.angle) + ">");
-  std::string points;
-  for (int k = 0; k < 8; ++k) points += (k ? "," : "") + four(state.arr3d[k]);
-  line("  ~<arr3d=[" + points + "]>");
-  line("  ~<use3d=" + bool_to_str(state.use3d, 8) + ">");
-  line("~]");
-}
-
-// True when the cursor stands on the block; the cursor ends on its closer.
-bool clock_state_read(const rRFToken*& cursor, rClockState& state) {
-  rRFMatch match;
-  if (cursor == nullptr || !match_structure(cursor, "ClockState", "", &match)) return false;
-  for (const rRFToken* t = cursor->next; t != nullptr; t = t->next) {
-    cursor = t;
-    if (is_closing_token(t, match)) break;
-    if (t->kind != RFT_PROPERTIES || t->Properties() == nullptr) continue;
-    for (const rRFProperty* p = t->Properties()->Head(); p != nullptr; p = p->next) {
-      const std::string key = str_trim_upper(p->name);
-      bool b = false;
-      if (key == "X") value_as_integer(p, state.x);
-      if (key == "Y") value_as_integer(p, state.y);
-      if (key == "DX") value_as_integer(p, state.dx);
-      if (key == "DY") value_as_integer(p, state.dy);
-      if (key == "ANGLE") value_as_float(p, state.angle);
-      if (key == "USE3D" && value_text_as_boolean(p, b)) state.use3d = b;
-      if (key == "ARR3D" && p->value.kind == ET_ARRAY && p->value.Array() != nullptr) {
-        // N elements give N div 2 points, at most four; elements that are not
-        // numbers are passed over.
-        const uint32_t wanted = std::min<uint32_t>(p->value.Array()->Count() / 2, 4) * 2;
-        uint32_t filled = 0;
-        for (const rRFEntry* item = p->value.Array()->Head(); item != nullptr && filled < wanted;
-             item = item->next) {
-          double v = 0;
-          if (entry_as_float(item, v)) state.arr3d[filled++] = v;
-        }
-      }
-    }
-  }
-  return true;
-}
-
 // ---- the 44 keys, in the file's order
 
 using tKeyRead = void (*)(const rRFProperty*, rAppCommons&);
@@ -319,15 +265,6 @@ bool set_aside(const std::string& path) {
 
 }  // namespace
 
-rClockState clock_state_default() {
-  rClockState state;
-  state.x = state.y = state.dx = state.dy = -1;
-  state.angle = 0;
-  for (double& v : state.arr3d) v = 0;
-  state.use3d = false;
-  return state;
-}
-
 std::string clockpos_name(uint8_t mode) {
   return mode < 4 ? kClockPosNames[mode] : kClockPosNames[cpNORMAL];
 }
@@ -366,7 +303,7 @@ std::string app_settings_document(const rAppCommons& settings) {
     name.resize(std::max<size_t>(name.size(), 8), ' ');
     line(kIndent + "~<" + name + " = " + key.write(settings) + " >");
   }
-  clock_state_write(settings.ClockState, out, kIndent);
+  out += settings.ClockState.Text(kIndent);
   line("");
   line("~\\\\");
   return out;
@@ -378,7 +315,7 @@ bool app_settings_parse(const std::string& text, rAppCommons& settings) {
   encoding.AttachCharString(&text);
   if (!parser.OpenEncoding(&encoding)) return false;
 
-  settings.ClockState = clock_state_default();
+  settings.ClockState = rClockState{};
   settings.ClockStateRead = false;
   bool inside = false;
   rRFMatch section;
@@ -398,8 +335,8 @@ bool app_settings_parse(const std::string& text, rAppCommons& settings) {
       }
     } else if (t->kind == RFT_STRUCTURE) {
       // Moves the walk to the block's closer.
-      rClockState state = clock_state_default();
-      if (clock_state_read(t, state)) {
+      rClockState state;
+      if (state.Read(t)) {
         settings.ClockState = state;
         settings.ClockStateRead = true;
       }

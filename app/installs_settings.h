@@ -20,10 +20,6 @@ enum : uint8_t { cpPINDESK = 0, cpNORMAL = 1, cpKEEPTOP = 2, cpFFRONT = 3 };
 // Units of the alarm's "Now Plus" count.
 enum : uint8_t { tuHRS = 0, tuMIN = 1, tuSEC = 2 };
 
-// The placement a settings record starts from: x, y, dx and dy -1 (keep what
-// the window has), no rotation, no corner offsets, 3-D off.
-rClockState clock_state_default();
-
 struct rAppCommons {
   uint8_t clockpos = cpNORMAL;
   bool dont_asq = false;
@@ -56,7 +52,7 @@ struct rAppCommons {
   bool sh_binfo = true;
   bool sh_glass = true;
   bool sh_climg = true;
-  rClockState ClockState = clock_state_default();
+  rClockState ClockState;
   bool alarm_is = false;
   std::string alarm_tx;
   rTime alarm_tm{};

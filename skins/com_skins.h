@@ -791,6 +791,9 @@ struct rClockState {
   void Assign(const rClockState* other) {
     if (other != nullptr) *this = *other;
   }
+  // The block as the skin document and the settings file write it, each line
+  // ended by CR LF.
+  std::string Text(std::string_view indent) const;
   void Write(cWriteFlow* flow, std::string_view indent) const;
   // True once the cursor stands on the block; the cursor ends on its closer.
   bool Read(const rRFToken*& cursor);

@@ -142,19 +142,26 @@ constexpr uint32_t kWholeHeader = 0x3F6;
 // Window placement
 // ---------------------------------------------------------------------------
 
-void rClockState::Write(cWriteFlow* flow, std::string_view indent) const {
+std::string rClockState::Text(std::string_view indent) const {
   const std::string i(indent);
-  flow->WriteLine(i + "~[ClockState]");
-  flow->WriteLine(i + "  ~<x=" + int_to_str(x) + ">");
-  flow->WriteLine(i + "  ~<y=" + int_to_str(y) + ">");
-  flow->WriteLine(i + "  ~<dx=" + int_to_str(dx) + ">");
-  flow->WriteLine(i + "  ~<dy=" + int_to_str(dy) + ">");
-  flow->WriteLine(i + "  ~<angle=" + four(angle) + ">");
+  std::string out;
+  auto line = [&](const std::string& text) { out += i + text + "\r\n"; };
+  line("~[ClockState]");
+  line("  ~<x=" + int_to_str(x) + ">");
+  line("  ~<y=" + int_to_str(y) + ">");
+  line("  ~<dx=" + int_to_str(dx) + ">");
+  line("  ~<dy=" + int_to_str(dy) + ">");
+  line("  ~<angle=" + four(angle) + ">");
   std::string points;
   for (int k = 0; k < 8; ++k) points += (k ? "," : "") + four(arr3d[k]);
-  flow->WriteLine(i + "  ~<arr3d=[" + points + "]>");
-  flow->WriteLine(i + "  ~<use3d=" + std::string(use3d ? "yes" : "no") + ">");
-  flow->WriteLine(i + "~]");
+  line("  ~<arr3d=[" + points + "]>");
+  line("  ~<use3d=" + std::string(use3d ? "yes" : "no") + ">");
+  line("~]");
+  return out;
+}
+
+void rClockState::Write(cWriteFlow* flow, std::string_view indent) const {
+  flow->WriteText(Text(indent));
 }
 
 bool rClockState::Read(const rRFToken*& cursor) {
