@@ -262,3 +262,29 @@ TEST(ContextSVG, DigitDrawingsOfTheBuiltInSkin) {
   EXPECT_EQ(t.Alpha(100 + ax, ay), 0);  // a 1 has no top segment
   EXPECT_EQ(t.Alpha(100 + gx, gy), 0);
 }
+
+// A gradient follows the transformations, also inside a filter layer (whose
+// pixels start at the layer's corner, not the target's).
+TEST(ContextSVG, GradientsFollowTheTransformationsAndTheFilterLayer) {
+  auto svg = read_svg(document(
+      "<defs><linearGradient id=\"g\" gradientUnits=\"userSpaceOnUse\" x1=\"0\" y1=\"0\" x2=\"100\" y2=\"0\">"
+      "<stop offset=\"0\" stop-color=\"#ff0000\"/><stop offset=\"1\" "
+      "stop-color=\"#0000ff\"/></linearGradient>"
+      "</defs><rect x=\"0\" y=\"0\" width=\"100\" height=\"40\" fill=\"url(#g)\"/>"));
+  for (bool layered : {false, true}) {
+    SCOPED_TRACE(layered ? "filter layer" : "direct");
+    rContextTarget t(80, 40);
+    if (layered) t.context.SetFilterCallback([](cBitmap*, bool&, cBase*) {}, 0, nullptr);
+    // In list order: moved, then halved; the drawing covers (10, 5)-(60, 25).
+    t.context.Translate(20, 10);
+    t.context.Scale(0.5, 0.5);
+    t.context.DrawSVG(svg.get(), nullptr, 0, 0);
+    EXPECT_EQ(t.Alpha(9, 15), 0);
+    EXPECT_GT(t.Red(10, 15), 240);
+    EXPECT_NEAR(t.Red(35, 15), 128, 8);  // half way
+    EXPECT_GT(t.Blue(59, 15), 240);
+    EXPECT_EQ(t.Alpha(60, 15), 0);
+    EXPECT_EQ(t.Alpha(35, 24), 255);
+    EXPECT_EQ(t.Alpha(35, 25), 0);
+  }
+}
