@@ -182,10 +182,13 @@ void cRendererSurface::DrawSVG(cImageSVG* svg, const rAffineMatrix* matrix, doub
     agg::trans_affine shape = a->matrix;
     if (matrix != nullptr) shape *= caller;
     const double m = shape.scale();
+    // A degenerate matrix flattens curves at the plain scale rather than
+    // dividing by zero.
+    const double flatten = std::isfinite(m * f) && m * f > 0 ? m * f : 1.0;
     steps.Clear();
     steps.Affine(shape * placement);
     list_steps(list, mBaseMatrix, steps);
-    curve.approximation_scale(m * f);
+    curve.approximation_scale(flatten);
     curve.angle_tolerance(0);
 
     if (a->fillOn) {
@@ -203,7 +206,7 @@ void cRendererSurface::DrawSVG(cImageSVG* svg, const rAffineMatrix* matrix, doub
       stroke.line_join(static_cast<agg::line_join_e>(a->lineJoin));
       stroke.line_cap(static_cast<agg::line_cap_e>(a->lineCap));
       stroke.miter_limit(a->miterLimit);
-      stroke.approximation_scale(m * f);
+      stroke.approximation_scale(flatten);
       // Thick strokes follow curves closely enough that their outer edge
       // shows no corners.
       if (a->strokeWidth * m * f > 1) curve.angle_tolerance(0.2);
