@@ -1227,6 +1227,9 @@ class cGradientBitmap : public cGradient {
 
 class cFont;
 class cRendererSurface;
+class cImage;
+class cImageSVG;
+struct rSVGGradient;
 
 // A point of a polyline or polygon; arrays of them are contiguous.
 struct rPointDouble {
@@ -1829,6 +1832,28 @@ class cRendererSurface : public cException {
   void RenderBitmap(const cBitmap* bitmap, int32_t sx1, int32_t sy1, int32_t sx2, int32_t sy2,
                     const double parallelogram[6], uint8_t premultiplied, cHitTest* hit);
 
+  // --- SVG drawings -------------------------------------------------------------
+  // A document draws with its own styles only: the context's pen, fill,
+  // shadow, markers, culling and path recording do not apply, while the
+  // transformations, clipping, the filter layer, the global alpha and the SVG
+  // colour do. A nil or unopened document draws nothing and bounds all zero.
+  // The top-left corner of the document's bounds lands at (x, y); shape
+  // coordinates go through the matrix first when one is given.
+  void DrawSVG(cImageSVG* svg, const rAffineMatrix* matrix, double x, double y, cBase* hit = nullptr);
+  // Scaled to width x height about the bounds' top-left corner; one side 0
+  // follows the other with the document's aspect, both 0 (or bounds that are
+  // not valid) draw the natural size.
+  void DrawSVGSized(cImageSVG* svg, cBase* hit, double x, double y, double width, double height);
+  // Where DrawSVG would place the bounds: in device coordinates with the
+  // transformations, else in path coordinates. Stroke widths are not
+  // included.
+  void SVGBounds(cImageSVG* svg, const rAffineMatrix* matrix, double x, double y, bool transformations,
+                 rRectDouble& bounds);
+  // The bounds of DrawSVGSized before the transformations; all zero when no
+  // size results. The flag has no effect.
+  void SVGSizedBounds(cImageSVG* svg, uint8_t flag, double x, double y, double width, double height,
+                      rRectDouble& bounds);
+
   // --- text settings ------------------------------------------------------------
   // A font that is not a cFont (nullptr included) leaves the selection as it
   // is. The caller keeps the font alive while it is selected.
@@ -2020,6 +2045,10 @@ class cRendererSurface : public cException {
   void RenderFillPart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts);
   void RecordHitIf(vertex_source_base& source, cHitTest* hit, bool fill);
   void BindLayerBases();
+  // One SVG gradient over a shape's fill or stroke; false when it cannot be
+  // built (nothing is drawn then).
+  bool RenderSVGGradient(vertex_source_base& source, unsigned path_id, rSVGGradient& gradient,
+                         const transform_steps& steps);
   // The text background: filled in a plain colour only, with no shadow, hit
   // recording, path recording or culling.
   void RenderTextBox(const agg::path_storage& box, const agg::rgba8& color);
@@ -2167,3 +2196,18 @@ void cRendererSurface::RenderSpans(vertex_source_base& source, bool fill, unsign
   }
   if (swap_rule) mRasterizer.filling_rule(agg::fill_even_odd);
 }
+
+// ===========================================================================
+// Image loading by file name
+// ===========================================================================
+
+// A new image owned by the caller, or nullptr. The codec follows the name's
+// extension, whatever its case: ".jpg" and ".jpeg" JPEG, ".png" PNG, ".jng"
+// JNG; any other extension gives nullptr without touching the disk. A name in
+// the embedded-file table is read from there, else the file is read from the
+// disk (opened for reading only). A failure to open or decode is logged into
+// log when one is given (a cException or a cExceptionLog), as errRunTime with
+// the cause.
+cImage* load_image_file(std::string_view name, cBase* log = nullptr);
+// The same for SVG documents: ".svg" only.
+cImageSVG* load_svg_file(std::string_view name, cBase* log = nullptr);

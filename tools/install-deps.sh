@@ -13,6 +13,8 @@ packages=(
   timgm6mb-soundfont
   # tests that need a display, and test oracles
   xvfb xauth xcompmgr trayer x11-utils imagemagick libpng-dev
+  # SVG drawings are compared by eye with a common viewer's rendering
+  librsvg2-bin
   # autostart entries are checked with desktop-file-validate
   desktop-file-utils
   # the desktop layer (EWMH and input shapes over xcb) and its X checks

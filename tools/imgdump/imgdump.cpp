@@ -1,8 +1,13 @@
 // imgdump: decodes an image file with the framework's codecs and writes its
 // pixels as a PAM file (RGB_ALPHA, 8 bits), for looking at what a codec made of
-// a file. Usage: imgdump <image file> <output.pam>
+// a file. An SVG document is drawn by the renderer as the skins draw it, on a
+// transparent canvas: its bounds fitted into --size W H (aspect kept, centred),
+// else at the bounds' size rounded up.
+// Usage: imgdump <image file> <output.pam> [--size W H]
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -12,6 +17,8 @@
 #include "images/qsf_jng.h"
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
+#include "images/qsf_svg.h"
+#include "render/qsf_renderer.h"
 #include "tools/common/tool_support.h"
 
 namespace {
@@ -19,8 +26,13 @@ namespace {
 using tBytes = std::vector<uint8_t>;
 
 const rTool kTool = {
-    "imgdump", "<image file> <output.pam>",
-    "Decodes a PNG, JPEG or JNG file and writes its pixels as a PAM file (RGB_ALPHA, 8 bits)."};
+    "imgdump", "<image file> <output.pam> [--size W H]",
+    "Decodes a PNG, JPEG or JNG file, or draws an SVG document, and writes its pixels as a PAM file\n"
+    "(RGB_ALPHA, 8 bits). An SVG drawing's bounds are fitted into W x H pixels with their aspect kept\n"
+    "and centred; without --size the canvas is the bounds' size rounded up."};
+
+// The largest canvas side --size takes, and a drawing's natural size may have.
+constexpr int32_t kMaxSide = 16384;
 
 // The formats imgdump knows, told apart by their first bytes.
 struct rFormat {
@@ -74,14 +86,82 @@ std::string pam_of(cBitmap& bitmap) {
   return out;
 }
 
-int dump(const std::string& input, const std::string& output) {
+// An SVG document is XML: its first byte after blanks (and a byte-order mark)
+// opens a tag.
+bool is_svg(const tBytes& b) {
+  size_t i = b.size() >= 3 && b[0] == 0xEF && b[1] == 0xBB && b[2] == 0xBF ? 3 : 0;
+  while (i < b.size() && (b[i] == ' ' || b[i] == '\t' || b[i] == '\r' || b[i] == '\n')) ++i;
+  return i < b.size() && b[i] == '<';
+}
+
+// The canvas holds coverage-weighted colours (what blending over transparent
+// black gives); the PAM gets them back as straight alpha.
+std::string pam_of_canvas(const owned_rgba_buffer& canvas) {
+  const uint32_t w = canvas.width(), h = canvas.height();
+  std::string out = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
+                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  out.reserve(out.size() + static_cast<size_t>(w) * h * 4);
+  for (uint32_t y = 0; y < h; ++y) {
+    const uint8_t* p = canvas.row_ptr(y);
+    for (uint32_t x = 0; x < w; ++x, p += 4) {
+      const unsigned a = p[3];
+      for (int c = 0; c < 3; ++c)
+        out += static_cast<char>(a == 0 ? 0 : std::min(255u, (p[c] * 255u + a / 2) / a));
+      out += static_cast<char>(a);
+    }
+  }
+  return out;
+}
+
+int dump_svg(const std::string& input, const tBytes& bytes, const std::string& output, int32_t width,
+             int32_t height) {
+  auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
+  cImageSVG svg;
+  if (!flow->Open() || !svg.Open(flow.get(), nullptr))
+    return tool_fail(kTool, input, "does not read as SVG: " + tool_logged_cause(svg));
+  rRectDouble b;
+  svg.GetBounds(b);
+  if (!b.IsValid()) return tool_fail(kTool, input, "draws nothing: its bounds are empty");
+  const double bw = b.right - b.left, bh = b.bottom - b.top;
+  double x = 0, y = 0, dw = bw, dh = bh;
+  if (width > 0) {
+    const double s = std::min(width / bw, height / bh);
+    dw = bw * s, dh = bh * s;
+    x = (width - dw) / 2, y = (height - dh) / 2;
+  } else {
+    if (!(std::ceil(bw) <= kMaxSide && std::ceil(bh) <= kMaxSide))
+      return tool_fail(kTool, input,
+                       "is too large to draw at its own size (" + std::to_string(std::ceil(bw)) + " x " +
+                           std::to_string(std::ceil(bh)) + "); give --size");
+    width = static_cast<int32_t>(std::ceil(bw)), height = static_cast<int32_t>(std::ceil(bh));
+  }
+  owned_rgba_buffer canvas;
+  cSurfaceBitmapRGBA surface;
+  cRendererSurface context;
+  if (!canvas.Resize(width, height) || !surface.Attach(&canvas) || !context.AttachSurface(&surface))
+    return tool_fail(kTool, input, "no canvas of " + std::to_string(width) + " x " + std::to_string(height));
+  context.FillSurface(0);
+  context.DrawSVGSized(&svg, nullptr, x, y, dw, dh);
+  context.DetachSurface();
+  const std::string pam = pam_of_canvas(canvas);
+  std::string reason;
+  if (!tool_save(output, pam.data(), pam.size(), reason)) return tool_fail(kTool, output, reason);
+  std::printf("%s: SVG %dx%d -> %s\n", input.c_str(), width, height, output.c_str());
+  return 0;
+}
+
+int dump(const std::string& input, const std::string& output, int32_t width, int32_t height) {
   tBytes bytes;
   std::string reason;
   if (!tool_load(input, bytes, reason)) return tool_fail(kTool, input, reason);
   const rFormat* format = nullptr;
   for (const rFormat& f : kFormats)
     if (f.matches(bytes)) format = &f;
+  if (format == nullptr && is_svg(bytes)) return dump_svg(input, bytes, output, width, height);
   if (format == nullptr) return tool_fail(kTool, input, "is in no format imgdump knows");
+  if (width > 0)
+    return tool_fail(kTool, input,
+                     std::string("is a ") + format->name + " image: --size sizes SVG drawings only");
   auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
   std::unique_ptr<cImage> image = format->make();
   if (!flow->Open() || !image->Open(flow.get()))
@@ -101,12 +181,43 @@ int dump(const std::string& input, const std::string& output) {
   return 0;
 }
 
+[[noreturn]] void size_usage_error(const std::string& reason) {
+  std::fprintf(stderr, "%s: %s; usage: %s %s (see %s --help)\n", kTool.name, reason.c_str(), kTool.name,
+               kTool.usage, kTool.name);
+  std::exit(kToolUsageError);
+}
+
+int32_t side_of(const char* text) {
+  char* end = nullptr;
+  const long v = std::strtol(text, &end, 10);
+  if (end == text || *end != '\0' || v < 1 || v > kMaxSide)
+    size_usage_error("--size takes two whole numbers from 1 to " + std::to_string(kMaxSide) + ", not \"" +
+                     text + "\"");
+  return static_cast<int32_t>(v);
+}
+
+// --size takes two values, which the shared option reader does not know: it
+// is taken out before the rest is read.
+void take_size(int& argc, char** argv, int32_t& width, int32_t& height) {
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) return;
+    if (std::strcmp(argv[i], "--size") != 0) continue;
+    if (i + 2 >= argc) size_usage_error("option --size needs two values");
+    width = side_of(argv[i + 1]), height = side_of(argv[i + 2]);
+    for (int j = i; j + 3 <= argc; ++j) argv[j] = argv[j + 3];
+    argc -= 3;
+    return;
+  }
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  int32_t width = 0, height = 0;
+  take_size(argc, argv, width, height);
   const std::vector<std::string> arguments = tool_arguments(kTool, argc, argv, 2);
   framework_start(argc, argv);
-  const int result = dump(arguments[0], arguments[1]);
+  const int result = dump(arguments[0], arguments[1], width, height);
   framework_stop();
   return tool_finish(kTool, result);
 }
