@@ -90,6 +90,12 @@ agg::trans_affine viewport_mapping(uint8_t alignment, double wx1, double wy1, do
 agg::trans_affine affine_to_agg(const rAffineMatrix& m);
 rAffineMatrix affine_from_agg(const agg::trans_affine& t);
 
+// True when the mapping can be inverted: its determinant is finite and not 0
+// and its offsets are finite. (AGG's is_valid asks for non-zero diagonals, so
+// it refuses every quarter turn.)
+bool mapping_invertible(const agg::trans_affine& m);
+bool mapping_invertible(const agg::trans_perspective& m);
+
 // The renderer unit's class identities, taken at its first start.
 extern int32_t id_cSurface;
 extern int32_t id_cTransformations;

@@ -266,7 +266,7 @@ void cRendererSurface::RenderBitmap(const cBitmap* bitmap, int32_t sx1, int32_t 
     }
     m *= mBaseMatrix;
     m *= agg::trans_affine_translation(-origin.x, -origin.y);
-    if (!m.is_valid()) return;
+    if (!mapping_invertible(m)) return;
     m.invert();
     double sx, sy;
     m.scaling_abs(&sx, &sy);
@@ -298,7 +298,7 @@ void cRendererSurface::RenderBitmap(const cBitmap* bitmap, int32_t sx1, int32_t 
     }
     agg::trans_perspective m;
     m.quad_to_rect(quad, 0, 0, w, h);
-    if (!m.is_valid()) return;
+    if (!mapping_invertible(m)) return;
     double sx, sy;
     m.scaling_abs(&sx, &sy);
     using tPerspective = agg::span_interpolator_linear_subdiv<agg::trans_perspective>;

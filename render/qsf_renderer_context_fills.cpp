@@ -150,7 +150,7 @@ void cRendererSurface::RenderGradient(vertex_source_base& source, bool pen) {
 
   if (!mNonAffine) {
     agg::trans_affine m(quad, p0x, p0y, p1x, p1y);
-    if (!m.is_valid()) return;
+    if (!mapping_invertible(m)) return;
     m *= own;
     agg::span_interpolator_linear<> interpolator(m);
     if (distorted) {
@@ -163,7 +163,7 @@ void cRendererSurface::RenderGradient(vertex_source_base& source, bool pen) {
   } else {
     agg::trans_perspective m;
     m.quad_to_rect(quad, p0x, p0y, p1x, p1y);
-    if (!m.is_valid()) return;
+    if (!mapping_invertible(m)) return;
     m *= own;
     using tPerspective = agg::span_interpolator_linear_subdiv<agg::trans_perspective>;
     tPerspective interpolator(m);
@@ -278,7 +278,7 @@ void cRendererSurface::RenderPattern(vertex_source_base& source, const agg::rect
       forward *= device;
     }
     agg::trans_affine back = ~forward;
-    if (back.is_valid()) {
+    if (mapping_invertible(back)) {
       const double cx[4] = {double(mDeviceBox.x1), double(mDeviceBox.x2), double(mDeviceBox.x2),
                             double(mDeviceBox.x1)};
       const double cy[4] = {double(mDeviceBox.y1), double(mDeviceBox.y1), double(mDeviceBox.y2),

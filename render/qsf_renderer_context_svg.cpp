@@ -294,11 +294,8 @@ bool cRendererSurface::RenderSVGGradient(vertex_source_base& source, unsigned pa
     if (kind >= tkPerspective && kind <= tkWarpMagnifier) non_affine = true;
   }
   if (!non_affine) {
-    // Not AGG's is_valid, which refuses any quarter turn (its diagonal is 0).
     agg::trans_affine mapping(quad, rx1, ry1, rx2, ry2);
-    const double det = mapping.determinant();
-    if (!(std::isfinite(det) && det != 0 && std::isfinite(mapping.tx) && std::isfinite(mapping.ty)))
-      return false;
+    if (!mapping_invertible(mapping)) return false;
     agg::span_interpolator_linear<> interpolator(mapping);
     with(interpolator);
   } else {

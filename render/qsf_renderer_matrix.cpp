@@ -181,3 +181,13 @@ agg::trans_affine affine_to_agg(const rAffineMatrix& m) {
 rAffineMatrix affine_from_agg(const agg::trans_affine& t) {
   return {t.sx, t.shy, t.shx, t.sy, t.tx, t.ty};
 }
+
+bool mapping_invertible(const agg::trans_affine& m) {
+  const double det = m.determinant();
+  return std::isfinite(det) && det != 0 && std::isfinite(m.tx) && std::isfinite(m.ty);
+}
+
+bool mapping_invertible(const agg::trans_perspective& m) {
+  const double det = m.determinant();
+  return std::isfinite(det) && det != 0 && std::isfinite(m.tx) && std::isfinite(m.ty) && std::isfinite(m.w2);
+}

@@ -310,3 +310,17 @@ TEST(ContextBitmap, CompositionModesApplyToBitmaps) {
   EXPECT_LE(t.Green(3, 5), 2);
   EXPECT_EQ(t.Alpha(3, 5), 255);
 }
+
+// A quarter turn has zero diagonals; the bitmap must still be drawn.
+TEST(ContextBitmap, QuarterTurnsStillDraw) {
+  tTestBitmap bitmap = halves(40, 40);
+  for (double angle : {90.0, 270.0}) {
+    rContextTarget t(60, 60);
+    t.context.Translate(-20, -20);
+    t.context.Rotate(angle);
+    t.context.Translate(30, 30);
+    t.context.DrawBitmap(bitmap.get(), 0, 0, 40, 40, 0);
+    EXPECT_GT(t.Alpha(30, 20), 250) << angle;
+    EXPECT_EQ(t.Alpha(3, 3), 0) << angle;
+  }
+}

@@ -514,3 +514,19 @@ TEST(ContextGradient, ZeroUnitSizeAndAutoContourOfEachPath) {
   EXPECT_GT(c.Red(6, 15), c.Red(15, 15));
   EXPECT_GT(c.Red(41, 25), c.Red(67, 25));
 }
+
+// A quarter turn has zero diagonals; the fill must still reach the target.
+TEST(ContextGradient, QuarterTurnsStillFill) {
+  for (double angle : {90.0, 180.0, 270.0}) {
+    rContextTarget t(60, 60);
+    t.context.NoPen();
+    auto g = red_to_blue<cGradientLinearX>();
+    t.context.SetFillGradient(g.get());
+    t.context.Translate(-20, -20);
+    t.context.Rotate(angle);
+    t.context.Translate(30, 30);
+    t.context.DrawRectangle(0, 0, 40, 40);
+    EXPECT_GT(t.Alpha(30, 30), 250) << angle;
+    EXPECT_GT(t.Red(30, 30) + t.Blue(30, 30), 200) << angle;
+  }
+}
