@@ -48,7 +48,11 @@ cComplexText::~cComplexText() = default;
 
 rRectDouble cComplexText::Measure(const std::u32string& text) {
   if (mMeasure) return mMeasure(*mSurface, text);
-  return mSurface->TextExtent(rTextUnits{std::u32string_view(text)});
+  // The ink gives the width; every word of a font has the font's line height,
+  // so that lines of small letters are as tall as any other.
+  rRectDouble e = mSurface->TextExtent(rTextUnits{std::u32string_view(text)});
+  e.bottom = e.top + mFont->GetTextHeight();
+  return e;
 }
 
 // Follows "#name" values; a chain longer than the declarations can only be a

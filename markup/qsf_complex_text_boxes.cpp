@@ -328,6 +328,16 @@ void draw_string(cComplexText& ct, const std::u32string& text, rHyperLink* link,
                  double y, cHitTest* hit) {
   cRendererSurface* s = ct.mSurface;
   rTextUnits units{std::u32string_view(text)};
+  // Words are placed by their line box, not by their ink: drawn on the
+  // baseline, a word without ascenders sits on the same line as one with.
+  cFont* font = s->GetFont();
+  const uint8_t va = s->GetTextAlignVertical();
+  if (font != nullptr) {
+    y += va == ALIGN_CENTER   ? font->GetAscent() - font->GetTextHeight() / 2
+         : va == ALIGN_BOTTOM ? -font->GetDescent()
+                              : font->GetAscent();
+    s->SetTextAlignment(ALIGN_LEFT, ALIGN_BOTTOM);
+  }
   if (link != nullptr) {
     if ((flags & (4 | 8)) == 0) return;
     rRectDouble r = s->TextBounds(units, 1, x, y);
