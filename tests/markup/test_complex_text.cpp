@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "markup/qsf_complex_text.h"
@@ -320,6 +321,23 @@ TEST(RichTextObject, FormatGivesTheFontBackEvenWhenTheTextChangesItAll) {
   EXPECT_EQ(r.font.GetFace(), "Sans");
   EXPECT_EQ(r.font.GetStyle(), 0);
   EXPECT_DOUBLE_EQ(r.font.GetHeight(), height);
+}
+
+TEST(RichTextObject, AFailedFormatLeavesNoFormatAndGivesTheFontBack) {
+  Rich r;
+  ASSERT_TRUE(r.Make("before", 100));
+  const double height = r.font.GetHeight();
+  r.text.SetMeasure(
+      [](cRendererSurface&, const std::u32string&) -> rRectDouble { throw std::runtime_error("no"); });
+  ASSERT_TRUE(r.text.SetText("~{text <fs:px=30;b>}x"));
+  EXPECT_FALSE(r.text.Format(&r.surface, &r.font, ALIGN_LEFT, ALIGN_TOP, 0, 1));
+  const cExceptionLog* log = r.text.ExceptionLog();
+  ASSERT_NE(log, nullptr);
+  EXPECT_EQ(log->Record(log->Count())->code, 287);
+  EXPECT_EQ(r.font.GetStyle(), 0);
+  EXPECT_DOUBLE_EQ(r.font.GetHeight(), height);
+  EXPECT_FALSE(r.text.Layout(100));
+  EXPECT_TRUE(r.text.Entries().empty());
 }
 
 TEST(RichTextObject, CachedBuildRebuildsOnlyOnChange) {
