@@ -1,0 +1,122 @@
+// Lays out a rich text and writes it as a picture: a transparent RGBA PNG as
+// wide as the laid-out text (at most the width) and as tall as its lines.
+#include <zlib.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "core/qsf_base.h"
+#include "markup/qsf_complex_text.h"
+#include "tools/common/tool_support.h"
+
+namespace {
+
+const rTool kTool = {
+    "rtrender", "<rich-text file> <output.png> [--width N]",
+    "Lays out the Runeform rich text of the file at width N (default 300) in Liberation Sans 12 px\n"
+    "and writes it as an RGBA PNG on a transparent background."};
+
+const char* kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
+const char* kSansBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
+const char* kSansItalic = "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf";
+const char* kSansBoldItalic = "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf";
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
+}
+
+void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
+  put32(out, uint32_t(data.size()));
+  size_t at = out.size();
+  out.insert(out.end(), type, type + 4);
+  out.insert(out.end(), data.begin(), data.end());
+  put32(out, uint32_t(crc32(0, out.data() + at, uInt(out.size() - at))));
+}
+
+// Straight-alpha RGBA from the renderer's premultiplied pixels.
+bool encode_png(const owned_rgba_buffer& buffer, std::vector<uint8_t>& png) {
+  const uint32_t w = buffer.width(), h = buffer.height();
+  std::vector<uint8_t> raw;
+  raw.reserve(size_t(h) * (size_t(w) * 4 + 1));
+  for (uint32_t y = 0; y < h; ++y) {
+    raw.push_back(0);
+    const uint8_t* row = buffer.row_ptr(int(y));
+    for (uint32_t x = 0; x < w; ++x) {
+      const uint8_t* p = row + x * 4;
+      const uint8_t a = p[3];
+      for (int c = 0; c < 3; ++c)
+        raw.push_back(a == 0 ? 0 : uint8_t(std::min(255, (p[c] * 255 + a / 2) / a)));
+      raw.push_back(a);
+    }
+  }
+  uLongf size = compressBound(uLong(raw.size()));
+  std::vector<uint8_t> packed(size);
+  if (compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return false;
+  packed.resize(size);
+  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  png.assign(signature, signature + 8);
+  std::vector<uint8_t> ihdr;
+  put32(ihdr, w), put32(ihdr, h);
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk(png, "IHDR", ihdr);
+  chunk(png, "IDAT", packed);
+  chunk(png, "IEND", {});
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string width_text = "300";
+  const std::vector<std::string> arguments = tool_arguments(kTool, argc, argv, 2, {{"--width", &width_text}});
+  char* end = nullptr;
+  const long width = std::strtol(width_text.c_str(), &end, 10);
+  if (width_text.empty() || *end != 0 || width < 1 || width > 16384) {
+    std::fprintf(stderr, "rtrender: --width takes a whole number of pixels from 1 to 16384, not \"%s\"\n",
+                 width_text.c_str());
+    return kToolUsageError;
+  }
+  std::vector<uint8_t> bytes;
+  std::string reason;
+  if (!tool_load(arguments[0], bytes, reason)) return tool_fail(kTool, arguments[0], reason);
+  framework_start(argc, argv);
+  int result = 0;
+  {
+    cFontWinTT font;
+    font.PinFaceFile("Liberation Sans", 0, kSans);
+    font.PinFaceFile("Liberation Sans", cnFontBold, kSansBold);
+    font.PinFaceFile("Liberation Sans", cnFontItalic, kSansItalic);
+    font.PinFaceFile("Liberation Sans", cnFontBold | cnFontItalic, kSansBoldItalic);
+    cRendererSurface surface;
+    cComplexText text;
+    const std::string markup(bytes.begin(), bytes.end());
+    if (!font.Select("Liberation Sans", 0, 12)) {
+      result = tool_fail(kTool, kSans, "the font cannot be loaded");
+    } else if (!text.SetText(markup)) {
+      result = tool_fail(kTool, arguments[0], tool_logged_cause(text));
+    } else if (!text.Format(&surface, &font, ALIGN_LEFT, ALIGN_TOP, 0, 1) || !text.Layout(double(width))) {
+      result = tool_fail(kTool, arguments[0], tool_logged_cause(text));
+    } else {
+      const uint32_t w = uint32_t(std::max(1.0, std::ceil(std::min(text.GetTextWidth(), double(width)))));
+      const uint32_t h = uint32_t(std::max(1.0, std::ceil(text.GetTextHeight())));
+      owned_rgba_buffer buffer;
+      cSurfaceBitmapRGBA target;
+      std::vector<uint8_t> png;
+      if (!buffer.Resize(w, h) || !target.Attach(&buffer) || !surface.AttachSurface(&target)) {
+        result = tool_fail(kTool, arguments[1], "the picture cannot be made");
+      } else {
+        surface.FillSurface(0);
+        surface.SetFont(&font);
+        if (!text.Render(&surface, 8, 0, 0, nullptr) || !encode_png(buffer, png))
+          result = tool_fail(kTool, arguments[0], tool_logged_cause(text));
+        else if (!tool_save(arguments[1], png.data(), png.size(), reason))
+          result = tool_fail(kTool, arguments[1], reason);
+      }
+    }
+  }
+  framework_stop();
+  return tool_finish(kTool, result);
+}
