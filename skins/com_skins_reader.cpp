@@ -22,6 +22,21 @@ bool key_is(const rRFProperty* p, std::string_view key) {
 
 // What one entry's keys have set: one bit per key, checked against the
 // combinations the kind allows.
+// Sets a value from a number-or-expression property: answers 1 for an
+// expression, 2 for a number (scaled by the skin), 0 when the property is
+// neither; taken tells whether the value accepted it.
+uint8_t set_number_or_expression(const rRFProperty* p, rAValue& value, rSkinClock* skin, cDrawEntries* list,
+                                 bool& taken) {
+  std::string text;
+  double number = 0;
+  uint8_t unused = 0;
+  const uint8_t kind = read_number_or_expression(p, text, number, 0, unused);
+  taken = kind == 1   ? value.SetExpression(text, skin, list)
+          : kind == 2 ? value.SetNumber(skin, number)
+                      : false;
+  return kind;
+}
+
 struct rReadState {
   rSkinClock* skin;
   cDrawEntries* list;
@@ -33,15 +48,13 @@ struct rReadState {
   // A number-or-expression key: a text is an expression, a number is scaled.
   bool Value(const rRFProperty* p, rAValue& value, uint32_t bit, std::string_view pe_expr,
              std::string_view pe_number) {
-    std::string text;
-    double number = 0;
-    uint8_t unused = 0;
-    switch (read_number_or_expression(p, text, number, 0, unused)) {
+    bool taken = false;
+    switch (set_number_or_expression(p, value, skin, list, taken)) {
       case 1:
-        if (!value.SetExpression(text, skin, list)) pe(pe_expr);
+        if (!taken) pe(pe_expr);
         break;
       case 2:
-        if (!value.SetNumber(skin, number)) pe(pe_number);
+        if (!taken) pe(pe_number);
         break;
       default:
         return false;
@@ -927,20 +940,9 @@ bool rObjString::ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry*,
   if (!match_structure(cursor, "draw_string", "", nullptr)) return false;
   each_key(cursor, [&](const rRFProperty* p) {
     std::string name;
-    double number = 0;
-    uint8_t unused = 0;
     const auto value = [&](std::string_view key, rAValue& v) {
-      if (!key_is(p, key)) return;
-      switch (read_number_or_expression(p, name, number, 0, unused)) {
-        case 1:
-          v.SetExpression(name, skin, entries);
-          break;
-        case 2:
-          v.SetNumber(skin, number);
-          break;
-        default:
-          break;
-      }
+      bool taken = false;
+      if (key_is(p, key)) set_number_or_expression(p, v, skin, entries, taken);
     };
     value("x", x), value("y", y), value("angle", angle), value("length", length);
     if (key_is(p, "text")) value_as_string(p, text);
@@ -982,20 +984,9 @@ bool rObjSVG::ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* ent
   if (!match_structure(cursor, "draw_svg", "", nullptr)) return false;
   each_key(cursor, [&](const rRFProperty* p) {
     std::string name;
-    double number = 0;
-    uint8_t unused = 0;
     const auto value = [&](std::string_view key, rAValue& v) {
-      if (!key_is(p, key)) return;
-      switch (read_number_or_expression(p, name, number, 0, unused)) {
-        case 1:
-          v.SetExpression(name, skin, entries);
-          break;
-        case 2:
-          v.SetNumber(skin, number);
-          break;
-        default:
-          break;
-      }
+      bool taken = false;
+      if (key_is(p, key)) set_number_or_expression(p, v, skin, entries, taken);
     };
     value("x", x), value("y", y), value("width", width), value("height", height), value("angle", angle);
     if (key_is(p, "resource") && value_as_string(p, name)) SetResource(name, skin);
