@@ -13,6 +13,7 @@
 #include "agg_arc.h"
 #include "agg_ellipse.h"
 #include "agg_rounded_rect.h"
+#include "bench/bench_rounds.h"
 #include "core/qsf_base.h"
 #include "render/qsf_renderer.h"
 
@@ -166,26 +167,12 @@ void BM_Agg(benchmark::State& state) {
   for (auto _ : state) rig.Draw();
 }
 
-// The machine is shared: the two are timed in alternation, round by round,
-// so that a change of load falls on both; the ratio is the median of the
-// rounds' ratios.
-double median_ratio(int rounds, int iterations) {
+// The machine is shared: the two are timed in alternating rounds, so that a
+// change of load falls on both; the ratio is the median of the rounds' ratios.
+double median_ratio(int rounds) {
   rContextRig context;
   rAggRig plain;
-  std::vector<double> ratios;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < iterations; ++i) context.Draw();
-    const auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < iterations; ++i) plain.Draw();
-    const auto t2 = std::chrono::steady_clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    const double b = std::chrono::duration<double>(t2 - t1).count();
-    if (b > 0) ratios.push_back(a / b);
-  }
-  if (ratios.empty()) return 0;
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
+  return bench::run_case({"shapes", [&] { context.Draw(); }, [&] { plain.Draw(); }, nullptr}, rounds).median;
 }
 
 }  // namespace
@@ -197,7 +184,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("agg", BM_Agg)->Unit(benchmark::kMicrosecond)->Repetitions(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const double ratio = median_ratio(21, 100);
+  const double ratio = median_ratio(21);
   benchmark::Shutdown();
   qsf_renderer_stop();
   framework_stop();

@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_rounds.h"
 #include "core/qsf_base.h"
 #include "render/qsf_renderer.h"
 
@@ -430,25 +431,16 @@ void BM_Cairo(benchmark::State& state) {
   for (auto _ : state) rig.Draw();
 }
 
-double median_ratio(int rounds, int iterations) {
+// Alternating rounds, so that a change of load falls on both; one frame of
+// each is kept to look at.
+double median_ratio(int rounds) {
   rOurs ours;
   rCairo cairo;
-  std::vector<double> ratios;
-  for (int r = 0; r < rounds; ++r) {
-    const auto t0 = std::chrono::steady_clock::now();
-    for (int i = 0; i < iterations; ++i) ours.Draw();
-    const auto t1 = std::chrono::steady_clock::now();
-    for (int i = 0; i < iterations; ++i) cairo.Draw();
-    const auto t2 = std::chrono::steady_clock::now();
-    const double a = std::chrono::duration<double>(t1 - t0).count();
-    const double b = std::chrono::duration<double>(t2 - t1).count();
-    if (b > 0) ratios.push_back(a / b);
-  }
+  const double ratio =
+      bench::run_case({"face", [&] { ours.Draw(); }, [&] { cairo.Draw(); }, nullptr}, rounds).median;
   save_ours(ours, "bench_face_ours.png");
   cairo_surface_write_to_png(cairo.target, "bench_face_cairo.png");
-  if (ratios.empty()) return 0;
-  std::sort(ratios.begin(), ratios.end());
-  return ratios[ratios.size() / 2];
+  return ratio;
 }
 
 }  // namespace
@@ -460,7 +452,7 @@ int main(int argc, char** argv) {
   benchmark::RegisterBenchmark("cairo", BM_Cairo)->Unit(benchmark::kMicrosecond)->Repetitions(3);
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
-  const double ratio = median_ratio(15, 20);
+  const double ratio = median_ratio(15);
   benchmark::Shutdown();
   qsf_renderer_stop();
   framework_stop();
