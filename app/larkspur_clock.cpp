@@ -3,6 +3,9 @@
 // file or window is touched, and everything ends in the reverse order.
 #include "app/larkspur_clock.h"
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "app/com_actions.h"
@@ -49,6 +52,16 @@ void run_message_loop(int argc, char** argv, const std::function<void()>& on_run
   vcl_forms_stop();
 }
 
+// The clock runs on X11: without a display Qt would abort, so the program says
+// so itself. Another platform asked for by name (the tests' offscreen one) is
+// left to Qt.
+bool x_display_missing() {
+  const char* platform = std::getenv("QT_QPA_PLATFORM");
+  if (platform != nullptr && *platform != 0 && std::strcmp(platform, "xcb") != 0) return false;
+  const char* display = std::getenv("DISPLAY");
+  return display == nullptr || *display == 0;
+}
+
 }  // namespace
 
 int larkspur_clock_run(int argc, char** argv, const std::function<void()>& on_running) {
@@ -59,6 +72,11 @@ int larkspur_clock_run(int argc, char** argv, const std::function<void()>& on_ru
   if (single_instance_lock(gMutexName) == eInstanceLock::already_running) {
     units_stop();
     return 0;
+  }
+  if (x_display_missing()) {
+    std::fprintf(stderr, "larkspur-clock: no X display (DISPLAY is not set)\n");
+    units_stop();
+    return 1;
   }
   // Copies of skin sounds that an instance killed while playing left behind.
   temporary_files_remove_leftovers();

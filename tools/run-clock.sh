@@ -2,6 +2,10 @@
 # Sets up the machine, builds the clock (Release) and starts it.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
+if [ -z "${DISPLAY:-}" ]; then
+  echo "run-clock.sh: no X display (DISPLAY is not set): the clock needs an X11 desktop" >&2
+  exit 1
+fi
 bash "$root/tools/install-deps.sh"
 
 build="$root/build"

@@ -47,8 +47,9 @@ class Startup : public testing::Test {
     }
   }
 
-  // Starts the program file with the test's environment.
-  rInstance& Start(const std::string& program) {
+  // Starts the program file with the test's environment (on the offscreen
+  // platform, or on X11 without any display).
+  rInstance& Start(const std::string& program, bool x11_without_display = false) {
     rInstance& instance = mInstances.emplace_back();
     int out[2];
     if (pipe2(out, O_CLOEXEC) != 0) ADD_FAILURE() << "no pipe";
@@ -58,11 +59,12 @@ class Startup : public testing::Test {
     std::vector<std::string> env_texts;
     for (char** e = environ; *e != nullptr; ++e) {
       const std::string text = *e;
-      if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0)
+      if (text.rfind("XDG_RUNTIME_DIR=", 0) != 0 && text.rfind("QT_QPA_PLATFORM=", 0) != 0 &&
+          text.rfind("DISPLAY=", 0) != 0)
         env_texts.push_back(text);
     }
     env_texts.push_back("XDG_RUNTIME_DIR=" + mRuntime.path());
-    env_texts.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!x11_without_display) env_texts.push_back("QT_QPA_PLATFORM=offscreen");
     std::vector<char*> env;
     for (std::string& text : env_texts) env.push_back(text.data());
     env.push_back(nullptr);
@@ -188,3 +190,11 @@ TEST_F(Startup, AStartAfterTheFirstWasKilledRuns) {
 }
 
 }  // namespace
+
+TEST_F(Startup, WithoutAnXDisplayItSaysSoAndEndsWithOne) {
+  rInstance& lone = Start(CLOCK_STARTUP_PROBE, true);
+  ASSERT_TRUE(WaitEnded(lone, 10s));
+  ASSERT_TRUE(WIFEXITED(lone.status));
+  EXPECT_EQ(WEXITSTATUS(lone.status), 1);
+  EXPECT_EQ(lone.said.find("running"), std::string::npos);
+}
