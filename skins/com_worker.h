@@ -117,7 +117,13 @@ class cWorker : public cException {
  protected:
   friend class TWorkerThread;
 
-  void SetState(uint8_t state) { mState.store(state, std::memory_order_release); }
+  // A task given up on by Stop stays wsKilled: its caller has had OnDone
+  // for that verdict, whatever the late body sets.
+  void SetState(uint8_t state) {
+    uint8_t now = mState.load(std::memory_order_acquire);
+    while (now != wsKilled && !mState.compare_exchange_weak(now, state, std::memory_order_acq_rel)) {
+    }
+  }
   void EndThread();
 
  private:

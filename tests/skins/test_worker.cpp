@@ -158,6 +158,20 @@ TEST(Worker, BodyIgnoringTheStopIsLeftToFinishAndFreedWithoutBlocking) {
   worker_reaper_shut();
 }
 
+TEST(Worker, LateBodyKeepsTheGivenUpVerdict) {
+  std::atomic<bool> release{false};
+  cCountTask task(1, &release);
+  std::atomic<int> done{0};
+  task.OnDone = [&](const void*) { done.fetch_add(1); };
+  ASSERT_TRUE(task.Start(true));
+  EXPECT_TRUE(task.Stop(false));
+  release = true;
+  ASSERT_TRUE(eventually([&] { return task.JoinEnded(); }));
+  EXPECT_EQ(task.steps.load(), 1) << "the body ran to its end";
+  EXPECT_EQ(task.State(), wsKilled);
+  EXPECT_EQ(done.load(), 1);
+}
+
 TEST(Worker, FreeingAnEndedOrIdleTaskIsImmediate) {
   worker_free(nullptr);
   worker_free(new cCountTask(1));
