@@ -2,12 +2,11 @@
 
 #include <algorithm>
 #include <cmath>
-#include <condition_variable>
-#include <deque>
 #include <filesystem>
 #include <system_error>
 
 #include "core/RNDGen.h"
+#include "core/thread_reaper.h"
 #include "markup/qsf_parser_runeform.h"
 #include "platform/mci.h"
 #include "platform/win_shell.h"
@@ -18,63 +17,10 @@ namespace {
 
 std::mutex gActionsLogLock;
 
-// ---------------------------------------------------------------------------
-// The reaper: frees actions whose threads had not ended when their owner let
-// them go. It joins them one after another on a thread of its own.
+// Actions whose threads had not ended when their owner let them go.
 
-class cActionReaper {
- public:
-  // A program that never stopped the unit still joins what it handed over.
-  ~cActionReaper() { Shut(); }
-  void Add(cAction* action) {
-    std::lock_guard<std::mutex> hold(mLock);
-    mQueue.emplace_back(action);
-    ++mPending;
-    if (!mThread.joinable()) mThread = std::thread([this] { Loop(); });
-    mWake.notify_one();
-  }
-  uint32_t Pending() {
-    std::lock_guard<std::mutex> hold(mLock);
-    return mPending;
-  }
-  // Frees everything still queued, then ends the thread.
-  void Shut() {
-    {
-      std::lock_guard<std::mutex> hold(mLock);
-      mQuit = true;
-      mWake.notify_one();
-    }
-    if (mThread.joinable()) mThread.join();
-    std::lock_guard<std::mutex> hold(mLock);
-    mThread = std::thread();
-    mQuit = false;
-  }
-
- private:
-  void Loop() {
-    std::unique_lock<std::mutex> hold(mLock);
-    for (;;) {
-      mWake.wait(hold, [this] { return mQuit || !mQueue.empty(); });
-      if (mQueue.empty()) return;
-      std::unique_ptr<cAction> action = std::move(mQueue.front());
-      mQueue.pop_front();
-      hold.unlock();
-      action.reset();  // the destructor joins the thread
-      hold.lock();
-      --mPending;
-    }
-  }
-
-  std::mutex mLock;
-  std::condition_variable mWake;
-  std::deque<std::unique_ptr<cAction>> mQueue;
-  uint32_t mPending = 0;
-  bool mQuit = false;
-  std::thread mThread;
-};
-
-cActionReaper& reaper() {
-  static cActionReaper instance;
+cThreadReaper& reaper() {
+  static cThreadReaper instance;
   return instance;
 }
 
@@ -302,7 +248,7 @@ void action_free(cAction* action) {
   if (action->JoinEnded())
     delete action;
   else
-    reaper().Add(action);
+    reaper().Add(std::unique_ptr<cBase>(action));
 }
 
 uint32_t action_reaper_pending() {

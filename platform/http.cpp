@@ -1,0 +1,109 @@
+#include "platform/http.h"
+
+#include <curl/curl.h>
+
+#include <algorithm>
+#include <cctype>
+#include <memory>
+#include <mutex>
+
+namespace {
+
+bool starts_with_no_case(std::string_view text, std::string_view start) {
+  if (text.size() < start.size()) return false;
+  return std::equal(start.begin(), start.end(), text.begin(), [](char a, char b) {
+    return std::tolower(static_cast<unsigned char>(a)) == std::tolower(static_cast<unsigned char>(b));
+  });
+}
+
+bool global_ready() {
+  static std::once_flag once;
+  static bool ready = false;
+  std::call_once(once, [] { ready = curl_global_init(CURL_GLOBAL_DEFAULT) == CURLE_OK; });
+  return ready;
+}
+
+struct rBody {
+  std::string data;
+  size_t cap = 0;
+  bool over = false;
+};
+
+size_t append_body(char* data, size_t size, size_t count, void* user) {
+  auto* body = static_cast<rBody*>(user);
+  size_t bytes = size * count;
+  if (bytes > body->cap - body->data.size()) {
+    body->over = true;
+    return 0;  // makes the transfer fail
+  }
+  body->data.append(data, bytes);
+  return bytes;
+}
+
+struct rCurlFree {
+  void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
+};
+
+}  // namespace
+
+rHttpResult http_get(std::string_view url, const rHttpOptions& options) {
+  rHttpResult result;
+  if (!starts_with_no_case(url, "http://") && !starts_with_no_case(url, "https://")) {
+    result.error = "only http and https addresses can be fetched: \"" + std::string(url) + "\"";
+    return result;
+  }
+  if (!global_ready()) {
+    result.error = "the HTTP library could not be initialised";
+    return result;
+  }
+  std::unique_ptr<CURL, rCurlFree> handle(curl_easy_init());
+  if (!handle) {
+    result.error = "no HTTP session could be had";
+    return result;
+  }
+  CURL* curl = handle.get();
+  std::string address(url);
+  std::string proxy = options.proxy_host;
+  rBody body;
+  body.cap = options.max_body_size;
+  char message[CURL_ERROR_SIZE] = {};
+
+  curl_easy_setopt(curl, CURLOPT_URL, address.c_str());
+  curl_easy_setopt(curl, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(curl, CURLOPT_MAXREDIRS, static_cast<long>(std::max(0, options.max_redirects)));
+  // Signals would reach whatever thread the loader runs on.
+  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT_MS,
+                   static_cast<long>(std::max(1, options.connect_timeout_ms)));
+  curl_easy_setopt(curl, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max(1, options.total_timeout_ms)));
+  curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_size));
+  // An empty proxy text switches proxies off, environment variables included.
+  curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  if (!proxy.empty() && options.proxy_port != 0)
+    curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(options.proxy_port));
+  curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
+  curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
+
+  CURLcode code = curl_easy_perform(curl);
+  long status = 0;
+  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
+  result.status = static_cast<int32_t>(status);
+  if (body.over || code == CURLE_FILESIZE_EXCEEDED) {
+    result.error = "the answer is larger than " + std::to_string(options.max_body_size) + " bytes";
+    return result;
+  }
+  if (code != CURLE_OK) {
+    result.error = message[0] != 0 ? std::string(message) : std::string(curl_easy_strerror(code));
+    return result;
+  }
+  if (status < 200 || status > 299) {
+    result.error = "the server answered with HTTP status " + std::to_string(status);
+    return result;
+  }
+  result.ok = true;
+  result.body = std::move(body.data);
+  return result;
+}

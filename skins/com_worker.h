@@ -1,0 +1,150 @@
+#pragma once
+// A small task framework: a task with a state, a status text, a done and a
+// status event, run inline on the caller's thread or on a thread of its own.
+// Threads are never killed: stopping asks the body to end and waits; a body
+// that does not end in time is left to finish and is joined later (by the
+// destructor, or without blocking anyone through worker_free).
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <thread>
+
+#include "core/qsf_base.h"
+
+// Task states.
+enum : uint8_t {
+  wsNotReady = 0,
+  wsReady = 1,
+  wsRunning = 2,
+  wsFinished = 3,
+  wsFailed = 4,
+  // The thread did not end within the stop wait; it was left to finish.
+  wsKilled = 5,
+};
+
+class cWorker;
+
+// Who raised OnDone or OnStatus: the worker or its thread.
+using tWorkerEvent = std::function<void(const void* sender)>;
+
+class TWorkerThread {
+ public:
+  explicit TWorkerThread(cWorker* worker) : mWorker(worker) {}
+  // Joins the thread (ask it to end first).
+  ~TWorkerThread();
+  TWorkerThread(const TWorkerThread&) = delete;
+  TWorkerThread& operator=(const TWorkerThread&) = delete;
+
+  // Starts the body; raises std::system_error when no thread can be had.
+  void Start();
+  // Sets the worker's stop-requested flag and the thread's terminate flag.
+  void RequestStop();
+  bool Terminated() const { return mTerminated.load(std::memory_order_acquire); }
+  // Waits up to the given time for the body to return; true once it has.
+  bool WaitEnded(std::chrono::milliseconds wait);
+  bool Ended();
+  void Join();
+  // For a stop that gave up waiting: the thread then raises no OnDone. False
+  // when the body has returned already and the thread raises OnDone itself.
+  bool Abandon();
+
+ private:
+  void Execute();
+
+  cWorker* mWorker;
+  std::atomic<bool> mTerminated{false};
+  std::mutex mLock;
+  std::condition_variable mEndedSignal;
+  bool mEnded = false;
+  bool mAbandoned = false;
+  bool mDoneClaimed = false;
+  std::thread mThread;
+};
+
+class cWorker : public cException {
+ public:
+  static constexpr std::chrono::milliseconds kStopWait{2000};
+
+  cWorker() = default;
+  // Asks a running thread to end and joins it. A class with a body ends the
+  // thread in its own destructor (EndThread) so that the body never runs on a
+  // half-destroyed task.
+  ~cWorker() override;
+  cWorker(const cWorker&) = delete;
+  cWorker& operator=(const cWorker&) = delete;
+
+  // The task's body: on the worker's thread (given) or inline (nullptr). It
+  // sets wsFinished or wsFailed itself; an exception it lets out is logged
+  // and fails the task.
+  virtual void Run(TWorkerThread* thread) {}
+  // Runs a ready task once: on a thread (true when it was started) or inline
+  // (true when it finished). False in any state but wsReady.
+  virtual bool Start(bool threaded);
+  // Asks the thread to end and waits up to kStopWait for it; one that does
+  // not end is left running, the task goes to wsKilled and OnDone is raised
+  // with the worker as sender. True.
+  virtual bool Stop(bool abort);
+  // Pause and resume are requests the body sees at its next Checkpoint.
+  virtual void Pause();
+  virtual void Resume();
+  virtual bool IsRunning() const { return mRunning.load(std::memory_order_acquire); }
+  virtual void GetStatus(std::string& text) const;
+  virtual bool HasProgress() const { return false; }
+  virtual int32_t GetProgress() const { return 0; }
+  virtual void GetProgressText(std::string& text) const { text.clear(); }
+
+  // Keeps the text and raises OnStatus with the worker as sender.
+  void SetStatus(std::string_view text);
+  uint8_t State() const { return mState.load(std::memory_order_acquire); }
+  bool StopRequested() const { return mStopRequested.load(std::memory_order_acquire); }
+  // For the body: waits while a pause is requested; false once a stop is.
+  bool Checkpoint();
+  // True when no thread remains: one whose body returned is joined here.
+  bool JoinEnded();
+  // Asks a running thread to end without waiting for it.
+  void RequestStop();
+
+  tWorkerEvent OnDone;
+  tWorkerEvent OnStatus;
+
+ protected:
+  friend class TWorkerThread;
+
+  // A task given up on by Stop stays wsKilled: its caller has had OnDone
+  // for that verdict, whatever the late body sets.
+  void SetState(uint8_t state) {
+    uint8_t now = mState.load(std::memory_order_acquire);
+    while (now != wsKilled && !mState.compare_exchange_weak(now, state, std::memory_order_acq_rel)) {
+    }
+  }
+  void EndThread();
+
+ private:
+  void RunGuarded(TWorkerThread* thread);
+
+  std::unique_ptr<TWorkerThread> mThread;
+  std::atomic<bool> mRunning{false};
+  std::atomic<bool> mStopRequested{false};
+  std::atomic<uint8_t> mState{wsNotReady};
+  std::mutex mPauseLock;
+  std::condition_variable mPauseSignal;
+  bool mPaused = false;
+  mutable std::mutex mStatusLock;
+  std::string mStatus;
+};
+
+// Frees a task without waiting: at once when its thread has ended (or it has
+// none), else after asking it to end the reaper joins the thread and frees
+// the task. Takes ownership.
+void worker_free(cWorker* worker);
+// Tasks handed to the reaper that it has not freed yet.
+uint32_t worker_reaper_pending();
+// Frees every task still with the reaper (at shutdown).
+void worker_reaper_shut();
