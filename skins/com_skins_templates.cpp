@@ -240,10 +240,9 @@ class cTemplateParser {
 
 class cTemplateResolver {
  public:
-  cTemplateResolver(rSkinObject* skin) : mSkin(skin) {
-    mList = skin != nullptr ? skin->current_list : nullptr;
-    mResources = skin != nullptr ? skin->BranchByCode(rSkinClock::kFirstBranch) : nullptr;
-  }
+  explicit cTemplateResolver(rSkinObject* skin)
+      : mList(skin != nullptr ? skin->current_list : nullptr),
+        mResources(skin != nullptr ? skin->BranchByCode(rSkinClock::kFirstBranch) : nullptr) {}
 
   void Run(cStringChunks* chunks) {
     while (Walk(chunks, 0) > 0) {
@@ -280,7 +279,6 @@ class cTemplateResolver {
     return 1;
   }
 
-  rSkinObject* mSkin;
   cDrawEntries* mList;
   cDrawEntries* mResources;
   std::vector<std::string> mSeen;
