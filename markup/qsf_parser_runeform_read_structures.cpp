@@ -33,22 +33,7 @@ void cRuneformReader::ReadSection(rRFToken* token) {
   auto* section = new rRFT_SECTION();
   token->payload = section;
   if (Blanks()) mState = stOpenAfter;
-  if (is_id_start(mCh)) {
-    section->name1 = ReadId(roName);
-    mState = stIdEnd;
-    if (mCh == '@') {
-      Take(roPunct);
-      section->name2 = ReadLabel();
-      mState = stIdEndAfter;
-    }
-  } else if (mCh == '@') {
-    Take(roPunct);
-    section->name1 = "text";
-    section->name2 = ReadLabel();
-    mState = stIdEndAfter;
-  } else {
-    Fail();
-  }
+  ReadSectionNames(*section, stIdEnd, stIdEndAfter);
   if (Blanks()) mState = stIdEndAfter;
   if (mCh == '<') {
     Take(roListOpen);
@@ -61,27 +46,33 @@ void cRuneformReader::ReadSection(rRFToken* token) {
   PairSectionOpener(token);
 }
 
+// The names of a section's opener or closer: "name", "name@label" or "@label"
+// (whose first name is "text"); the states tell where a failure stood.
+void cRuneformReader::ReadSectionNames(rRFT_SECTION& section, uint8_t after_name, uint8_t after_label) {
+  if (is_id_start(mCh)) {
+    section.name1 = ReadId(roName);
+    mState = after_name;
+    if (mCh == '@') {
+      Take(roPunct);
+      section.name2 = ReadLabel();
+      mState = after_label;
+    }
+  } else if (mCh == '@') {
+    Take(roPunct);
+    section.name1 = "text";
+    section.name2 = ReadLabel();
+    mState = after_label;
+  } else {
+    Fail();
+  }
+}
+
 void cRuneformReader::ReadSectionCloser(rRFToken* token) {
   mState = stExitOpen;
   token->kind = RFT_SECTION_CLOSE;
   auto* section = new rRFT_SECTION();
   token->payload = section;
-  if (is_id_start(mCh)) {
-    section->name1 = ReadId(roName);
-    mState = stExitIdEnd;
-    if (mCh == '@') {
-      Take(roPunct);
-      section->name2 = ReadLabel();
-      mState = stExitAfter;
-    }
-  } else if (mCh == '@') {
-    Take(roPunct);
-    section->name1 = "text";
-    section->name2 = ReadLabel();
-    mState = stExitAfter;
-  } else {
-    Fail();
-  }
+  ReadSectionNames(*section, stExitIdEnd, stExitAfter);
   Expect('\\', roPunct);
   PairSectionCloser(token);
 }

@@ -324,6 +324,7 @@ class cRuneformReader {
   // Tags
   void ReadSection(rRFToken* token);
   void ReadSectionCloser(rRFToken* token);
+  void ReadSectionNames(rRFT_SECTION& section, uint8_t after_name, uint8_t after_label);
   void ReadPropertyTag(rRFToken* token);
   void ReadPropertyCloser(rRFToken* token);
   void ReadProperties(cRFProperties& list, bool record_type);
