@@ -20,6 +20,8 @@
 #include "core/qsf_base.h"
 
 class cBitmap;
+class cGradient;
+struct rAffineMatrix;
 class cFontWinTT;
 class cHitTest;
 class cImageList;
@@ -462,6 +464,9 @@ class rObject : public rDrawObject {
     std::string text;
   };
   std::vector<rMaskItem> mask_items;
+  // The entry type the object was read for (DATE, DIGITS, HOUR, a button ...):
+  // its drawing depends on it.
+  uint8_t role = 0;
 };
 
 // Cuts the mask into runs of letters and of other characters; a letter run
@@ -518,6 +523,14 @@ struct rGradient {
   bool dxpe = false, dxam = false, dxph = true, stoo = false;
   int32_t maxs = 5, refn = 0;
   std::vector<rStop> stops;
+
+  // Painting: the renderer gradient built from the descriptor on first use
+  // (nullptr when it builds none), and the three ways of applying it.
+  cGradient* BuildGradient();
+  bool ApplyFill(cRendererSurface* surface);       // fitted to the drawn shape's own box
+  bool ApplyEntryFill(cRendererSurface* surface);  // the fill-gradient style entry
+  bool ApplyPen(cRendererSurface* surface);        // the pen-gradient style entry
+  void EndApply(cRendererSurface* surface);        // after drawing with ApplyFill
 };
 
 std::string gradient_kind_name(uint8_t kind);
@@ -660,6 +673,9 @@ class rObjOrigin : public rDrawObject {
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   uint8_t kind = 0;
   rAValue sx, sy;
+  // For kind CUSTOM: the current value of sx or sy and true; otherwise false.
+  bool CustomX(double& value) const;
+  bool CustomY(double& value) const;
 };
 
 class rObjMatrix : public rDrawObject {
@@ -671,6 +687,8 @@ class rObjMatrix : public rDrawObject {
   };
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   std::vector<rOperation> operations;
+  // The operations' current values in order, from the identity.
+  void BuildMatrix(rAffineMatrix& matrix) const;
 };
 
 class rObjEndpoint : public rDrawObject {
@@ -678,6 +696,8 @@ class rObjEndpoint : public rDrawObject {
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   rAValue x, y, angle, dist;
   rObjRefByName ex, ey;
+  // Recomputes the end point; the interpreter calls it for every endpoint entry it meets.
+  void Compute();
 };
 
 class rObjGradient : public rDrawObject {

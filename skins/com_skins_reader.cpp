@@ -678,6 +678,7 @@ void read_named_value(rReadState& st, const rRFToken* token, cDrawEntries* list)
 
 void read_object(rReadState& st, const rRFToken* token, rDrawEntry* e) {
   auto o = std::make_unique<rObject>();
+  o->role = e->EntryType;
   each_key(token, [&](const rRFProperty* p) {
     std::string text;
     if (key_is(p, "x")) st.Value(p, o->x, 1, "PE116", "PE117");
