@@ -1,5 +1,6 @@
 #include "controls/lmx_wait_form.h"
 
+#include <QApplication>
 #include <QWidget>
 
 TFormWait::TFormWait(TComponent* owner, TCustomForm* placement, const std::string& text)
@@ -48,7 +49,9 @@ TFormWait* show_wait_form(const std::string& text, TCustomForm* placement) {
   auto* form = new TFormWait(Application, placement, text);
   form->FormShow();
   form->Show();
-  // The caller blocks next: paint now rather than when the loop runs again.
+  // The caller blocks next: let the window system map the window, then paint
+  // it now rather than when the loop runs again.
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   form->Widget()->repaint();
   return form;
 }
