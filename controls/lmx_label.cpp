@@ -59,6 +59,13 @@ void TLMXLabel::WMSize(TWMSize& message) {
   message.Result = 1;
 }
 
+void TLMXLabel::WMLButtonUp(TWMLButtonUp& message) {
+  TLMXCustomControl::WMLButtonUp(message);
+  const bool inside =
+      message.XPos >= 0 && message.YPos >= 0 && message.XPos < Width() && message.YPos < Height();
+  if (inside && OnClick) OnClick(this);
+}
+
 void TLMXLabel::TextChanged() {
   mScene->DropText();
   mScene->Repaint();

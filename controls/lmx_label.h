@@ -74,7 +74,9 @@ class TLMXLabel : public TLMXCustomControl {
   bool Enabled() const { return mScene->Enabled; }
   void SetEnabled(bool value);
 
+  // Fires on a left release inside the label.
   TNotifyEvent OnClick;
+  void WMLButtonUp(TWMLButtonUp& message) override;
 
  protected:
   void WMSize(TWMSize& message) override;

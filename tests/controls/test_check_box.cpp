@@ -105,3 +105,17 @@ TEST_F(CheckBox, LongCaptionIsScaledIntoTheSpaceRightOfTheBox) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(CheckBox, TickEndsTheHoverOnceTheCursorLeavesTheBox) {
+  MoveTo(*box, {60, 8});
+  ASSERT_TRUE(box->CheckBoxScene()->Hovered);
+  box->CheckBoxScene()->Tick();
+  EXPECT_TRUE(box->CheckBoxScene()->Hovered);
+  QTest::mouseMove(W(*form), QPoint(200, 150));
+  box->CheckBoxScene()->Tick();
+  EXPECT_FALSE(box->CheckBoxScene()->Hovered);
+}
+
+}  // namespace

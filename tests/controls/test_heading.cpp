@@ -167,3 +167,22 @@ TEST_F(Heading, ThemesAndCustomColoursFillTheBar) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Heading, TickEndsTheHoverOnceTheCursorLeavesTheButton) {
+  heading->SetButtonText("?");
+  Grab(*heading);
+  const QPoint button(int(heading->HeadingScene()->ButtonLeft()) + 12, 17);
+  MoveTo(*heading, button);
+  ASSERT_TRUE(heading->HeadingScene()->Hovered);
+  const double phase = heading->HeadingScene()->Phase;
+  heading->HeadingScene()->Tick();
+  EXPECT_TRUE(heading->HeadingScene()->Hovered);
+  EXPECT_GT(heading->HeadingScene()->Phase, phase);  // the ripple moves on
+  QTest::mouseMove(W(*form), QPoint(200, 150));      // off the heading: no move reaches it
+  heading->HeadingScene()->Tick();
+  EXPECT_FALSE(heading->HeadingScene()->Hovered);
+}
+
+}  // namespace

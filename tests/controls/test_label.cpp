@@ -111,3 +111,17 @@ TEST_F(Label, TakesThePanelsColourOnAPanelAndWhiteOnOtherParents) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Label, ClickFiresOnAReleaseInsideOnly) {
+  int clicks = 0;
+  label->OnClick = [&](TObject*) { ++clicks; };
+  QTest::mouseClick(W(*label), Qt::LeftButton, {}, QPoint(5, 5));
+  EXPECT_EQ(clicks, 1);
+  QTest::mousePress(W(*label), Qt::LeftButton, {}, QPoint(5, 5));
+  QTest::mouseRelease(W(*label), Qt::LeftButton, {}, QPoint(250, 5));
+  EXPECT_EQ(clicks, 1);
+}
+
+}  // namespace

@@ -53,3 +53,17 @@ TEST_F(WaitForm, PaintedWhenTheBlockingCallBegins) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WaitForm, LargerThanTheScreenItStopsAtTheTopLeftCorner) {
+  TMonitor small;
+  small.Primary = true;
+  small.BoundsRect = small.WorkareaRect = {0, 0, 300, 30};
+  Screen->SetMonitorLayout({small});
+  std::unique_ptr<TFormWait> wait(show_wait_form("  Loading ... ", nullptr));
+  EXPECT_EQ(wait->Left(), 1);
+  EXPECT_EQ(wait->Top(), 1);
+}
+
+}  // namespace
