@@ -66,6 +66,8 @@ class TButtonScene : public TRenderingSceneDirect {
   bool mRichStale = true;
 };
 
+// TabStop starts off, as for every custom control: a button takes clicks
+// (and the focus) only once its form turns TabStop on.
 class TLMXButton : public TLMXCustomControl {
  public:
   explicit TLMXButton(TComponent* owner);
