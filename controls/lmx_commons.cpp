@@ -6,10 +6,12 @@
 #include <QWidget>
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <memory>
 
+#include "platform/vcl_stdctrls.h"
 #include "render/qsf_renderer.h"
 #include "render/qsf_surfaces_vcl.h"
 
@@ -44,7 +46,53 @@ void TDelayed::Create(uint32_t interval, TControl* target, TNotifyEvent event, i
 // Colours
 
 void parent_back_color(TControl* control, uint32_t& color) {
-  if (dynamic_cast<TForm*>(control) != nullptr) color = color_from_tcolor(control->Color());
+  if (dynamic_cast<TForm*>(control) != nullptr || dynamic_cast<TPanel*>(control) != nullptr)
+    color = color_from_tcolor(control->Color());
+}
+
+uint32_t control_back_color(const TControl* control, bool master) {
+  uint32_t color = 0xFFFFFFFFu;
+  if (control == nullptr) return color;
+  if (master)
+    parent_back_color(control->Parent(), color);
+  else
+    color = color_from_tcolor(control->Color());
+  return color;
+}
+
+bool form_in_foreground(const TControl* control) {
+  const TCustomForm* form = GetParentForm(control);
+  return form != nullptr && form->Handle() != nullptr && form->Handle() == GetForegroundWindow();
+}
+
+bool cursor_in_client(const TControl* control, TPoint& point) {
+  if (control == nullptr || !GetCursorPos(point)) return false;
+  point = control->ScreenToClient(point);
+  return true;
+}
+
+void kit_select_font(cFontWinTT& font, const std::string& face, uint8_t style, double points) {
+  font.Select(face, style, font.GetDPIY() * points / 72);
+}
+
+namespace {
+
+tKitClock& kit_clock() {
+  static tKitClock clock;
+  return clock;
+}
+
+}  // namespace
+
+int64_t kit_clock_ms() {
+  if (kit_clock()) return kit_clock()();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(
+             std::chrono::steady_clock::now().time_since_epoch())
+      .count();
+}
+
+void set_kit_clock(tKitClock clock) {
+  kit_clock() = std::move(clock);
 }
 
 // ---------------------------------------------------------------------------

@@ -7,6 +7,7 @@
 #include <QtCore/qnamespace.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -37,9 +38,33 @@ class TDelayed {
   static void Create(uint32_t interval, TControl* target, TNotifyEvent event, int32_t* flag = nullptr);
 };
 
-// For a form, color becomes its Color as opaque ARGB; for any other control
-// (and nullptr) it stays as it is, which callers start as white.
+// For a form or a panel, color becomes its Color as opaque ARGB; for any
+// other control (and nullptr) it stays as it is, which callers start as white.
 void parent_back_color(TControl* control, uint32_t& color);
+
+// The background an owner-drawn control paints under itself: with master
+// its parent's (white when the parent gives none), else its own Color;
+// white without a control.
+uint32_t control_back_color(const TControl* control, bool master);
+
+class cFontWinTT;
+
+// The control's form is the active window of the desktop; false without a
+// form.
+bool form_in_foreground(const TControl* control);
+// The cursor position in the control's client coordinates; false when it
+// cannot be read.
+bool cursor_in_client(const TControl* control, TPoint& point);
+
+// Selects the face (style bits: 1 bold, 2 italic) at a size in points.
+void kit_select_font(cFontWinTT& font, const std::string& face, uint8_t style, double points);
+
+// Milliseconds on a steady clock, for the kit's timing rules (key repeat,
+// animation). Tests put in a clock of their own; nullptr brings the steady
+// clock back.
+using tKitClock = std::function<int64_t()>;
+int64_t kit_clock_ms();
+void set_kit_clock(tKitClock clock);
 
 // Places the form inside an area with a 20-pixel margin: 1 centred, 2 bottom
 // left, 3 top left, 4 bottom right, 5 top right; any other position leaves it

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "controls/lmx_commons.h"
+#include "platform/vcl_stdctrls.h"
 #include "render/qsf_renderer.h"
 #include "render/qsf_surfaces_vcl.h"
 
@@ -90,6 +91,26 @@ TEST(Delayed, AnEventThatFreesItsTargetLeavesTheFreedFlagAlone) {
       },
       &form->Pending);
   ASSERT_TRUE(run_until([&] { return called; }));
+}
+
+TEST(ParentBackColor, PanelsGiveTheirColourAsFormsDo) {
+  TForm form(nullptr);
+  auto* panel = new TPanel(&form);
+  panel->SetParent(&form);
+  panel->SetColor(0x00ABCDEF);
+  uint32_t color = gKitColorWhite;
+  parent_back_color(panel, color);
+  EXPECT_EQ(color, 0xFFEFCDABu);
+  // What a control with and without MasterColor paints under itself.
+  auto* child = new TCustomControl(panel);
+  child->SetParent(panel);
+  child->SetColor(0x00000080);
+  EXPECT_EQ(control_back_color(child, true), 0xFFEFCDABu);
+  EXPECT_EQ(control_back_color(child, false), 0xFF800000u);
+  auto* grandchild = new TCustomControl(child);
+  grandchild->SetParent(child);
+  EXPECT_EQ(control_back_color(grandchild, true), gKitColorWhite);
+  EXPECT_EQ(control_back_color(nullptr, false), gKitColorWhite);
 }
 
 TEST(ParentBackColor, FormsGiveTheirColourOthersLeaveItAlone) {
