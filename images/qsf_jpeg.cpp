@@ -35,6 +35,9 @@ constexpr rErrorTextEntry kJPEGErrors[] = {
 const char* const kAddonMessages[] = {"BMP output must be grayscale or RGB"};
 
 constexpr int kBufferSize = 4096;
+// The library's fast Huffman path runs only while at least 512 bytes are
+// buffered: a large read buffer keeps it there for all but the end.
+constexpr int kReadBufferSize = 64 * 1024;
 
 std::string library_message(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX] = {};
@@ -88,7 +91,7 @@ void source_init(j_decompress_ptr cinfo) {
 // claims more bytes than are left), and each answer is the same marker.
 boolean source_fill(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<rReadSource*>(cinfo->src);
-  int32_t n = src->ended ? 0 : src->read(src->context, src->buffer, kBufferSize);
+  int32_t n = src->ended ? 0 : src->read(src->context, src->buffer, kReadBufferSize);
   if (n <= 0) {
     if (src->start_of_file) jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), JERR_INPUT_EMPTY);
     if (!src->ended) jpeg_warn(reinterpret_cast<j_common_ptr>(cinfo), JWRN_JPEG_EOF);
@@ -286,7 +289,7 @@ void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context) {
   auto* src = static_cast<rReadSource*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
                                                                    JPOOL_PERMANENT, sizeof(rReadSource)));
   src->buffer = static_cast<JOCTET*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kBufferSize));
+      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kReadBufferSize));
   src->pub.init_source = source_init;
   src->pub.fill_input_buffer = source_fill;
   src->pub.skip_input_data = source_skip;
@@ -548,19 +551,33 @@ void cImageJPEG::Decode(cFlow* flow) {
   const int64_t width = d.cinfo.image_width;
   const int64_t height = d.cinfo.image_height;
   if (width * height > mMaxPixels) raise_unit_error(errJPEGError, jpeg_error_text, "{dx*dy>MaxPixels}");
-  CreateCommonImageSpace(static_cast<int32_t>(width), static_cast<int32_t>(height), cnBitmapNative);
-
-  // Only grey and RGB output fits a bitmap; CMYK and YCCK pictures stop here.
-  rJpegOutput out;
-  jpeg_start_output(d, mCommonImageSpace, out, true);
-  while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    if (mProgress && !d.progress.go_on) {
-      jpeg_abort_decompress(&d.cinfo);
-      raise_error(errProgressBreak, "{cImageJPEG.Open}");
+  // Every row is written below, so the bitmap is not filled first; the rows a
+  // failure or a stop leaves unwritten get the background afterwards, as if
+  // it had been.
+  CreateCommonImageSpace(static_cast<int32_t>(width), static_cast<int32_t>(height), cnBitmapNative, false);
+  cBitmap* bitmap = mCommonImageSpace;
+  int32_t rows_done = 0;
+  try {
+    // Only grey and RGB output fits a bitmap; CMYK and YCCK pictures stop here.
+    rJpegOutput out;
+    jpeg_start_output(d, bitmap, out, true);
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+      if (mProgress && !d.progress.go_on) {
+        jpeg_abort_decompress(&d.cinfo);
+        raise_error(errProgressBreak, "{cImageJPEG.Open}");
+      }
+      jpeg_read_row(d, out);
+      if (!out.grey) rows_done = static_cast<int32_t>(d.cinfo.output_scanline);
     }
-    jpeg_read_row(d, out);
+    jpeg_finish_output(d, out, nullptr);
+    rows_done = bitmap->Height();
+  } catch (...) {
+    if (rows_done < bitmap->Height()) {
+      const rRectInt rest{.top = rows_done, .left = 0, .right = bitmap->Width(), .bottom = bitmap->Height()};
+      bitmap->Clear(0, -255, &rest, cnBitmapKeepVersion);
+    }
+    throw;
   }
-  jpeg_finish_output(d, out, nullptr);
   if (mProgress) jpeg_progress_done(d.progress);
 }
 
