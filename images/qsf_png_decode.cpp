@@ -302,6 +302,9 @@ void cPNG_IDAT::Decode() {
     mZ = nullptr;
     raise_error(errZLibCall, "{inflateInit:" + message + "}");
   }
+  // Every byte of the stream is under a chunk CRC already, checked before
+  // inflate sees it; the stream's own Adler-32 would guard it a second time.
+  inflateValidate(z, 0);
   SetUpRows();
   SetUpExpansion();
   // Only methods 0 and 1 exist; another value would decode nothing and then
@@ -458,6 +461,7 @@ bool cPNG_IDAT::LoadNI() {
 // A failed image keeps the rows decoded so far; the rest shows the file's
 // background colour, as the whole image would had it been painted first.
 void cPNG_IDAT::PaintRowsNotReached() {
+  mPng->FillRowsNotWritten(mRowsWritten);
   const cPNG_bKGD* bkgd = mPng->Chunks()->bKGD();
   if (bkgd == nullptr || bkgd->Color() == rgb_none || bkgd->Color() == 0xFF000000u) return;
   cBitmap* bitmap = mPng->mCommonImageSpace;
@@ -566,8 +570,8 @@ void cPNG_IDAT::NextChunk() {
   mChunkEnd = mFlow->Curr() + png_get32(raw);
 }
 
-// After the last row the zlib stream is inflated to its end, so that its
-// checksum is verified, and the rest of the current chunk is read before its
+// After the last row the zlib stream is inflated to its end, so that damage
+// in its tail is still met, and the rest of the current chunk is read before its
 // CRC. Output beyond the image is dropped. When the IDAT run ends before the
 // stream does, the rows are complete and the image stands.
 void cPNG_IDAT::Drain() {
