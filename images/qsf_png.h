@@ -501,6 +501,10 @@ class cPNG_IDAT : public cPNG_Chunk {
   // The expansion of 8- or 16-bit samples; nullptr for another depth.
   template <bool grey, bool alpha>
   static tExpandRow Direct(uint8_t depth, bool gamma);
+  // The image data of the whole IDAT run inflated at once into the stage;
+  // false, with the flow where it was, when the run is not a plain one.
+  bool InflateRun();
+  int64_t ImageDataSize() const;
   bool LoadNI();
   void PaintRowsNotReached();
   bool LoadA7();
