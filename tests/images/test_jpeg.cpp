@@ -106,6 +106,38 @@ TEST(Jpeg, RowsDecodedInBatchesOrOneByOneMatchTheLibrary) {
   }
 }
 
+// Files far larger than one read of the source: the library refills its
+// buffer many times, in the middle of markers and entropy-coded data alike.
+TEST(Jpeg, FilesOfManyReadBlocksMatchTheLibrary) {
+  for (const int components : {3, 1}) {
+    constexpr uint32_t kWidth = 640, kHeight = 480;
+    tBytes samples(size_t{kWidth} * kHeight * components);
+    uint32_t seed = 34;
+    for (uint8_t& v : samples) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<uint8_t>(seed >> 24);
+    }
+    const tBytes file =
+        jpeg_encode(kWidth, kHeight, components, components == 3 ? JCS_RGB : JCS_GRAYSCALE, samples, 100);
+    ASSERT_GT(file.size(), size_t{3} * 64 * 1024);
+    const tBytes reference = jpeg_decode(file);
+    cImageJPEG jpeg(0, 85, nullptr);
+    ASSERT_TRUE(open_jpeg(jpeg, file));
+    cBitmap* b = jpeg.Bitmap(0);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* row = b->Data() + int64_t{y} * b->Stride();
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint8_t* r = &reference[(size_t{y} * kWidth + x) * components];
+        const uint8_t* p = row + x * 3;
+        const bool same = components == 3 ? p[2] == r[0] && p[1] == r[1] && p[0] == r[2]
+                                          : p[0] == r[0] && p[1] == r[0] && p[2] == r[0];
+        ASSERT_TRUE(same) << components << ": " << x << "," << y;
+      }
+    }
+    EXPECT_FALSE(log_holds(jpeg, "Premature end"));
+  }
+}
+
 TEST(Jpeg, GreyPictureGivesEqualChannelsAndAGreyPalette) {
   const tBytes file = jpeg_encode(13, 6, 1, JCS_GRAYSCALE, test_samples(13, 6, 1));
   const tBytes reference = jpeg_decode(file);
