@@ -597,7 +597,10 @@ struct rPackedRun {
 bool cPNG_IDAT::InflateRun() {
   const int64_t expected = ImageDataSize();
   const int64_t flow_size = mFlow->Size();
-  if (expected <= 0 || expected > INT32_MAX || flow_size < 0) return false;
+  // The rows are held whole beside the bitmap: larger images stream, so
+  // that a huge one does not need twice its size at once.
+  constexpr int64_t kWholeRunLimit = int64_t{64} << 20;
+  if (expected <= 0 || expected > kWholeRunLimit || flow_size < 0) return false;
   const int64_t start = mFlow->Curr();
   const int64_t start_end = mChunkEnd;
   const uint32_t start_crc = mCRC;
