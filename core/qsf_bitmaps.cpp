@@ -173,6 +173,14 @@ void cBitmap::TakeStore(cBitmap& other) {
 }
 
 bool cBitmap::Create(uint32_t width, uint32_t height) {
+  return CreateStore(width, height, true);
+}
+
+bool cBitmap::CreateUnfilled(uint32_t width, uint32_t height) {
+  return CreateStore(width, height, false);
+}
+
+bool cBitmap::CreateStore(uint32_t width, uint32_t height, bool fill) {
   return guard(this, false, [&] {
     if (mPixels != nullptr) raise_contract_error(errInvariant, "{IsOpened}");
     if (width > static_cast<uint32_t>(cnBitmapMaxSide)) {
@@ -190,10 +198,20 @@ bool cBitmap::Create(uint32_t width, uint32_t height) {
     AllocateStore(mWidth, mHeight);
     try {
       // Opacity -255 gives the 32-bit alpha formats the background's alpha too.
-      ClearPixels(0, -255, nullptr, 0);
+      if (fill) ClearPixels(0, -255, nullptr, 0);
     } catch (...) {
       FreeStore();
       throw;
+    }
+    if (!fill) {
+      // Padding is never written by a decoder; zeroed, a copy or hash of the
+      // whole store stays the same from one run to the next.
+      const int64_t blocks =
+          (int64_t{mWidth} + mPixel.block_pixels - 1) / std::max<int64_t>(mPixel.block_pixels, 1);
+      const int64_t used = blocks * mPixel.block_bytes;
+      if (used < mStride)
+        for (int32_t y = 0; y < mHeight; ++y)
+          std::memset(mPixels + int64_t{y} * mStride + used, 0, static_cast<size_t>(mStride - used));
     }
     mPixelsVersion = 0;
     mGeometryVersion = 0;

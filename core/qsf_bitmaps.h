@@ -80,6 +80,10 @@ class cBitmap : public cException {
   // Allocates the store and fills it with the background colour (alpha too);
   // 0 keeps the current width or height. Both versions become 0.
   virtual bool Create(uint32_t width = 0, uint32_t height = 0);
+  // Create for a caller that writes every pixel before anything reads one
+  // (the decoders): the store is allocated, the pixels are left as they come
+  // and only the padding at the end of each row is zeroed.
+  bool CreateUnfilled(uint32_t width = 0, uint32_t height = 0);
   // Frees the store and the palette; the format id stays.
   virtual bool Close();
   virtual bool IsOpened() const { return mPixels != nullptr; }
@@ -165,6 +169,7 @@ class cBitmap : public cException {
   void TakeStore(cBitmap& other);
   void FreeStore();
   void ClearPixels(uint32_t color, int32_t opacity, const rRectInt* rect, uint32_t flags);
+  bool CreateStore(uint32_t width, uint32_t height, bool fill);
   void CopyPixels(const cBitmap& source, int32_t x, int32_t y, int32_t opacity, uint32_t sx, uint32_t sy,
                   uint32_t w, uint32_t h);
   void ConvertPixels(tBitmapType type);
@@ -315,6 +320,9 @@ class cImage : public cException {
   // the image's background colour, opened with Create; then current frame 1
   // and width, height and canvas of that size. Raises on failure.
   void CreateCommonImageSpace(int32_t width, int32_t height, tBitmapType type);
+  // Without fill the bitmap is opened with CreateUnfilled: for a decoder that
+  // writes every row, or clears the rows it could not write.
+  void CreateCommonImageSpace(int32_t width, int32_t height, tBitmapType type, bool fill);
   // The checks every codec's SaveFrom makes of its arguments (279 with the
   // codec's tags); answers the bitmap to write.
   static cBitmap* SaveSource(cFlow* flow, cImage* from,

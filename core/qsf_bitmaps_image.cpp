@@ -188,13 +188,18 @@ bool cImage::SaveFrom(cFlow* flow, cImage* image) {
 }
 
 void cImage::CreateCommonImageSpace(int32_t width, int32_t height, tBitmapType type) {
+  CreateCommonImageSpace(width, height, type, true);
+}
+
+void cImage::CreateCommonImageSpace(int32_t width, int32_t height, tBitmapType type, bool fill) {
   if (IsOpened()) raise_contract_error(errInvariant, "{IsOpened}");
   if (width < 1) raise_contract_error(errPreCondition, "{width<1}");
   if (height < 1) raise_contract_error(errPreCondition, "{height<1}");
   tBitmapHold bitmap(cBitmap::New(static_cast<uint32_t>(width), static_cast<uint32_t>(height), type));
   if (bitmap == nullptr) raise_error(errQSFCall, "{mCommonImageSpace.Create}");
   bitmap->SetBackgroundColor(mBackgroundColor);
-  if (!bitmap->Create()) raise_error(errQSFCall, "{mCommonImageSpace.Create}");
+  if (!(fill ? bitmap->Create() : bitmap->CreateUnfilled()))
+    raise_error(errQSFCall, "{mCommonImageSpace.Create}");
   mCommonImageSpace = bitmap.release();
   mCurrentFrame = 1;
   mWidth = mCanvasWidth = width;

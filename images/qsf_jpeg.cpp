@@ -35,6 +35,9 @@ constexpr rErrorTextEntry kJPEGErrors[] = {
 const char* const kAddonMessages[] = {"BMP output must be grayscale or RGB"};
 
 constexpr int kBufferSize = 4096;
+// The library's fast Huffman path runs only while at least 512 bytes are
+// buffered: a large read buffer keeps it there for all but the end.
+constexpr int kReadBufferSize = 64 * 1024;
 
 std::string library_message(j_common_ptr cinfo) {
   char text[JMSG_LENGTH_MAX] = {};
@@ -55,12 +58,22 @@ void emit_message(j_common_ptr cinfo, int level) {
   auto* log = static_cast<cException*>(cinfo->client_data);
   if (log == nullptr) return;
   try {
-    const std::string text =
-        (level < 0 ? "Warning:" : "") + library_message(cinfo) + "(MsgLevel:" + std::to_string(level) + ")";
-    // The note is logged as raised, without the cost of a throw: the library
-    // traces every marker of every picture.
-    const exError note(errJPEGError, jpeg_error_text, "{" + text + "}", rCodePlace::Here());
-    log_exception(note, log);
+    // The note is logged as a raised error would be, without making one: the
+    // library traces every marker of every picture.
+    std::string text = "{";
+    if (level < 0) text += "Warning:";
+    text += library_message(cinfo);
+    text += "(MsgLevel:";
+    text += std::to_string(level);
+    text += ")}";
+    rExceptionLog record;
+    record.code = errJPEGError;
+    record.error_text = jpeg_error_text;
+    record.address = record.caller = rCodePlace::Here();
+    date_today(record.date);
+    time_now(record.time);
+    record.text = str_trim(text);
+    log->EnsureExceptionLog().AppendRecord(record);
   } catch (...) {
   }
 }
@@ -74,6 +87,7 @@ struct rReadSource {
   tJpegRead read;
   void* context;
   JOCTET* buffer;
+  int32_t buffer_size;
   bool start_of_file;
   bool ended;
 };
@@ -88,7 +102,7 @@ void source_init(j_decompress_ptr cinfo) {
 // claims more bytes than are left), and each answer is the same marker.
 boolean source_fill(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<rReadSource*>(cinfo->src);
-  int32_t n = src->ended ? 0 : src->read(src->context, src->buffer, kBufferSize);
+  int32_t n = src->ended ? 0 : src->read(src->context, src->buffer, src->buffer_size);
   if (n <= 0) {
     if (src->start_of_file) jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), JERR_INPUT_EMPTY);
     if (!src->ended) jpeg_warn(reinterpret_cast<j_common_ptr>(cinfo), JWRN_JPEG_EOF);
@@ -282,11 +296,16 @@ void jpeg_check_output(j_decompress_ptr cinfo) {
 }
 
 // Record and buffer come from the permanent pool: made once per decompressor.
-void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context) {
+void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context, int64_t size_hint) {
   auto* src = static_cast<rReadSource*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
                                                                    JPOOL_PERMANENT, sizeof(rReadSource)));
+  // A small picture takes one read of its own size (plus room for the fake
+  // end marker); anything else reads in large blocks.
+  src->buffer_size =
+      size_hint > 0 ? static_cast<int32_t>(std::clamp<int64_t>(size_hint + 2, kBufferSize, kReadBufferSize))
+                    : kReadBufferSize;
   src->buffer = static_cast<JOCTET*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, kBufferSize));
+      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, src->buffer_size));
   src->pub.init_source = source_init;
   src->pub.fill_input_buffer = source_fill;
   src->pub.skip_input_data = source_skip;
@@ -391,6 +410,18 @@ void jpeg_apply_grey(cBitmap* bitmap, const uint8_t* samples, uint32_t stride, c
     bitmap->SetPalette(palette.release());
     return;
   }
+  if (step == 3 && levels == nullptr) {
+    // The three bytes of a pixel are the same grey whatever their order: a
+    // plain widening loop the compiler can vectorise.
+    const int32_t width = bitmap->Width();
+    for (int32_t y = 0; y < bitmap->Height(); ++y) {
+      const uint8_t* sample = samples + int64_t{y} * stride;
+      uint8_t* p = bitmap->Data() + int64_t{y} * bitmap->Stride();
+      for (int32_t x = 0; x < width; ++x) p[3 * x] = p[3 * x + 1] = p[3 * x + 2] = sample[x];
+    }
+    bitmap->SetPalette(palette.release());
+    return;
+  }
   for (int32_t y = 0; y < bitmap->Height(); ++y) {
     const uint8_t* sample = samples + int64_t{y} * stride;
     uint8_t* p = bitmap->Data() + int64_t{y} * bitmap->Stride();
@@ -414,9 +445,10 @@ void jpeg_set_encoding(j_compress_ptr cinfo, uint32_t width, uint32_t height, in
   jpeg_set_quality(cinfo, quality, TRUE);
 }
 
-void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t dct_method) {
+void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t dct_method,
+                         int64_t size_hint) {
   jpeg_call(d.err, d.common(), [&] {
-    jpeg_read_source(&d.cinfo, read, context);
+    jpeg_read_source(&d.cinfo, read, context, size_hint);
     jpeg_read_header(&d.cinfo, TRUE);
     d.cinfo.dct_method = static_cast<J_DCT_METHOD>(dct_method);
   });
@@ -544,23 +576,38 @@ void cImageJPEG::Decode(cFlow* flow) {
   rDecoder d{};
   d.Create(this);
   if (mProgress) jpeg_install_progress(d.common(), d.progress, this, mProgress);
-  jpeg_start_decoding(d, flow_read, flow, mDctMethod);
+  const int64_t left = flow->Size() >= 0 ? flow->Size() - flow->Curr() : 0;
+  jpeg_start_decoding(d, flow_read, flow, mDctMethod, left);
   const int64_t width = d.cinfo.image_width;
   const int64_t height = d.cinfo.image_height;
   if (width * height > mMaxPixels) raise_unit_error(errJPEGError, jpeg_error_text, "{dx*dy>MaxPixels}");
-  CreateCommonImageSpace(static_cast<int32_t>(width), static_cast<int32_t>(height), cnBitmapNative);
-
-  // Only grey and RGB output fits a bitmap; CMYK and YCCK pictures stop here.
-  rJpegOutput out;
-  jpeg_start_output(d, mCommonImageSpace, out, true);
-  while (d.cinfo.output_scanline < d.cinfo.output_height) {
-    if (mProgress && !d.progress.go_on) {
-      jpeg_abort_decompress(&d.cinfo);
-      raise_error(errProgressBreak, "{cImageJPEG.Open}");
+  // Every row is written below, so the bitmap is not filled first; the rows a
+  // failure or a stop leaves unwritten get the background afterwards, as if
+  // it had been.
+  CreateCommonImageSpace(static_cast<int32_t>(width), static_cast<int32_t>(height), cnBitmapNative, false);
+  cBitmap* bitmap = mCommonImageSpace;
+  int32_t rows_done = 0;
+  try {
+    // Only grey and RGB output fits a bitmap; CMYK and YCCK pictures stop here.
+    rJpegOutput out;
+    jpeg_start_output(d, bitmap, out, true);
+    while (d.cinfo.output_scanline < d.cinfo.output_height) {
+      if (mProgress && !d.progress.go_on) {
+        jpeg_abort_decompress(&d.cinfo);
+        raise_error(errProgressBreak, "{cImageJPEG.Open}");
+      }
+      jpeg_read_row(d, out);
+      if (!out.grey) rows_done = static_cast<int32_t>(d.cinfo.output_scanline);
     }
-    jpeg_read_row(d, out);
+    jpeg_finish_output(d, out, nullptr);
+    rows_done = bitmap->Height();
+  } catch (...) {
+    if (rows_done < bitmap->Height()) {
+      const rRectInt rest{.top = rows_done, .left = 0, .right = bitmap->Width(), .bottom = bitmap->Height()};
+      bitmap->Clear(0, -255, &rest, cnBitmapKeepVersion);
+    }
+    throw;
   }
-  jpeg_finish_output(d, out, nullptr);
   if (mProgress) jpeg_progress_done(d.progress);
 }
 

@@ -63,7 +63,9 @@ using tJpegWrite = bool (*)(void* context, const JOCTET* data, int32_t count, bo
 // The source never suspends: no data at the start is the library error
 // "Empty input file"; at a later end the warning "Premature end of JPEG file"
 // (once) and a fake end-of-image marker let the library complete the picture.
-void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context);
+// size_hint: the bytes the source is known to hold (0: not known); the read
+// buffer is no larger than needed for them.
+void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context, int64_t size_hint = 0);
 // A write that fails is the library error "Output file write error".
 void jpeg_write_destination(j_compress_ptr cinfo, tJpegWrite write, void* context);
 
@@ -121,7 +123,8 @@ void jpeg_set_encoding(j_compress_ptr cinfo, uint32_t width, uint32_t height, in
 // compression loops; each library call runs under jpeg_call.
 
 // Sets the source up, reads the header and asks for the DCT method.
-void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t dct_method);
+void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t dct_method,
+                         int64_t size_hint = 0);
 
 // Where a decompression's scanlines go: colour samples pass one library row
 // on their way into the bitmap; grey samples wait in one index buffer of the

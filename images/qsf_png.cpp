@@ -216,8 +216,26 @@ void cImagePNG::ReadImageData(cFlow* flow, const rChunkHeader& header) {
   if (mExternalTransparency != nullptr) AddExternal(scTRNS, "tRNS");
   mIDAT = std::make_unique<cPNG_IDAT>(this, header);
   SetUpImage(flow);
-  if (!mIDAT->LoadChunk(flow, mBuffer, &header, mBufferSize))
+  if (!mIDAT->LoadChunk(flow, mBuffer, &header, mBufferSize)) {
+    FillRowsNotWritten(mIDAT->RowsWritten());
     raise_png(errPNGLoadChunkFailed, "{IDAT.LoadChunk}");
+  }
+  mUnfilled = false;
+}
+
+void cImagePNG::FillRowsNotWritten(int32_t first) {
+  if (!mUnfilled) return;
+  mUnfilled = false;
+  cBitmap* bitmap = mCommonImageSpace;
+  if (bitmap == nullptr || first >= bitmap->Height()) return;
+  // Create's own fill: the colour the bitmap had then, alpha included, the
+  // versions untouched.
+  const uint32_t now = bitmap->BackgroundColor();
+  bitmap->SetBackgroundColor(mFillColor);
+  rRectInt rest{};
+  rest.Init(0, std::max(first, 0), bitmap->Width(), bitmap->Height());
+  bitmap->Clear(0, -255, &rest, cnBitmapKeepVersion);
+  bitmap->SetBackgroundColor(now);
 }
 
 // The image's bitmap at the first IDAT: 32-bit when the image has alpha
@@ -247,13 +265,18 @@ void cImagePNG::SetUpImage(cFlow* flow) {
   const bool alpha = type == cnCM_GreyAlpha || type == cnCM_RGBA ||
                      (trns != nullptr && (type == cnCM_Grey || type == cnCM_RGB ||
                                           (type == cnCM_Palette && trns->alpha_count > 0)));
+  // Rows in file order are not filled first: each is written whole, and a
+  // failure fills and paints those not reached (FillRowsNotWritten and
+  // cPNG_IDAT::PaintRowsNotReached). Interlaced passes leave holes until the
+  // last one, so their bitmap is filled and painted at once.
+  const bool unfilled = ihdr->interlace == 0;
   CreateCommonImageSpace(
       static_cast<int32_t>(ihdr->width), ihdr->height,
-      alpha ? (platform_pixel_format() == px24RGB ? cnBitmap32RGBA : cnBitmap32BGRA) : cnBitmapNative);
+      alpha ? (platform_pixel_format() == px24RGB ? cnBitmap32RGBA : cnBitmap32BGRA) : cnBitmapNative,
+      !unfilled);
   cBitmap* bitmap = mCommonImageSpace;
-  // Rows in file order are not painted first: each is written whole, and a
-  // failure paints those not reached (see cPNG_IDAT::PaintRowsNotReached).
-  // Interlaced passes leave holes until the last one, so their image is.
+  mUnfilled = unfilled;
+  mFillColor = bitmap->BackgroundColor();
   if (const cPNG_bKGD* bkgd = mChunks->bKGD(); bkgd != nullptr && bkgd->Color() != rgb_none) {
     bitmap->SetBackgroundColor(bkgd->Color());
     if (ihdr->interlace != 0 && bkgd->Color() != 0xFF000000u && !bitmap->Clear(bkgd->Color(), -1))

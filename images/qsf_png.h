@@ -469,6 +469,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   bool LoadChunk(cFlow* flow, const uint8_t* data, const rChunkHeader* header, uint32_t size) override;
   bool SaveChunk(cFlow* flow) override;
   void FreeBuffers();
+  int32_t RowsWritten() const { return mRowsWritten; }
 
   // Undoes filter type t of row (length n) against prev, distance d.
   static void Unfilter(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d);
@@ -500,6 +501,10 @@ class cPNG_IDAT : public cPNG_Chunk {
   // The expansion of 8- or 16-bit samples; nullptr for another depth.
   template <bool grey, bool alpha>
   static tExpandRow Direct(uint8_t depth, bool gamma);
+  // The image data of the whole IDAT run inflated at once into the stage;
+  // false, with the flow where it was, when the run is not a plain one.
+  bool InflateRun();
+  int64_t ImageDataSize() const;
   bool LoadNI();
   void PaintRowsNotReached();
   bool LoadA7();
@@ -624,6 +629,9 @@ class cImagePNG : public cImage {
   bool ReadChunk(cFlow* flow, rChunkHeader& header, const rChunkFlags& flags);
   void ReadImageData(cFlow* flow, const rChunkHeader& header);
   void SetUpImage(cFlow* flow);
+  // Gives the rows from first on the colour Create would have filled them
+  // with, once, when the bitmap was made unfilled and not every row was written.
+  void FillRowsNotWritten(int32_t first);
   void AddExternal(eSingleChunk kind, const char* type_text);
   void SkipChunk(cFlow* flow, const rChunkHeader& header);
   void SkipStrayIDAT(cFlow* flow, const rChunkHeader& header);
@@ -638,6 +646,9 @@ class cImagePNG : public cImage {
   int64_t mMaxPixels = cnPNG_MaxPixels;
   // Open's read buffer and the IDAT object live for one Open.
   uint8_t* mBuffer = nullptr;
+  // Set while the bitmap is unfilled and its rows are not all written yet.
+  bool mUnfilled = false;
+  uint32_t mFillColor = 0;
   uint32_t mBufferSize = 0;
   std::unique_ptr<cPNG_IDAT> mIDAT;
 };

@@ -1,5 +1,6 @@
 // PNG image data: the IDAT run through inflate, the row filters, the plain and
 // Adam7 row walks, and the expansion of samples into the bitmap.
+#include <libdeflate.h>
 #include <zlib.h>
 
 #if defined(__SSE2__)
@@ -302,11 +303,15 @@ void cPNG_IDAT::Decode() {
     mZ = nullptr;
     raise_error(errZLibCall, "{inflateInit:" + message + "}");
   }
+  // Every byte of the stream is under a chunk CRC already, checked before
+  // inflate sees it; the stream's own Adler-32 would guard it a second time.
+  inflateValidate(z, 0);
   SetUpRows();
   SetUpExpansion();
   // Only methods 0 and 1 exist; another value would decode nothing and then
   // misread the image data as the CRC.
   if (mIHDR->interlace > 1) raise_contract_error(errInvariant, "{IHDR.interlace>1}");
+  InflateRun();
   if (mIHDR->interlace == 0) {
     if (!LoadNI()) {
       PaintRowsNotReached();
@@ -458,6 +463,7 @@ bool cPNG_IDAT::LoadNI() {
 // A failed image keeps the rows decoded so far; the rest shows the file's
 // background colour, as the whole image would had it been painted first.
 void cPNG_IDAT::PaintRowsNotReached() {
+  mPng->FillRowsNotWritten(mRowsWritten);
   const cPNG_bKGD* bkgd = mPng->Chunks()->bKGD();
   if (bkgd == nullptr || bkgd->Color() == rgb_none || bkgd->Color() == 0xFF000000u) return;
   cBitmap* bitmap = mPng->mCommonImageSpace;
@@ -536,6 +542,124 @@ void cPNG_IDAT::ReadRow(uint32_t n) {
   mStageBegin += n;
 }
 
+// The filtered rows of the image: with a filter byte each, pass by pass for
+// interlaced images.
+int64_t cPNG_IDAT::ImageDataSize() const {
+  const auto height = static_cast<uint32_t>(mIHDR->height);
+  if (mIHDR->interlace == 0) return (mIHDR->row_bytes + 1) * int64_t{height};
+  int64_t total = 0;
+  for (const rPass& pass : kAdam7) {
+    const uint32_t width = mIHDR->width;
+    const uint32_t pass_width =
+        width > pass.first_column ? (width - pass.first_column + pass.column_step - 1) / pass.column_step : 0;
+    const int64_t n = png_row_bytes(pass_width, mIHDR->color_type, mIHDR->bit_depth);
+    const int64_t rows =
+        height > pass.first_row ? (height - pass.first_row + pass.row_step - 1) / pass.row_step : 0;
+    if (n > 0) total += rows * (n + 1);
+  }
+  return total;
+}
+
+namespace {
+
+struct rDeflateFree {
+  void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
+};
+
+// A growing byte buffer of mem_alloc that frees itself.
+struct rPackedRun {
+  uint8_t* data = nullptr;
+  int64_t size = 0;
+  int64_t capacity = 0;
+  ~rPackedRun() { mem_free(data); }
+  uint8_t* Grow(int64_t more) {
+    if (size + more > capacity) {
+      const int64_t wanted = std::max(size + more, capacity * 2);
+      uint8_t* bigger = nullptr;
+      if (!mem_alloc(bigger, wanted)) return nullptr;
+      if (size > 0) std::memcpy(bigger, data, static_cast<size_t>(size));
+      mem_free(data);
+      data = bigger;
+      capacity = wanted;
+    }
+    return data + size;
+  }
+};
+
+}  // namespace
+
+// Feeding inflate piece by piece costs far more than inflating the whole run
+// in one call. That path is taken only when everything is in order: every
+// chunk CRC right, a stream that inflates cleanly to exactly the image's
+// rows and ends in the run's last chunk. Anything else puts the flow back as
+// it was and leaves the image to the streaming path, which knows how and at
+// which row each fault fails.
+bool cPNG_IDAT::InflateRun() {
+  const int64_t expected = ImageDataSize();
+  const int64_t flow_size = mFlow->Size();
+  // The rows are held whole beside the bitmap: larger images stream, so
+  // that a huge one does not need twice its size at once.
+  constexpr int64_t kWholeRunLimit = int64_t{64} << 20;
+  if (expected <= 0 || expected > kWholeRunLimit || flow_size < 0) return false;
+  const int64_t start = mFlow->Curr();
+  const int64_t start_end = mChunkEnd;
+  const uint32_t start_crc = mCRC;
+  rPackedRun packed;
+  int64_t last_chunk = 0;
+  uint8_t* stage = nullptr;
+  const auto give_up = [&] {
+    mem_free(stage);
+    if (!mFlow->Seek(start)) raise_error(errQSFCall, "{flow.Seek}");
+    mChunkEnd = start_end;
+    mCRC = start_crc;
+    return false;
+  };
+  // Nothing is asked of the flow beyond its end, which it would log.
+  const auto left = [&](int64_t n) { return flow_size - mFlow->Curr() >= n; };
+  uint32_t crc = mCRC;
+  int64_t chunk_end = mChunkEnd;
+  for (;;) {
+    const int64_t size = chunk_end - mFlow->Curr();
+    if (size < 0 || size > INT32_MAX || !left(size + 4)) return give_up();
+    uint8_t* at = packed.Grow(size);
+    if (at == nullptr) return give_up();
+    if (size > 0 && !mFlow->Read(at, static_cast<int32_t>(size))) return give_up();
+    crc = png_crc(crc, at, static_cast<uint32_t>(size));
+    last_chunk = packed.size;
+    packed.size += size;
+    uint8_t raw[8];
+    if (!mFlow->Read(raw, 4) || png_get32(raw) != crc) return give_up();
+    const int64_t header = mFlow->Curr();
+    if (!left(8) || !mFlow->Read(raw, 8)) return give_up();
+    if (std::memcmp(raw + 4, kIDATType, 4) != 0) {
+      if (!mFlow->Seek(header)) return give_up();
+      break;
+    }
+    crc = png_crc(png_crc_start, kIDATType, 4);
+    chunk_end = mFlow->Curr() + png_get32(raw);
+  }
+  if (!mem_alloc(stage, expected)) return give_up();
+  std::unique_ptr<libdeflate_decompressor, rDeflateFree> inflater(libdeflate_alloc_decompressor());
+  if (inflater == nullptr) return give_up();
+  size_t used_in = 0, used_out = 0;
+  const libdeflate_result result =
+      libdeflate_zlib_decompress_ex(inflater.get(), packed.data, static_cast<size_t>(packed.size), stage,
+                                    static_cast<size_t>(expected), &used_in, &used_out);
+  if (result != LIBDEFLATE_SUCCESS || used_out != static_cast<size_t>(expected) ||
+      static_cast<int64_t>(used_in) <= last_chunk)
+    return give_up();
+  mem_free(mStage);
+  mStage = stage;
+  mStageSize = static_cast<uint32_t>(expected);
+  mStageBegin = 0;
+  mStageEnd = mStageSize;
+  mStreamEnded = true;
+  mCRCRead = true;
+  mCRC = crc;
+  mChunkEnd = mFlow->Curr();
+  return true;
+}
+
 // Offers inflate the next piece of the current chunk, moving on to the next
 // IDAT chunk when this one is used up; empty IDAT chunks are valid anywhere
 // in the run and are passed over.
@@ -566,8 +690,8 @@ void cPNG_IDAT::NextChunk() {
   mChunkEnd = mFlow->Curr() + png_get32(raw);
 }
 
-// After the last row the zlib stream is inflated to its end, so that its
-// checksum is verified, and the rest of the current chunk is read before its
+// After the last row the zlib stream is inflated to its end, so that damage
+// in its tail is still met, and the rest of the current chunk is read before its
 // CRC. Output beyond the image is dropped. When the IDAT run ends before the
 // stream does, the rows are complete and the image stands.
 void cPNG_IDAT::Drain() {

@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
   # build and run
   cmake ninja-build g++ pkg-config libgtest-dev libbenchmark-dev
-  zlib1g-dev libjpeg62-turbo-dev libexpat1-dev libagg-dev libfreetype-dev
+  zlib1g-dev libdeflate-dev libjpeg62-turbo-dev libexpat1-dev libagg-dev libfreetype-dev
   libfontconfig-dev libpolyclipping-dev qt6-base-dev libsdl2-mixer-dev
   libcurl4-openssl-dev fonts-dejavu-core fonts-liberation2
   # the General MIDI sound font the MIDI synthesiser plays with

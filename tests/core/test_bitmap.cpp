@@ -61,6 +61,33 @@ TEST(Bitmap, CreateRefusesAnOpenedBitmapAndCloseRefusesAClosedOne) {
   EXPECT_EQ(bitmap->Stride(), 12);
 }
 
+// The decoders' create: the same store and checks as Create, the pixels left
+// for the caller, the padding after each row zeroed.
+TEST(Bitmap, CreateUnfilledOpensLikeCreateAndZeroesOnlyTheRowPadding) {
+  struct rCase {
+    tBitmapType type;
+    uint32_t width;
+    int32_t stride;
+  } const cases[] = {{cnBitmap24BGR, 5, 16}, {cnBitmap24RGB, 4, 12}, {cnBitmap32BGRA, 3, 12}};
+  for (const rCase& c : cases) {
+    tBitmap bitmap(cBitmap::New(c.width, 3, c.type));
+    ASSERT_NE(bitmap, nullptr);
+    ASSERT_TRUE(bitmap->CreateUnfilled());
+    EXPECT_TRUE(bitmap->IsOpened());
+    EXPECT_NE(bitmap->Order(), nullptr);
+    EXPECT_EQ(bitmap->Stride(), c.stride);
+    EXPECT_EQ(bitmap->PixelsVersion(), 0);
+    const int32_t used = static_cast<int32_t>(c.width) * bitmap->PixelGeometry()->block_bytes;
+    for (int32_t y = 0; y < 3; ++y)
+      for (int32_t i = used; i < c.stride; ++i)
+        EXPECT_EQ(bitmap->Data()[y * c.stride + i], 0) << y << "," << i;
+    EXPECT_FALSE(bitmap->CreateUnfilled());
+    EXPECT_EQ(last_error(*bitmap), "{IsOpened}");
+  }
+  tBitmap huge(cBitmap::New(1, 1, cnBitmap24BGR));
+  EXPECT_FALSE(huge->CreateUnfilled(static_cast<uint32_t>(cnBitmapMaxSide) + 1, 1));
+}
+
 // Image headers give the sizes: sides and store bytes are checked before any
 // allocation, in 64-bit arithmetic.
 TEST(Bitmap, SizesBeyondTheLimitsAreRefusedBeforeAllocating) {

@@ -106,6 +106,38 @@ TEST(Jpeg, RowsDecodedInBatchesOrOneByOneMatchTheLibrary) {
   }
 }
 
+// Files far larger than one read of the source: the library refills its
+// buffer many times, in the middle of markers and entropy-coded data alike.
+TEST(Jpeg, FilesOfManyReadBlocksMatchTheLibrary) {
+  for (const int components : {3, 1}) {
+    constexpr uint32_t kWidth = 640, kHeight = 480;
+    tBytes samples(size_t{kWidth} * kHeight * components);
+    uint32_t seed = 34;
+    for (uint8_t& v : samples) {
+      seed = seed * 1103515245u + 12345u;
+      v = static_cast<uint8_t>(seed >> 24);
+    }
+    const tBytes file =
+        jpeg_encode(kWidth, kHeight, components, components == 3 ? JCS_RGB : JCS_GRAYSCALE, samples, 100);
+    ASSERT_GT(file.size(), size_t{3} * 64 * 1024);
+    const tBytes reference = jpeg_decode(file);
+    cImageJPEG jpeg(0, 85, nullptr);
+    ASSERT_TRUE(open_jpeg(jpeg, file));
+    cBitmap* b = jpeg.Bitmap(0);
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      const uint8_t* row = b->Data() + int64_t{y} * b->Stride();
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint8_t* r = &reference[(size_t{y} * kWidth + x) * components];
+        const uint8_t* p = row + x * 3;
+        const bool same = components == 3 ? p[2] == r[0] && p[1] == r[1] && p[0] == r[2]
+                                          : p[0] == r[0] && p[1] == r[0] && p[2] == r[0];
+        ASSERT_TRUE(same) << components << ": " << x << "," << y;
+      }
+    }
+    EXPECT_FALSE(log_holds(jpeg, "Premature end"));
+  }
+}
+
 TEST(Jpeg, GreyPictureGivesEqualChannelsAndAGreyPalette) {
   const tBytes file = jpeg_encode(13, 6, 1, JCS_GRAYSCALE, test_samples(13, 6, 1));
   const tBytes reference = jpeg_decode(file);
@@ -319,24 +351,37 @@ TEST(Jpeg, ProgressRisesToOneHundredOnce) {
   EXPECT_GE(seen.front(), 0.0);
 }
 
+// The bitmap is not filled before decoding: the rows a stop leaves unread
+// must still read as the background, whole rows, for colour and grey.
 TEST(Jpeg, CancelStopsOpenAtTheNextScanline) {
-  const tBytes file = jpeg_encode(16, 40, 3, JCS_RGB, test_samples(16, 40, 3));
-  const tBytes reference = jpeg_decode(file);
-  int calls = 0;
-  cImageJPEG jpeg(0, 85, [&](cBase*, double) { return ++calls < 3; });
-  EXPECT_FALSE(open_jpeg(jpeg, file));
-  const rExceptionLog& r = last_record(jpeg);
-  EXPECT_EQ(r.code, errProgressBreak);
-  EXPECT_NE(r.text.find("{cImageJPEG.Open}"), std::string::npos);
-  EXPECT_EQ(calls, 3);
-  // The bitmap keeps the rows read before the stop; no row after it was read.
-  cBitmap* b = jpeg.Bitmap(0);
-  ASSERT_NE(b, nullptr);
-  for (uint32_t y = 0; y < 40; ++y) {
-    const uint8_t* s = &reference[y * 16 * 3];
-    const std::vector<uint8_t> expected =
-        y < 3 ? std::vector<uint8_t>{s[0], s[1], s[2]} : std::vector<uint8_t>{0, 0, 0};
-    EXPECT_EQ(rgb_of(*b, 0, y), expected) << y;
+  for (const int components : {3, 1}) {
+    const J_COLOR_SPACE space = components == 3 ? JCS_RGB : JCS_GRAYSCALE;
+    const tBytes file = jpeg_encode(16, 40, components, space, test_samples(16, 40, components));
+    const tBytes reference = jpeg_decode(file);
+    {
+      // Leave a freed block of the bitmap's size full of non-background bytes.
+      std::vector<uint8_t> dirty(16 * 3 * 40, 0xAB);
+      asm volatile("" : : "r"(dirty.data()) : "memory");
+    }
+    int calls = 0;
+    cImageJPEG jpeg(0, 85, [&](cBase*, double) { return ++calls < 3; });
+    EXPECT_FALSE(open_jpeg(jpeg, file));
+    const rExceptionLog& r = last_record(jpeg);
+    EXPECT_EQ(r.code, errProgressBreak);
+    EXPECT_NE(r.text.find("{cImageJPEG.Open}"), std::string::npos);
+    EXPECT_EQ(calls, 3);
+    // Colour keeps the rows read before the stop; grey rows reach the bitmap
+    // only at the end, so none does. No row after the stop was read.
+    cBitmap* b = jpeg.Bitmap(0);
+    ASSERT_NE(b, nullptr);
+    const uint32_t kept = components == 3 ? 3 : 0;
+    for (uint32_t y = 0; y < 40; ++y)
+      for (uint32_t x = 0; x < 16; ++x) {
+        const uint8_t* s = &reference[(y * 16 + x) * 3];
+        const std::vector<uint8_t> expected =
+            y < kept ? std::vector<uint8_t>{s[0], s[1], s[2]} : std::vector<uint8_t>{0, 0, 0};
+        ASSERT_EQ(rgb_of(*b, x, y), expected) << components << ": " << x << "," << y;
+      }
   }
 }
 

@@ -2,6 +2,9 @@
 // gamma, and the streaming of the IDAT run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "png_test_support.h"
 
 namespace {
@@ -271,15 +274,22 @@ TEST(PngDecode, StreamEndIsReadBeforeTheChunkCRC) {
   cImagePNG padded_png;
   EXPECT_TRUE(open_png(padded_png, big.bytes)) << last_text(padded_png);
 
-  // A damaged zlib checksum is found (here while the last row is inflated).
+  // The chunk CRCs guard the stream, so its own Adler-32 is not checked a
+  // second time: a stream whose checksum alone is wrong still decodes, while
+  // the same damage under a chunk CRC that no longer matches fails.
   tBytes damaged = stream;
   damaged.back() ^= 1;
+  PngWriter checksum;
+  checksum.IHDR(1, 1, 8, cnCM_RGB).IDATStream(damaged).IEND();
+  cImagePNG checksum_png;
+  EXPECT_TRUE(open_png(checksum_png, checksum.bytes)) << last_text(checksum_png);
+  EXPECT_EQ(argb_at(checksum_png, 0, 0), 0xFF010203u);
   PngWriter bad;
-  bad.IHDR(1, 1, 8, cnCM_RGB).IDATStream(damaged).IEND();
+  bad.IHDR(1, 1, 8, cnCM_RGB).Chunk("IDAT", damaged, true).IEND();
   cImagePNG bad_png;
   EXPECT_FALSE(open_png(bad_png, bad.bytes));
-  EXPECT_EQ(log_codes(bad_png), (std::vector<int32_t>{errZLibCall, errPNGLoadRow, errPNGLoadNonInterlaced,
-                                                      errPNGLoadChunkFailed}));
+  const std::vector<int32_t> codes = log_codes(bad_png);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), errPNGInvalidCRC), codes.end());
 }
 
 TEST(PngDecode, StrayIDATAfterTheImageIsOnlyNoted) {
@@ -334,6 +344,45 @@ TEST(PngDecode, CorruptRowKeepsTheRowsBefore) {
   EXPECT_FALSE(open_png(png, w.bytes));
   ASSERT_TRUE(png.IsOpened());
   EXPECT_EQ(argb_at(png, 0, 0), 0xFF010203u);
+}
+
+// Rows in file order are written into a bitmap that was not filled first:
+// the rows a failure leaves unwritten read as a freshly created bitmap does,
+// alpha included, whether the failure comes at the first row or later.
+TEST(PngDecode, RowsAFailureLeavesUnwrittenReadAsANewBitmap) {
+  struct rCase {
+    uint8_t color_type;
+    uint32_t channels;
+    uint32_t bad_row;
+  } const cases[] = {{cnCM_RGB, 3, 0}, {cnCM_RGB, 3, 2}, {cnCM_RGBA, 4, 0}, {cnCM_RGBA, 4, 3}};
+  constexpr uint32_t kWidth = 20, kHeight = 12;
+  for (const rCase& c : cases) {
+    tBytes rows;
+    for (uint32_t y = 0; y < kHeight; ++y) {
+      rows.push_back(y == c.bad_row ? 9 : 0);
+      for (uint32_t x = 0; x < kWidth * c.channels; ++x) rows.push_back(static_cast<uint8_t>(0x80 + y));
+    }
+    PngWriter w;
+    w.IHDR(kWidth, kHeight, 8, c.color_type).IDAT(rows).IEND();
+    cImagePNG png;
+    EXPECT_FALSE(open_png(png, w.bytes));
+    ASSERT_TRUE(png.IsOpened());
+    cBitmap* b = png.Bitmap(0);
+    std::unique_ptr<cBitmap, rBitmapRelease> fresh(
+        cBitmap::New(kWidth, kHeight, c.channels == 4 ? cnBitmap32BGRA : cnBitmapNative));
+    ASSERT_EQ(fresh->PixelGeometry()->pixel_format, b->PixelGeometry()->pixel_format);
+    fresh->SetBackgroundColor(0xFF000000u);
+    ASSERT_TRUE(fresh->Create());
+    for (uint32_t y = 0; y < kHeight; ++y)
+      for (uint32_t x = 0; x < kWidth; ++x) {
+        const uint8_t v = static_cast<uint8_t>(0x80 + y);
+        const uint32_t expected =
+            y < c.bad_row ? (c.channels == 4 ? uint32_t{v} << 24 : 0xFF000000u) | uint32_t{v} << 16 |
+                                uint32_t{v} << 8 | v
+                          : (fresh->GetPixel(x, y) & 0x00FFFFFFu) | uint32_t{fresh->GetAlpha(x, y)} << 24;
+        ASSERT_EQ(argb_at(png, x, y), expected) << int(c.color_type) << " " << x << "," << y;
+      }
+  }
 }
 
 // Inflate runs ahead of the rows; damage in the stream still fails at the row

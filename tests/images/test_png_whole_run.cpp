@@ -1,0 +1,209 @@
+// The IDAT run inflated in one call against the row-by-row streaming path.
+// A stream that inflates to more than the image's rows is left to the
+// streaming path (which drops the rest), so the same rows packed with one
+// byte too many give the streaming decode of the same image: both must give
+// the same bitmap, on the PngSuite and on random rows of every filter, depth
+// and colour type. The vector row filters are held to their definition.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+#include <string>
+
+#include "png_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+tBytes inflate_all(const tBytes& stream) {
+  z_stream z{};
+  EXPECT_EQ(inflateInit(&z), Z_OK);
+  tBytes out;
+  uint8_t buffer[4096];
+  z.next_in = const_cast<uint8_t*>(stream.data());
+  z.avail_in = static_cast<uInt>(stream.size());
+  int result = Z_OK;
+  while (result == Z_OK) {
+    z.next_out = buffer;
+    z.avail_out = sizeof buffer;
+    result = inflate(&z, Z_NO_FLUSH);
+    out.insert(out.end(), buffer, buffer + (sizeof buffer - z.avail_out));
+  }
+  EXPECT_EQ(result, Z_STREAM_END);
+  inflateEnd(&z);
+  return out;
+}
+
+uint32_t get32(const uint8_t* p) {
+  return uint32_t{p[0]} << 24 | uint32_t{p[1]} << 16 | uint32_t{p[2]} << 8 | p[3];
+}
+
+// The file with its IDAT run replaced by one IDAT of the same rows and a
+// byte more.
+tBytes with_one_byte_too_many(const tBytes& png) {
+  PngWriter out;
+  tBytes stream;
+  size_t at = 8;
+  bool written = false;
+  while (at + 12 <= png.size()) {
+    const uint32_t size = get32(&png[at]);
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    const tBytes data(png.begin() + static_cast<std::ptrdiff_t>(at + 8),
+                      png.begin() + static_cast<std::ptrdiff_t>(at + 8 + size));
+    if (type == "IDAT") {
+      stream.insert(stream.end(), data.begin(), data.end());
+    } else {
+      if (!stream.empty() && !written) {
+        tBytes rows = inflate_all(stream);
+        rows.push_back(0);
+        out.IDAT(rows);
+        written = true;
+      }
+      out.Chunk(type.c_str(), data);
+    }
+    at += 12 + size;
+  }
+  return out.bytes;
+}
+
+// The pixel bytes of every row (row padding left out), or nothing when the
+// file does not open.
+tBytes pixels_of(const tBytes& file) {
+  cImagePNG png;
+  if (!open_png(png, file)) return {};
+  const cBitmap* b = png.Bitmap(0);
+  tBytes bytes;
+  const int32_t used = b->Width() * b->PixelGeometry()->block_bytes;
+  for (int32_t y = 0; y < b->Height(); ++y)
+    bytes.insert(bytes.end(), b->Data() + int64_t{y} * b->Stride(),
+                 b->Data() + int64_t{y} * b->Stride() + used);
+  return bytes;
+}
+
+// Where each filtered row starts in the image data, pass by pass for
+// interlaced images, and the data's whole size.
+std::vector<size_t> row_starts(uint32_t width, uint32_t height, uint8_t type, uint8_t depth,
+                               uint8_t interlace, int64_t& total) {
+  using tPass = std::array<uint32_t, 4>;  // first row, row step, first column, column step
+  const std::vector<tPass> passes =
+      interlace == 0 ? std::vector<tPass>{{0, 1, 0, 1}}
+                     : std::vector<tPass>{{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
+                                          {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
+  std::vector<size_t> starts;
+  total = 0;
+  for (const tPass& p : passes) {
+    const uint32_t w = width > p[2] ? (width - p[2] + p[3] - 1) / p[3] : 0;
+    const int64_t n = png_row_bytes(w, type, depth);
+    if (n == 0) continue;
+    for (uint32_t y = p[0]; y < height; y += p[1], total += n + 1)
+      starts.push_back(static_cast<size_t>(total));
+  }
+  return starts;
+}
+
+TEST(PngWholeRun, SuiteDecodesAsTheStreamingPathDecodesIt) {
+  const fs::path dir = fs::path(CLOCK_TESTDATA_DIR) / "pngsuite";
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no PngSuite";
+  int compared = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    // Files starting with x are the suite's corrupt ones.
+    if (entry.path().extension() != ".png" || name[0] == 'x') continue;
+    std::ifstream in(entry.path(), std::ios::binary);
+    const tBytes file{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    const tBytes whole = pixels_of(file);
+    ASSERT_FALSE(whole.empty()) << name;
+    EXPECT_EQ(whole, pixels_of(with_one_byte_too_many(file))) << name;
+    ++compared;
+  }
+  EXPECT_GT(compared, 100);
+}
+
+TEST(PngWholeRun, RandomRowsOfEveryFilterDepthAndTypeDecodeAsStreamed) {
+  struct rKind {
+    uint8_t color_type;
+    uint8_t depth;
+  } const kinds[] = {{cnCM_Grey, 1},       {cnCM_Grey, 2},    {cnCM_Grey, 4},    {cnCM_Grey, 8},
+                     {cnCM_Grey, 16},      {cnCM_RGB, 8},     {cnCM_RGB, 16},    {cnCM_Palette, 1},
+                     {cnCM_Palette, 2},    {cnCM_Palette, 4}, {cnCM_Palette, 8}, {cnCM_GreyAlpha, 8},
+                     {cnCM_GreyAlpha, 16}, {cnCM_RGBA, 8},    {cnCM_RGBA, 16}};
+  std::mt19937 random(34);
+  for (const rKind& kind : kinds)
+    for (uint8_t interlace : {0, 1})
+      for (int round = 0; round < 3; ++round) {
+        const uint32_t width = 1 + random() % 45, height = 1 + random() % 19;
+        int64_t total = 0;
+        const std::vector<size_t> starts =
+            row_starts(width, height, kind.color_type, kind.depth, interlace, total);
+        tBytes rows;
+        rows.resize(static_cast<size_t>(total));
+        for (uint8_t& b : rows) b = static_cast<uint8_t>(random());
+        for (size_t s : starts) rows[s] = static_cast<uint8_t>(random() % 5);
+        tBytes palette;
+        for (int i = 0; i < 3 * (1 << std::min<int>(kind.depth, 8)); ++i)
+          palette.push_back(static_cast<uint8_t>(random()));
+        const auto build = [&](const tBytes& data, size_t piece) {
+          PngWriter w;
+          w.IHDR(width, height, kind.depth, kind.color_type, interlace);
+          if (kind.color_type == cnCM_Palette) w.Chunk("PLTE", palette);
+          w.IDAT(data, piece).IEND();
+          return w.bytes;
+        };
+        tBytes longer = rows;
+        longer.push_back(0);
+        const std::string what = std::to_string(kind.color_type) + "/" + std::to_string(kind.depth) + "/" +
+                                 std::to_string(interlace) + " " + std::to_string(width) + "x" +
+                                 std::to_string(height);
+        const tBytes whole = pixels_of(build(rows, 7));
+        ASSERT_FALSE(whole.empty()) << what;
+        EXPECT_EQ(whole, pixels_of(build(longer, 0))) << what;
+      }
+}
+
+}  // namespace
+
+namespace {
+
+// The row filters straight from their definition, byte by byte.
+void unfilter_reference(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d) {
+  for (uint32_t i = 0; i < n; ++i) {
+    const int a = i >= d ? row[i - d] : 0, b = prev[i], c = i >= d ? prev[i - d] : 0;
+    int predictor = 0;
+    if (t == 1) predictor = a;
+    if (t == 2) predictor = b;
+    if (t == 3) predictor = (a + b) / 2;
+    if (t == 4) {
+      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
+      predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+    }
+    row[i] = static_cast<uint8_t>(row[i] + predictor);
+  }
+}
+
+// The vector forms of Average and Paeth (3- and 4-byte pixels) and the
+// scalar ones of every other distance, on random rows of every length up to a
+// few vectors, with the padding the decoder's row buffers have.
+TEST(PngWholeRun, RowFiltersMatchTheirDefinition) {
+  std::mt19937 random(3434);
+  for (uint32_t d : {1u, 2u, 3u, 4u, 6u, 8u})
+    for (uint8_t t = 0; t <= 4; ++t)
+      for (uint32_t pixels = 1; pixels <= 40; ++pixels) {
+        const uint32_t n = pixels * d;
+        tBytes prev(n + 16), row(n + 16);
+        for (uint8_t& v : prev) v = static_cast<uint8_t>(random());
+        for (uint8_t& v : row) v = static_cast<uint8_t>(random());
+        tBytes expected = row;
+        unfilter_reference(t, expected.data(), prev.data(), n, d);
+        cPNG_IDAT::Unfilter(t, row.data(), prev.data(), n, d);
+        ASSERT_EQ(tBytes(row.begin(), row.begin() + n), tBytes(expected.begin(), expected.begin() + n))
+            << "filter " << int(t) << " distance " << d << " pixels " << pixels;
+      }
+}
+
+}  // namespace
