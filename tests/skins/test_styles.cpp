@@ -7,8 +7,11 @@
 
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
+#include "skins/com_xfile.h"
 #include "tests/render/test_context_support.h"
+#include "tests/skins/test_skin_document_support.h"
 #include "tests/skins/test_skin_support.h"
+#include "tests/skins/test_xfile_support.h"
 
 namespace {
 
@@ -465,6 +468,82 @@ TEST_F(GradientPicture, EmbeddedNameAndAttachedPictureBuild) {
   copy.bmpfn = "../x.png";
   copy.SetImage(nullptr);
   EXPECT_EQ(copy.BuildGradient(), nullptr) << "a new picture rebuilds the gradient";
+}
+
+TEST_F(GradientPicture, EntryTakesItsPictureFromTheContainer) {
+  std::string png;
+  {
+    std::FILE* f = std::fopen((native / "hand.png").c_str(), "rb");
+    ASSERT_NE(f, nullptr);
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0) png.append(buffer, n);
+    std::fclose(f);
+  }
+  cQmWriter writer;
+  writer.AddImage({2, 5, 2}, bytes_of(png));
+  auto container = std::make_unique<rOpenedContainer>(writer.Finish());
+
+  rObjGradient entry;
+  entry.gradient = red_to_blue(12);
+  entry.gradient.refn = 2;
+  EXPECT_TRUE(entry.LoadImages(nullptr));
+  EXPECT_TRUE(entry.LoadImages(container->file.get())) << "not opened yet";
+  EXPECT_EQ(entry.ImageCount(), 0);
+  ASSERT_TRUE(container->Open());
+  entry.gradient.refn = 0;
+  EXPECT_TRUE(entry.LoadImages(container->file.get()));
+  EXPECT_EQ(entry.ImageCount(), 0);
+  entry.gradient.refn = 7;
+  EXPECT_FALSE(entry.LoadImages(container->file.get()));
+  EXPECT_EQ(entry.ImageCount(), 0);
+
+  entry.gradient.refn = 2;
+  ASSERT_TRUE(entry.LoadImages(container->file.get()));
+  container.reset();  // the picture was taken: the entry draws after its container is gone
+  ASSERT_EQ(entry.ImageCount(), 1);
+  EXPECT_EQ(entry.ImageAt(0)->Height(), 5);
+  auto* built = static_cast<cGradientBitmap*>(entry.gradient.BuildGradient());
+  ASSERT_NE(built, nullptr);
+  EXPECT_EQ(built->SourceWidth(), 2);
+  EXPECT_EQ(built->SourceHeight(), 5);
+}
+
+TEST(StyleDocument, EntriesReadFromADocumentPaint) {
+  rSkinClock skin;
+  ASSERT_TRUE(
+      read_skin(skin, skin_with_back("~[gradient <gbox=yes;animate=yes;kind=RADIAL;c1=[255,0,0,255];"
+                                     "c2=[0,0,255,255];steps=99999;alpha=300;duse=yes;dist=SWIRL>]\n~]\n"
+                                     "~{pendash <dash=\"6-3-1-3\">}\n"
+                                     "~{penarrows <usefin=yes;final=50>}\n"
+                                     "~{shadow <drop=3;effect=BLUR;blur=4>}")))
+      << testing::PrintToString(skin_errors(skin));
+  cDrawEntries* back = skin.branches[1].get();
+  rContextTarget t(40, 40);
+  for (rDrawEntry* e = back->Head(); e != nullptr; e = e->next)
+    if (rDrawObject* object = e->Object()) object->Draw(&t.context, &skin);
+
+  auto* gradient = dynamic_cast<rObjGradient*>(back->Head()->Object());
+  ASSERT_NE(gradient, nullptr);
+  cGradient* built = gradient->gradient.BuildGradient();
+  ASSERT_NE(built, nullptr);
+  EXPECT_TRUE(built->Identify(id_cGradientRadial));
+  EXPECT_EQ(built->GetSteps(), 4096u);
+  EXPECT_EQ(built->GetAlpha(), 255);
+  EXPECT_FALSE(built->HasBounds()) << "a box of zeros";
+  ASSERT_TRUE(gradient->gradient.ApplyEntryFill(&t.context));
+  EXPECT_TRUE(t.context.IsDistortionOn());
+  EXPECT_EQ(t.context.State().fill.s.SwirlOrder, 1);
+  EXPECT_EQ(t.context.State().fill.s.WaveOrder, 0);
+
+  EXPECT_EQ(t.context.State().pen.Dashes.Count(), 2u);
+  EXPECT_FALSE(t.context.IsStartMarkerOn());
+  EXPECT_TRUE(t.context.IsEndMarkerOn());
+  EXPECT_DOUBLE_EQ(t.context.GetEndMarkerSize(), 0.5);
+  std::unique_ptr<cShadow> shadow(t.context.GetShadow());
+  EXPECT_EQ(shadow->settings.ShadowKind, shDrop);
+  EXPECT_EQ(shadow->settings.ShadowDirection, 3) << "south-east unless given";
+  EXPECT_EQ(shadow->settings.ShadowFromFill, 1);
 }
 
 // ---------------------------------------------------------------------------
