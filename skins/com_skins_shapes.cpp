@@ -38,7 +38,7 @@ double optional_value(const rAValue& value) {
 
 void skin_apply_transform(cRendererSurface* surface, const rSkinObject* skin) {
   if (surface == nullptr || skin == nullptr) return;
-  if (skin->transform_reset) surface->ResetTransformations(false);
+  if (skin->transform_reset) surface->ResetTransformations(skin->transform_step_count == 0);
   for (int32_t i = 0; i < skin->transform_step_count && i < rSkinObject::kMaxTransformSteps; ++i) {
     const rTransformStep& step = skin->transform_steps[i];
     switch (step.kind) {

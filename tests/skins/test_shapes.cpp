@@ -74,6 +74,29 @@ TEST(ShapeLine, ArrowTipsLandOnBothEnds) {
   EXPECT_TRUE(t.Clear(50, 46));
 }
 
+// Each marker stays at its own end, at its own size.
+TEST(ShapeLine, StartAndEndMarkersKeepTheirEnds) {
+  rShapeTarget t;
+  t.context.SetStartMarkerSize(2);
+  add_arrow_marker(&t.context, true, 2, 0);
+  make_line(t, 20, 30, 80, 30)->Draw(&t.context, &t.skin);
+  EXPECT_TRUE(t.Painted(32, 27));
+  EXPECT_TRUE(t.Clear(68, 27));
+  EXPECT_TRUE(t.Painted(79, 30));
+  EXPECT_TRUE(t.Clear(82, 30));
+
+  rShapeTarget u;
+  u.context.SetEndMarkerSize(1);
+  add_arrow_marker(&u.context, false, 1, 0);
+  make_line(u, 20, 30, 80, 30)->Draw(&u.context, &u.skin);
+  u.WritePng("shape_line_end_only");
+  EXPECT_TRUE(u.Painted(74, 28));
+  EXPECT_TRUE(u.Clear(74, 26));  // size 1: 3 units wide at most
+  EXPECT_TRUE(u.Clear(26, 28));
+  EXPECT_TRUE(u.Clear(83, 30));
+  EXPECT_TRUE(u.Painted(78, 30));
+}
+
 // A line shorter than its head keeps its ends; the head moves in for that
 // one line and the marker is as before for the next.
 TEST(ShapeLine, ShortLineShiftsTheHeadForItselfOnly) {
@@ -172,6 +195,69 @@ TEST(ShapeTurn, EllipseAndRectangleTurnAboutTheirCentre) {
   EXPECT_TRUE(t.Clear(55, 50));
   EXPECT_TRUE(t.Clear(85, 50));
   EXPECT_TRUE(t.Painted(9, 94));
+}
+
+// The turn goes about the shape's own centre in both rectangle forms, and
+// the origin change is undone afterwards; an angle of 0 turns nothing.
+TEST(ShapeTurn, TurnsAboutTheCentreOfEachForm) {
+  class cSpySkin : public cUnitSkin {
+   public:
+    void TransformAbout(double angle, double cx, double cy, double sx, double sy) override {
+      calls += "turn(" + std::to_string(int(angle)) + "," + std::to_string(int(cx)) + "," +
+               std::to_string(int(cy)) + ")";
+      cUnitSkin::TransformAbout(angle, cx, cy, sx, sy);
+    }
+    void ApplyOrigin() override {
+      calls += "origin";
+      cUnitSkin::ApplyOrigin();
+    }
+    std::string calls;
+  };
+  struct rCase {
+    const char* name;
+    double angle;
+    bool size_form;
+    const char* calls;
+  };
+  const rCase cases[] = {{"size form", 30, true, "turn(30,30,25)origin"},
+                         {"corner form", 30, false, "turn(30,25,20)origin"},
+                         {"no turn", 0, true, ""}};
+  for (const rCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    rContextTarget target(60, 60);
+    cSpySkin skin;
+    rObjRectangle rect;
+    rect.size_form = c.size_form;
+    rect.x.SetNumber(&skin, 10), rect.y.SetNumber(&skin, 10);
+    rect.dx.SetNumber(&skin, 40), rect.dy.SetNumber(&skin, 30);
+    rect.angle.SetNumber(&skin, c.angle);
+    rect.Draw(&target.context, &skin);
+    EXPECT_EQ(skin.calls, c.calls);
+    rObjCircle circle;
+    circle.x.SetNumber(&skin, 7), circle.y.SetNumber(&skin, 9), circle.r.SetNumber(&skin, 3);
+    circle.angle.SetNumber(&skin, c.angle);
+    skin.calls.clear();
+    circle.Draw(&target.context, &skin);
+    EXPECT_EQ(skin.calls, c.angle == 0 ? "" : "turn(30,7,9)origin");
+  }
+}
+
+// Under a moved origin the turn keeps the shape where the origin puts it.
+TEST(ShapeTurn, TurnUnderAMovedOrigin) {
+  rShapeTarget t;
+  t.skin.SetOrigin(20, 10);
+  skin_apply_transform(&t.context, &t.skin);
+  auto rect = make_rect(t, 30, 35, 40, 10);  // centre (50, 40), at (70, 50) on the target
+  t.Set(rect->angle, 90);
+  rect->Draw(&t.context, &t.skin);
+  auto after = make_rect(t, 0, 0, 6, 6);
+  after->Draw(&t.context, &t.skin);
+  t.WritePng("shape_turned_origin");
+  EXPECT_TRUE(t.Painted(70, 33));
+  EXPECT_TRUE(t.Painted(70, 67));
+  EXPECT_TRUE(t.Clear(53, 50));
+  EXPECT_TRUE(t.Painted(23, 13));
+  EXPECT_TRUE(t.Clear(17, 13));
 }
 
 // ---------------------------------------------------------------------------
@@ -343,6 +429,20 @@ TEST(ShapePath, CurvesArcsAndInternalPaths) {
   EXPECT_EQ(quiet.Sum(), 0u);
   ASSERT_NE(internal.BuildPath(), nullptr);
   EXPECT_NEAR(internal.BuildPath()->GetBounds().x2, 30, 1e-9);
+}
+
+// Arc radii are the document's values: an animation does not bend the arc.
+TEST(ShapePath, ArcRadiiIgnoreAnimation) {
+  rShapeTarget t;
+  cAnimation moving;
+  moving.value = 5;
+  rObjPath path;
+  add_command(t, path, 0, {10, 50});
+  add_command(t, path, 2, {40, 40, 90, 50});
+  for (int i : {0, 1}) path.commands[1].v[i].animated = 1, path.commands[1].v[i].animation = &moving;
+  ASSERT_NE(path.BuildPath(), nullptr);
+  const agg::rect_d box = path.BuildPath()->GetBounds();
+  EXPECT_NEAR(box.y2 - box.y1, 40, 0.5);  // a half circle of radius 40
 }
 
 // An unresolved or non-matrix transform leaves the path as it is.
