@@ -173,7 +173,7 @@ void rObjRectangle::Draw(cRendererSurface* surface, rSkinObject* skin) {
 void rObjRectangle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) {
   if (surface == nullptr) return;
   const double turn = angle.Value(), ax = x.Value(), ay = y.Value(), bx = dx.Value(), by = dy.Value();
-  const double radius = cr.Value();
+  const double radius = indc ? 0 : cr.Value();
   // Top-left, top-right, bottom-right, bottom-left, each x then y: the
   // order the renderer takes them in.
   double c[8] = {};

@@ -273,19 +273,21 @@ TEST(ShapeRectangle, EachCornerRoundsItsOwn) {
   };
   const rCase cases[] = {{0, "tl", 21, 21}, {2, "tr", 78, 21}, {4, "bl", 21, 78}, {6, "br", 78, 78}};
   const int all[4][2] = {{21, 21}, {78, 21}, {21, 78}, {78, 78}};
-  for (const rCase& c : cases) {
-    SCOPED_TRACE(c.name);
-    rShapeTarget t;
-    t.context.NoPen();
-    auto rect = make_rect(t, 20, 20, 60, 60);
-    rect->indc = true;
-    t.Set(rect->corners[c.index], 20), t.Set(rect->corners[c.index + 1], 20);
-    rect->Draw(&t.context, &t.skin);
-    t.WritePng(std::string("shape_corner_") + c.name);
-    for (const auto& p : all)
-      EXPECT_EQ(t.Clear(p[0], p[1]), p[0] == c.x && p[1] == c.y) << p[0] << "," << p[1];
-    EXPECT_TRUE(t.Painted(50, 50));
-  }
+  for (bool size_form : {true, false})
+    for (const rCase& c : cases) {
+      SCOPED_TRACE(std::string(c.name) + (size_form ? " size form" : " corner form"));
+      rShapeTarget t;
+      t.context.NoPen();
+      auto rect = make_rect(t, 20, 20, 60, 60);
+      if (!size_form) rect->size_form = false, t.Set(rect->dx, 80), t.Set(rect->dy, 80);
+      rect->indc = true;
+      t.Set(rect->corners[c.index], 20), t.Set(rect->corners[c.index + 1], 20);
+      rect->Draw(&t.context, &t.skin);
+      t.WritePng(std::string("shape_corner_") + c.name);
+      for (const auto& p : all)
+        EXPECT_EQ(t.Clear(p[0], p[1]), p[0] == c.x && p[1] == c.y) << p[0] << "," << p[1];
+      EXPECT_TRUE(t.Painted(50, 50));
+    }
 }
 
 TEST(ShapeRectangle, CornerFormWithOneRadiusAndPlain) {
