@@ -1013,6 +1013,21 @@ class rSkinClock : public rSkinObject {
   // to `list`; false after an entry error, which is in the skin's log.
   bool ReadSkinEntries(const rRFToken*& cursor, std::string_view name, cDrawEntries* list);
 
+  // Painting, on the UI thread: PreparePaint, then one paint operation. Lock
+  // takes the skin's lock for the call; force paints hidden branches and
+  // entries too. A paint operation that fails ends quietly (false, the reason
+  // in paint_error) with what was drawn so far left on the surface.
+  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date, const rTime* shown_time,
+                    const double* corner_offsets, const bool* use3d, int32_t shadow_level1, int32_t shadow_level2,
+                    bool lock, bool hit_recording);
+  bool PaintBackground(bool lock, bool force);
+  bool PaintHands(bool lock, bool force);
+  bool PaintGlass(bool lock, bool force);
+  bool PaintControls(bool lock, bool force);
+  // The interpreter: the entries of the list whose type is in the set (bit n for type n).
+  void PaintSkinEntries(cDrawEntries* list, uint64_t types, bool force);
+  void AfterLoad() override;
+
   void RestartAnimation();
   rClockState* GetPlacement() const { return placement.get(); }
   void ClearHover();
@@ -1078,8 +1093,21 @@ class rSkinClock : public rSkinObject {
   uint8_t has_alarm_group = 0, has_countdown_group = 0;
   std::string time_zone_name;
   std::function<void(cBase* sender)> OnChange;
+  std::string paint_error;  // why the last paint operation ended early
 
  private:
+  bool BeginPass(cDrawEntries* branch, bool force);
+  void ResetPassState();
+  bool ButtonPresent(int index) const;
+  bool ButtonPoint(int index, double& x, double& y) const;
+  bool GroupStateAllows(uint8_t type, const cDrawEntries* group) const;
+  void MarkLoop(cDrawEntries* group, bool force, int32_t first_index, double step, bool minutes);
+  void HourNumbers(rDrawEntry* entry, cDrawEntries* group);
+  void PaintGroup(rDrawEntry* entry, bool force);
+  void PaintObject(rDrawEntry* entry);
+  void StepDistortion(rDrawEntry* gradient_entry);
+  void ApplyOriginEntry(const rObjOrigin* origin);
+
   void BeginTransform();
   void AddStep(uint8_t kind, double a, double b = 0);
   void EndTransform(uint8_t state);
