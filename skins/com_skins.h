@@ -24,6 +24,7 @@ class cGradient;
 struct rAffineMatrix;
 class cFontWinTT;
 class cHitTest;
+class cImageSVG;
 class cImageList;
 class cPath;
 class cRendererSurface;
@@ -599,7 +600,23 @@ class rObjString : public rDrawObject {
 
 class rObjImage : public rDrawObject {
  public:
+  rObjImage();
+  ~rObjImage() override;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  int32_t ImageCount() override;
+  cBitmap* ImageAt(int32_t number) override;
+  bool LoadImages(cXFile* file) override;
+  bool AttachImages(cImageList* pictures) override;
+  // Only a path entry that has commands clips; anything else leaves no clip.
+  bool SetClip(std::string_view name, cDrawEntries* entries);
+  // The clip entry's path fitted into the image's box, built once (again with
+  // rebuild); nullptr without a clip.
+  cPath* BuildClipPath(bool rebuild);
+  // Holds the bitmap from now on (nullptr: none), letting the old one go.
+  void SetPicture(cBitmap* bitmap);
+
   rAValue x, y, width, height, angle;
   rObjRefByName clip;
   int32_t crop[4] = {};  // left, top, right, bottom
@@ -607,6 +624,9 @@ class rObjImage : public rDrawObject {
   std::string link;
   int32_t refr = 0;
   bool clock_image = false;
+  cBitmap* picture = nullptr;          // owned: released with the object
+  std::unique_ptr<cPath> clip_path;    // built from the clip on first drawing
+  bool clip_empty = false;             // the clip's bounds have no area
 };
 
 class rObjSVG : public rDrawObject {
@@ -622,8 +642,29 @@ class rObjSVG : public rDrawObject {
   bool uses_resource = false;
   // anCX, anCY, anAn, anDX, anDY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
+  // The drawing and the bytes it was read from, as the container stores them
+  // (a zlib stream).
+  std::unique_ptr<cImageSVG> drawing;
+  uint8_t* data = nullptr;  // owned: mem_free
+  int32_t data_length = 0;
+
+  rObjSVG();
+  ~rObjSVG() override;
   bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
   bool SetResource(std::string_view name, rSkinObject* skin);
+  // Only a matrix entry that has operations; anything else leaves none.
+  bool SetTransform(std::string_view name, cDrawEntries* entries);
+  // The resource's drawing when the entry uses one, else its own.
+  cImageSVG* Drawing() const;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  bool HasData() override;
+  bool GetData(const uint8_t*& buffer, int32_t& length) override;
+  bool LoadData(cXFile* file) override;
+  bool AttachData(cImageList* list) override;
+  // Takes the stored bytes when they inflate and read as a drawing; false
+  // (buffer freed, drawing and data kept) otherwise.
+  bool AdoptData(uint8_t* buffer, int32_t length);
 };
 
 // Data the skin carries for the shell, a sound for instance.
@@ -633,6 +674,15 @@ class rObjEmbedded : public rDrawObject {
   bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
   std::string filename;
   int32_t data_index = 0;
+  uint8_t* data = nullptr;  // owned: mem_free
+  int32_t data_length = 0;
+
+  rObjEmbedded() = default;
+  ~rObjEmbedded() override;
+  bool HasData() override;
+  bool GetData(const uint8_t*& buffer, int32_t& length) override;
+  bool LoadData(cXFile* file) override;
+  bool AttachData(cImageList* list) override;
 };
 
 class rObjPenDash : public rDrawObject {
