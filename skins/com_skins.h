@@ -559,6 +559,50 @@ struct rGradient {
   bool ApplyEntryFill(cRendererSurface* surface);  // the fill-gradient style entry
   bool ApplyPen(cRendererSurface* surface);        // the pen-gradient style entry
   void EndApply(cRendererSurface* surface);        // after drawing with ApplyFill
+  // The descriptor's own distortion onto the surface, when it has one.
+  void ApplyDistortion(cRendererSurface* surface) const;
+  // Drops the built gradient (not the picture), so that changed fields take
+  // effect at the next apply.
+  void FreeGradient();
+  // The BITMAP kind's picture; SetImage takes over the holder's share.
+  cBitmap* Image() const { return paint.image; }
+  void SetImage(cBitmap* bitmap);
+
+  // Where a bare `bmpfn` may be found on disk besides the embedded-file
+  // table: the skin's own folder; empty keeps the lookup to the table.
+  std::string folder;
+  // Copied into the animation record when it is reset.
+  double step_period = 0, step_amplitude = 0, step_phase = 0;
+  bool pen_applied = false, fill_applied = false;
+
+  // What painting built: a copy starts without it and builds its own.
+  struct rPaint {
+    cGradient* gradient = nullptr;  // owned
+    cBitmap* image = nullptr;       // one share held
+    rPaint() = default;
+    rPaint(const rPaint&) {}
+    rPaint& operator=(const rPaint&) { return *this; }
+    ~rPaint();
+  } paint;
+};
+
+// The ping-pong animation of a gradient entry's distortion while the alarm
+// rings.
+struct rDistortionAnimation {
+  bool on = false;
+  int32_t interval = 10;  // milliseconds between steps
+  double period = 1.0, period_increment = 0.5;
+  double amplitude = 100.0, amplitude_increment = 0.5;
+  double phase = 0.0, phase_increment = 0.1;
+  bool animate_period = false, animate_amplitude = false, animate_phase = true;
+  double period_step = 0, amplitude_step = 0, phase_step = 0;
+  double last_time = 0;
+
+  void Init() { *this = rDistortionAnimation{}; }
+  void Reset(const rGradient& gradient);
+  // `time`: milliseconds since ringing began.
+  void Step(double time);
+  void Apply(cRendererSurface* surface) const;
 };
 
 std::string gradient_kind_name(uint8_t kind);
@@ -673,17 +717,41 @@ class rObjEmbedded : public rDrawObject {
 
 class rObjPenDash : public rDrawObject {
  public:
+  struct rDash {
+    double dash = 0, gap = 0;
+  };
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
+  // Keeps the text and cuts it into dash and gap pairs; a text that is not
+  // a pattern leaves none (a solid pen).
+  void SetDash(std::string_view text);
+  double Start() const { return start.Value(); }
   std::string dash;
   rAValue start;
+  std::vector<rDash> dashes;
+
+ private:
+  // The text the pairs were cut from: the reader sets `dash` directly.
+  std::string mParsed;
+  bool mReady = false;
 };
 
 class rObjPenArrows : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
   bool usebeg = false, usefin = false;
-  int32_t begin = 100, final = 100;
+  int32_t begin = 200, final = 200;  // percent
 };
+
+// The arrow head of a line end as the marker's shape: size factor `size`,
+// its tip `offset` units along the line from the end (0: 6 units beyond it).
+// Replaces the start or the end marker and switches it on.
+void add_arrow_marker(cRendererSurface* surface, bool start, double size, double offset);
 
 class rObjFont : public rDrawObject {
  public:
@@ -696,12 +764,15 @@ class rObjFont : public rDrawObject {
 class rObjShadow : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
   uint8_t kind = 0;  // 1 drop, 3 zoom
-  double amount = 0;
-  uint8_t effect = 0;
-  double blur = 0;
-  uint8_t track = 0;
-  bool fromfill = false;
+  double amount = 2.0;
+  uint8_t effect = 1;  // BLUR
+  double blur = 2.0;
+  uint8_t track = 3;  // SE
+  bool fromfill = true;
 };
 
 class rObjOrigin : public rDrawObject {
@@ -723,8 +794,9 @@ class rObjMatrix : public rDrawObject {
   };
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   std::vector<rOperation> operations;
-  // The operations' current values in order, from the identity.
-  void BuildMatrix(rAffineMatrix& matrix) const;
+  // The operations' current values in order, from the identity. False, with
+  // the identity, when a value is not a finite number.
+  bool BuildMatrix(rAffineMatrix& matrix) const;
 };
 
 class rObjEndpoint : public rDrawObject {
@@ -732,14 +804,27 @@ class rObjEndpoint : public rDrawObject {
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   rAValue x, y, angle, dist;
   rObjRefByName ex, ey;
-  // Recomputes the end point; the interpreter calls it for every endpoint entry it meets.
-  void Compute();
+  bool computed = false;
+  // Stores the end point into the two named values once; the interpreter
+  // calls it for every endpoint entry it meets. False, nothing changed, while
+  // a target is not a plain number or the point is not finite.
+  bool Compute();
+  // The target must be a named number; false, and no reference, otherwise.
+  bool SetEx(std::string_view name, cDrawEntries* entries);
+  bool SetEy(std::string_view name, cDrawEntries* entries);
 };
 
 class rObjGradient : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
+  int32_t ImageCount() override;
+  cBitmap* ImageAt(int32_t number) override;
+  bool LoadImages(cXFile* file) override;
   rGradient gradient;
+  rDistortionAnimation distortion;
   bool animate = false, gbox = false;
   rAValue x, y, dx, dy;
 };
