@@ -20,6 +20,7 @@
 #include "core/qsf_base.h"
 
 class cBitmap;
+class cComplexText;
 class cGradient;
 struct rAffineMatrix;
 class cFontWinTT;
@@ -42,6 +43,7 @@ class rObject;
 class rObjText;
 class rSkinClock;
 class rSkinObject;
+class cStringChunks;
 
 // ===========================================================================
 // Time source
@@ -481,6 +483,32 @@ class rObject : public rDrawObject {
   // The entry type the object was read for (DATE, DIGITS, HOUR, a button ...):
   // its drawing depends on it.
   uint8_t role = 0;
+
+  // Out of line: the caches' types are complete only there.
+  rObject();
+  ~rObject() override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The alarm text, parsed again whenever the CRC-32 of `mask` changes.
+  std::unique_ptr<cStringChunks> alarm_chunks;
+  // The boxes: the layout of the last paint, the text it came from, the
+  // numbering mask last parsed with its items, and the offset `x1ofs` gave.
+  struct rNumberOption {
+    uint8_t op = 0;
+    double value = 0;
+  };
+  struct rNumberItem {
+    uint8_t op = 0;    // 0 literal, 23 letter, 24 number
+    std::string text;  // the literal
+    std::vector<rNumberOption> options;
+  };
+  std::unique_ptr<cComplexText> box_layout;
+  std::string box_source;
+  std::string number_mask;
+  bool number_mask_parsed = false;
+  std::vector<rNumberItem> number_items;
+  std::string number_text;
+  double box_x_offset = 0;
 };
 
 // Cuts the mask into runs of letters and of other characters; a letter run
@@ -672,6 +700,14 @@ class rObjString : public rDrawObject {
   // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
   bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+
+  rObjString();
+  ~rObjString() override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The template `text` was last parsed into, tagged with that text's CRC-32;
+  // nullptr while the text is plain.
+  std::unique_ptr<cStringChunks> chunks;
 };
 
 class rObjImage : public rDrawObject {
