@@ -512,9 +512,15 @@ void rSkinClock::PaintObject(rDrawEntry* entry) {
   }
 }
 
-void rSkinClock::StepDistortion(rDrawEntry*) {
-  // The gradient's distortion animation runs only in the ringing ALARM groups.
+void rSkinClock::StepDistortion(rDrawEntry* gradient_entry) {
+  // The distortion moves only in a ringing ALARM group, and only for a
+  // gradient entry that asks to be animated.
   if (!ringing || current_list == nullptr || current_list->group_type != etALARM) return;
+  rObjGradient* g = dynamic_cast<rObjGradient*>(gradient_entry->Object());
+  if (g == nullptr || !g->animate) return;
+  if (animation_elapsed <= 0 || !g->distortion.on) g->distortion.Reset(g->gradient);
+  if (animation_elapsed > 0) g->distortion.Step(animation_elapsed);
+  g->distortion.Apply(surface);
 }
 
 void rSkinClock::PaintSkinEntries(cDrawEntries* list, uint64_t types, bool force) {

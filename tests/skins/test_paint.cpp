@@ -126,6 +126,7 @@ TEST_F(PaintDispatch, HandsTurnByTheirAngles) {
   AddRecorder(AddGroup(Branch(kHands), etHSC), etNONE, "second");
   AddRecorder(Branch(kHands), etNONE, "after");
   const rTime at{10, 8, 30, 0};
+  skin->UseSecond = 0;
   Prepare(false, &at);
   skin->PaintHands(true, false);
   EXPECT_EQ(Names(), (std::vector<std::string>{"hour", "minute", "after"}));
