@@ -142,8 +142,8 @@ bool rObjImage::SetClip(std::string_view name, cDrawEntries* entries) {
 
 cPath* rObjImage::BuildClipPath(bool rebuild) {
   rDrawEntry* target = clip.target;
-  auto* source =
-      target != nullptr && target->Opcode == opcPath ? dynamic_cast<rObjPath*>(target->Object()) : nullptr;
+  auto* source = target != nullptr && target->Opcode == opcPath ? dynamic_cast<rObjPath*>(target->Object())
+                                                                  : nullptr;
   if (source == nullptr) return nullptr;
   if (rebuild) clip_path.reset(), clip_empty = false;
   if (clip_path || clip_empty) return clip_path.get();
@@ -289,8 +289,8 @@ bool rObjSVG::SetTransform(std::string_view name, cDrawEntries* entries) {
 cImageSVG* rObjSVG::Drawing() const {
   if (!uses_resource) return drawing.get();
   rDrawEntry* target = resource.target;
-  auto* other =
-      target != nullptr && target->Opcode == opcSVG ? dynamic_cast<rObjSVG*>(target->Object()) : nullptr;
+  auto* other = target != nullptr && target->Opcode == opcSVG ? dynamic_cast<rObjSVG*>(target->Object())
+                                                              : nullptr;
   // A resource never chains, so the target's own drawing is the one.
   return other != nullptr && other != this && !other->uses_resource ? other->drawing.get() : nullptr;
 }
@@ -317,8 +317,7 @@ void rObjSVG::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTes
     if (animations[k]) driven[k]->Animate(animations[k].get(), skin);
   const double bx = x.Value(), by = y.Value(), bw = width.Value(), bh = height.Value(), turn = angle.Value();
   if (!finite_all({bx, by, bw, bh, turn})) return;
-  if (matrix_mode && !finite_all({matrix.sx, matrix.shy, matrix.shx, matrix.sy, matrix.tx, matrix.ty}))
-    return;
+  if (matrix_mode && !finite_all({matrix.sx, matrix.shy, matrix.shx, matrix.sy, matrix.tx, matrix.ty})) return;
   const bool rotated = !matrix_mode && !float_equal(turn, 0);
   if (rotated) rotate_about(surface, skin, turn, bx + bw / 2, by + bh / 2);
   if (matrix_mode)
@@ -471,8 +470,7 @@ bool cClonePictures::Collect(rSkinObject* source) {
   each_skin_entry(source, [&](rDrawEntry& e) {
     int32_t n = 0;
     auto* image = e.Opcode == opcImage ? dynamic_cast<rObjImage*>(e.Object()) : nullptr;
-    if (image != nullptr && parse_image_link(image->link, n) && n < INT32_MAX / 2)
-      first = std::max(first, n + 1);
+    if (image != nullptr && parse_image_link(image->link, n) && n < INT32_MAX / 2) first = std::max(first, n + 1);
     return true;
   });
   return each_skin_entry(source, [&](rDrawEntry& e) {
@@ -495,8 +493,7 @@ bool cClonePictures::Collect(rSkinObject* source) {
       const int32_t number = data_number(e);
       const uint8_t* bytes = nullptr;
       int32_t length = 0;
-      if (number > 0 && mData.FindById(number) == nullptr && e.Object()->GetData(bytes, length) &&
-          length > 0) {
+      if (number > 0 && mData.FindById(number) == nullptr && e.Object()->GetData(bytes, length) && length > 0) {
         uint8_t* copy = nullptr;
         if (!mem_alloc(copy, length)) return false;
         std::memcpy(copy, bytes, static_cast<size_t>(length));
