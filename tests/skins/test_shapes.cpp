@@ -169,9 +169,9 @@ TEST(ShapeCircle, PartialWithoutAnglesIsEmptyArc) {
   t.Set(circle->x, 50), t.Set(circle->y, 50), t.Set(circle->r, 40);
   circle->partial = true;
   circle->Draw(&t.context, &t.skin);
-  EXPECT_EQ(t.Count(), t.Count());  // drawing must not fault
   EXPECT_TRUE(t.Clear(50, 50));
   EXPECT_TRUE(t.Clear(50, 10));
+  EXPECT_TRUE(t.Clear(10, 50));
 }
 
 // Turned shapes turn about their own centre, and the origin is back in place
