@@ -114,8 +114,8 @@ bool rObjImage::SetClip(std::string_view name, cDrawEntries* entries) {
 
 cPath* rObjImage::BuildClipPath(bool rebuild) {
   rDrawEntry* target = clip.target;
-  auto* source = target != nullptr && target->Opcode == opcPath ? dynamic_cast<rObjPath*>(target->Object())
-                                                                  : nullptr;
+  auto* source =
+      target != nullptr && target->Opcode == opcPath ? dynamic_cast<rObjPath*>(target->Object()) : nullptr;
   if (source == nullptr) return nullptr;
   if (rebuild) clip_path.reset(), clip_empty = false;
   if (clip_path || clip_empty) return clip_path.get();
@@ -256,8 +256,8 @@ bool rObjSVG::SetTransform(std::string_view name, cDrawEntries* entries) {
 cImageSVG* rObjSVG::Drawing() const {
   if (!uses_resource) return drawing.get();
   rDrawEntry* target = resource.target;
-  auto* other = target != nullptr && target->Opcode == opcSVG ? dynamic_cast<rObjSVG*>(target->Object())
-                                                              : nullptr;
+  auto* other =
+      target != nullptr && target->Opcode == opcSVG ? dynamic_cast<rObjSVG*>(target->Object()) : nullptr;
   // A resource never chains, so the target's own drawing is the one.
   return other != nullptr && other != this && !other->uses_resource ? other->drawing.get() : nullptr;
 }
@@ -313,10 +313,12 @@ bool rObjSVG::AdoptData(uint8_t* buffer, int32_t length) {
     free_block(buffer);
     return false;
   }
+  // The flow copies the bytes when it opens; only then may they go.
   auto flow = cMemoryFlow::CreateFrom(inflated, inflated_size);
+  const bool opened = flow && (flow->IsOpened() || flow->Open());
   mem_free(inflated);
   auto svg = std::make_unique<cImageSVG>();
-  if (!flow || (!flow->IsOpened() && !flow->Open()) || !svg->Open(flow.get(), {})) {
+  if (!opened || !svg->Open(flow.get(), {})) {
     free_block(buffer);
     return false;
   }
@@ -434,7 +436,8 @@ bool cClonePictures::Collect(rSkinObject* source) {
   each_skin_entry(source, [&](rDrawEntry& e) {
     int32_t n = 0;
     auto* image = e.Opcode == opcImage ? dynamic_cast<rObjImage*>(e.Object()) : nullptr;
-    if (image != nullptr && parse_image_link(image->link, n) && n < INT32_MAX / 2) first = std::max(first, n + 1);
+    if (image != nullptr && parse_image_link(image->link, n) && n < INT32_MAX / 2)
+      first = std::max(first, n + 1);
     return true;
   });
   return each_skin_entry(source, [&](rDrawEntry& e) {
@@ -457,7 +460,8 @@ bool cClonePictures::Collect(rSkinObject* source) {
       const int32_t number = data_number(e);
       const uint8_t* bytes = nullptr;
       int32_t length = 0;
-      if (number > 0 && mData.FindById(number) == nullptr && e.Object()->GetData(bytes, length) && length > 0) {
+      if (number > 0 && mData.FindById(number) == nullptr && e.Object()->GetData(bytes, length) &&
+          length > 0) {
         uint8_t* copy = nullptr;
         if (!mem_alloc(copy, length)) return false;
         std::memcpy(copy, bytes, static_cast<size_t>(length));
