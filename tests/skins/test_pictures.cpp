@@ -417,7 +417,7 @@ TEST(SkinSVG, InflatedDrawingsAreCappedAt32MiB) {
   struct rCase {
     int64_t inflated;
     bool loads;
-  } cases[] = {{kCap, true}, {kCap + 1, false}, {int64_t{512} << 20, false}};
+  } cases[] = {{kCap, true}, {kCap + 1, false}, {int64_t{128} << 20, false}};
 #if PICTURES_COUNT_HEAP
   rHeapPeak::Install();
 #endif
@@ -505,4 +505,57 @@ TEST(SkinClone, CopyDrawsLikeItsSource) {
   rContextTarget again(80, 80);
   draw_back(*clone, again);
   EXPECT_EQ(again.Sum(), after.Sum());
+}
+
+TEST(SkinPictures, HitCoverageIsThePictureNotItsFrame) {
+  for (bool clipped : {false, true}) {
+    auto skin = loaded_skin(std::string(kDiamond) +
+                            "~{draw_image <entry;name=\"pic\";x=\"10\";y=\"10\";width=\"60\";height=\"60\";" +
+                            (clipped ? "clip=\"diamond\";" : "") + "border=yes;link=\"img:1\">}");
+    rContextTarget target(80, 80);
+    target.context.SetPenColor(0xFF000000u);
+    target.context.SetPenWidth(8);
+    target.context.SetSolidPen();
+    cHitTest hit;
+    entry_named(*skin, "pic")->Object()->DrawRecorded(&target.context, skin.get(), &hit);
+    EXPECT_TRUE(hit.HitContains(40, 40)) << clipped;
+    EXPECT_EQ(hit.HitContains(13, 13), !clipped) << clipped;  // a box corner, outside the diamond
+    EXPECT_FALSE(hit.HitContains(7, 40)) << clipped;          // under the frame only
+    EXPECT_GT(target.Alpha(7, 40) + target.Alpha(11, 40), 0) << clipped;
+  }
+}
+
+TEST(SkinSVG, MatrixOnlyWhenAskedForAndPresent) {
+  const std::string matrix = "~[matrix <entry;name=\"triple\">]~{scale <x=\"3\";y=\"3\">}~]\n";
+  struct rCase {
+    const char* keys;
+    bool large;  // drawn through the matrix: three times its natural 8 units
+  } cases[] = {
+      {";transform=\"triple\";usetransf=yes", true},
+      {";transform=\"triple\";usetransf=no", false},
+      {";usetransf=yes", false},  // nothing to go through: sized into the box
+  };
+  for (const rCase& c : cases) {
+    auto skin = loaded_skin(matrix + "~{draw_svg <entry;name=\"s\";x=\"0\";y=\"0\";width=\"8\";height=\"8\"" +
+                            c.keys + ";link=\"svg:3\">}");
+    rContextTarget target(30, 30);
+    draw_back(*skin, target);
+    EXPECT_EQ(target.Alpha(20, 12) > 0, c.large) << c.keys;
+    EXPECT_GT(target.Alpha(c.large ? 12 : 4, c.large ? 12 : 4), 0) << c.keys;
+  }
+}
+
+TEST(SkinSVG, ChainedResourceIsRefusedAndTheEntryDrawsItsOwn) {
+  auto skin = loaded_skin(
+      "~[draw_svg <entry;name=\"third\";x=\"0\";y=\"0\";width=\"10\";height=\"10\";resource=\"second\";"
+      "link=\"svg:3\">]~]",
+      "~{draw_svg <entry;name=\"glyph\";x=\"0\";y=\"0\";width=\"5\";height=\"5\";link=\"svg:3\">}\n"
+      "~[draw_svg <entry;name=\"second\";x=\"0\";y=\"0\";width=\"5\";height=\"5\";resource=\"glyph\">]~]");
+  auto* third = dynamic_cast<rObjSVG*>(entry_named(*skin, "third")->Object());
+  EXPECT_FALSE(third->uses_resource);
+  ASSERT_NE(third->Drawing(), nullptr);
+  EXPECT_EQ(third->Drawing(), third->drawing.get());
+  rContextTarget target(10, 10);
+  draw_back(*skin, target);
+  EXPECT_TRUE(is_colour(target, 5, 5, 0, 255, 0));
 }
