@@ -313,12 +313,12 @@ bool rObjSVG::AdoptData(uint8_t* buffer, int32_t length) {
     free_block(buffer);
     return false;
   }
-  // The flow copies the bytes when it opens; only then may they go.
+  // The flow copies the bytes only when it opens.
   auto flow = cMemoryFlow::CreateFrom(inflated, inflated_size);
-  const bool opened = flow && (flow->IsOpened() || flow->Open());
-  mem_free(inflated);
   auto svg = std::make_unique<cImageSVG>();
-  if (!opened || !svg->Open(flow.get(), {})) {
+  const bool opened = flow && (flow->IsOpened() || flow->Open()) && svg->Open(flow.get(), {});
+  mem_free(inflated);
+  if (!opened) {
     free_block(buffer);
     return false;
   }
