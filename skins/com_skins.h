@@ -736,9 +736,9 @@ class rObjImage : public rDrawObject {
   std::string link;
   int32_t refr = 0;
   bool clock_image = false;
-  cBitmap* picture = nullptr;          // owned: released with the object
-  std::unique_ptr<cPath> clip_path;    // built from the clip on first drawing
-  bool clip_empty = false;             // the clip's bounds have no area
+  cBitmap* picture = nullptr;        // owned: released with the object
+  std::unique_ptr<cPath> clip_path;  // built from the clip on first drawing
+  bool clip_empty = false;           // the clip's bounds have no area
 };
 
 class rObjSVG : public rDrawObject {
