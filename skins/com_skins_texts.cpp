@@ -67,6 +67,8 @@ void draw_time_glyphs(rObject* object, cRendererSurface* surface, const std::str
   metrics.colon = kColonWidth;
   metrics.dot_top = kDotTop;
   metrics.dot_bottom = kDotBottom;
+  double differences[11];
+  for (int i = 0; i < 11; ++i) differences[i] = set->width_difference[i];
   rAffineMatrix matrix;
   if (object_matrix(object, matrix)) {
     // Lengths and offsets are vectors: the matrix's translation moves the
@@ -77,10 +79,12 @@ void draw_time_glyphs(rObject* object, cRendererSurface* surface, const std::str
     metrics.shift *= matrix.sx;
     metrics.dot_top *= matrix.sy;
     metrics.dot_bottom *= matrix.sy;
+    // The glyphs are scaled by the matrix, and so is how much narrower each is.
+    for (double& difference : differences) difference *= matrix.sx;
   }
   std::vector<rGlyphPlace> places;
   layout_digit_glyphs(text, object->x.Value(), object->y.Value(), surface->GetTextAlignHorizontal(), metrics,
-                      set->width_difference, places);
+                      differences, places);
   for (const rGlyphPlace& place : places)
     surface->DrawSVG(set->drawings[place.glyph], &matrix, place.x, place.y, hit);
 }
