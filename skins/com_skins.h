@@ -26,8 +26,11 @@ struct rAffineMatrix;
 class cFontWinTT;
 class cHitTest;
 class cImageList;
+class cImageSVG;
 class cPath;
+class cPathGroup;
 class cRendererSurface;
+struct rPointDouble;
 class cXFile;
 class TURLImageTimer;
 struct rRFProperty;
@@ -437,14 +440,24 @@ class rObjPath : public rDrawObject {
     rAValue v[6];
     bool large = false, sweep = false;
   };
+  rObjPath();
+  ~rObjPath() override;
   virtual bool HasCommands() const { return !commands.empty(); }
-  virtual cPath* BuildPath() { return nullptr; }
+  // The commands evaluated once, through the transform matrix when it names
+  // one, kept for the object's life; nullptr while a value is not finite.
+  virtual cPath* BuildPath();
+  // The commands evaluated now, without the transform, appended to the path.
+  void AppendTo(cPath* path) const;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
 
   std::vector<rCommand> commands;
   rObjRefByName transform;
   bool internal = false;
   rAValue angle;
+  std::unique_ptr<cPath> built;
 };
 
 // The clock text object: what the document gives it; its drawing comes with
@@ -622,12 +635,18 @@ bool gradient_from_runeform(rGradient& gradient, const rRFToken*& cursor, std::s
 class rObjLine : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   rAValue x1, y1, x2, y2;
 };
 
 class rObjCircle : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   bool ellipse = false;
   rAValue x, y, r, rh, angle, start, sweep;
   bool partial = false;
@@ -637,6 +656,9 @@ class rObjCircle : public rDrawObject {
 class rObjRectangle : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   // x, y and the width and height (size form) or the opposite corner.
   rAValue x, y, dx, dy, cr, angle;
   bool size_form = false;
@@ -649,9 +671,19 @@ class rObjPolygon : public rDrawObject {
  public:
   // Points beyond this are refused: each is two values kept for the skin's life.
   static constexpr int32_t kMaxPoints = 65536;
+  rObjPolygon();
+  ~rObjPolygon() override;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The points evaluated at the first call and kept from then on; nullptr
+  // without points, or while a point is not finite.
+  const rPointDouble* Points();
+  int32_t PointCount() const { return static_cast<int32_t>(points.size() / 2); }
   bool closed = false;
   std::vector<rAValue> points;  // x, y pairs
+  std::unique_ptr<rPointDouble[]> computed_points;
+  bool computed = false;
 };
 
 class rObjString : public rDrawObject {
@@ -831,11 +863,47 @@ class rObjGradient : public rDrawObject {
 
 class rObjShapeMerge : public rDrawObject {
  public:
+  rObjShapeMerge();
+  ~rObjShapeMerge() override;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  // The union of the path group, made once, drawn at the origin.
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   uint8_t kind = 0;
   uint64_t parts = 0;
   int32_t dzoom = 0;
   bool onlyp = false, fzoom = false;
+  std::unique_ptr<cPathGroup> path_group;
+  std::unique_ptr<cPath> merged_path;
+  cDrawEntries* list = nullptr;  // not owned
+};
+
+// A set of SVG digits "0" to "9" and ":" that clock texts draw instead of a
+// font. A drawing that cannot be loaded leaves its glyph empty.
+class rDigitGlyphs {
+ public:
+  static constexpr int kGlyphs = 11;
+  struct rGlyph {
+    std::unique_ptr<cImageSVG> drawing;
+    double top = 0, left = 0, right = 0, bottom = 0;
+    double width_difference = 0;  // to the widest glyph; 0 for an empty one
+  };
+  // The upright set, or the NDIGIT style's set when ndigit is set.
+  explicit rDigitGlyphs(bool ndigit);
+  ~rDigitGlyphs();
+  rDigitGlyphs(const rDigitGlyphs&) = delete;
+  rDigitGlyphs& operator=(const rDigitGlyphs&) = delete;
+  // Frees what the set holds and loads it anew.
+  void Create(bool ndigit);
+  void Destroy();
+  // The glyph of '0'..'9' or ':'; nullptr for any other character.
+  const rGlyph* Glyph(char c) const;
+  // The drawing's file name for glyph 0..10 ("..\digit_n0.svg" ...).
+  static std::string FileName(bool ndigit, int index);
+
+  rGlyph glyphs[kGlyphs];
+  double widest_width = 0;
 };
 
 // One step of a skin's drawing program.
