@@ -2,7 +2,10 @@
 // pixel probes, AM and PM, the turning alarm text and the hour numbers.
 #include <cmath>
 
+#include <algorithm>
+
 #include "core/qsf_base.h"
+#include "core/qsf_platform_file.h"
 #include "images/qsf_svg.h"
 #include "skins/test_texts_support.h"
 
@@ -21,16 +24,14 @@ std::unique_ptr<cImageSVG> rect_svg(int width, int height) {
 
 // Digits 20 wide but "1", which is 10; the colon dot a 3 x 3 square.
 struct rRectGlyphs {
-  std::unique_ptr<cImageSVG> drawings[11];
-  rDigitGlyphSet set;
+  rDigitGlyphs set{false};
   rRectGlyphs() {
     for (int i = 0; i < 11; ++i) {
       const int width = i == 10 ? 3 : i == 1 ? 10 : 20;
-      drawings[i] = rect_svg(width, i == 10 ? 3 : 30);
-      set.drawings[i] = drawings[i].get();
-      set.width_difference[i] = i == 10 ? 17 : 20 - width;
+      set.glyphs[i].drawing = rect_svg(width, i == 10 ? 3 : 30);
+      set.glyphs[i].width_difference = 20 - width;
     }
-    set.widest = 20;
+    set.widest_width = 20;
     digit_glyphs_install(false, &set);
     digit_glyphs_install(true, &set);
   }
@@ -217,6 +218,47 @@ TEST(ClockTextGlyphs, MatrixTranslationKeepsAdvancesScaleStretchesThem) {
   expect_edge(wide, 10 + 20, 25, "scaled 1");
   expect_edge(wide, 10 + step, 25, "scaled 2");
   EXPECT_GT(wide.target.Alpha(static_cast<int>(10 + step + 38), 25), 200);
+}
+
+// The program's own digit drawings, loaded as the start-up set loads them.
+void load_real_glyphs(rDigitGlyphs& set, bool ndigit) {
+  set.Destroy();
+  for (int i = 0; i < rDigitGlyphs::kGlyphs; ++i) {
+    std::string name = std::string(ndigit ? "digit_n" : "digit_i") + (i < 10 ? std::to_string(i) : "dot");
+    rDigitGlyphs::rGlyph& glyph = set.glyphs[i];
+    glyph.drawing.reset(
+        load_svg_file(file_name_from_native(std::string(CLOCK_DIGITS_DIR) + "/" + name + ".svg")));
+    ASSERT_NE(glyph.drawing, nullptr) << name;
+    rRectDouble bounds{};
+    glyph.drawing->GetBounds(bounds);
+    glyph.left = bounds.left, glyph.right = bounds.right;
+    set.widest_width = std::max(set.widest_width, bounds.right - bounds.left);
+  }
+  for (rDigitGlyphs::rGlyph& glyph : set.glyphs)
+    glyph.width_difference = set.widest_width - (glyph.right - glyph.left);
+}
+
+TEST(ClockTextGlyphs, BuiltInSetsDrawWithinTheirRun) {
+  for (bool ndigit : {false, true}) {
+    rDigitGlyphs set(false);
+    load_real_glyphs(set, ndigit);
+    digit_glyphs_install(ndigit, &set);
+    rTextScene scene(200, 60);
+    scene.skin->Use24View = 0;
+    scene.skin->time = {15, 7, 0, 0};
+    auto object = clock_object(etDIGITS, "HH:MM", 100, 10);
+    object->style = ndigit ? 2 : 1;
+    scene.Surface()->SetTextAlignment(3, 5);
+    object->Draw(scene.Surface(), scene.skin.get());
+    scene.target.WritePng(ndigit ? "texts_ndigit_0307" : "texts_idigit_0307");
+    digit_glyphs_install(ndigit, nullptr);
+    rGlyphMetrics metrics{set.widest_width, 15.0 / 7, 15.0 / 7, 0, 0, 0};
+    const double half = digit_run_width("03:07", metrics) / 2;
+    EXPECT_GT(scene.ColumnInk(static_cast<int>(100 - half), static_cast<int>(100 - half + set.widest_width)),
+              0);
+    EXPECT_EQ(scene.ColumnInk(0, static_cast<int>(100 - half) - 2), 0) << ndigit;
+    EXPECT_EQ(scene.ColumnInk(static_cast<int>(100 + half) + 3, 200), 0) << ndigit;
+  }
 }
 
 TEST(ClockTextRoles, AmUntilNoonPmFromNoon) {
