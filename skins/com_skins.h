@@ -471,8 +471,8 @@ class rObject : public rDrawObject {
   double scx = 1, scy = 1;
   rObjRefByName transform, path;
   std::string mask, lang, cntr, vrnt;
-  uint8_t style = 0;
-  bool solid = false, noth = false, onpath = false, fixed = false, lcut = false, xscale = false;
+  uint8_t style = 1;  // IDIGIT
+  bool solid = false, noth = false, onpath = false, fixed = true, lcut = true, xscale = true;
   uint8_t align = 0;
   // The mask cut into words and literals, for the DATE and DIGITS roles.
   struct rMaskItem {
@@ -696,7 +696,7 @@ class rObjString : public rDrawObject {
   double scx = 1, scy = 1;
   std::string lang, cntr, vrnt;
   uint8_t align = 0;
-  bool onpath = false, fixed = false, lcut = false, xscale = false;
+  bool onpath = false, fixed = true, lcut = true, xscale = true;
   rObjRefByName path1, path2;
   // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
@@ -1261,9 +1261,9 @@ class rSkinClock : public rSkinObject {
   // takes the skin's lock for the call; force paints hidden branches and
   // entries too. A paint operation that fails ends quietly (false, the reason
   // in paint_error) with what was drawn so far left on the surface.
-  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date, const rTime* shown_time,
-                    const double* corner_offsets, const bool* use3d, int32_t shadow_level1, int32_t shadow_level2,
-                    bool lock, bool hit_recording);
+  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date,
+                    const rTime* shown_time, const double* corner_offsets, const bool* use3d,
+                    int32_t shadow_level1, int32_t shadow_level2, bool lock, bool hit_recording);
   bool PaintBackground(bool lock, bool force);
   bool PaintHands(bool lock, bool force);
   bool PaintGlass(bool lock, bool force);
