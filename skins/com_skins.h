@@ -1261,9 +1261,9 @@ class rSkinClock : public rSkinObject {
   // takes the skin's lock for the call; force paints hidden branches and
   // entries too. A paint operation that fails ends quietly (false, the reason
   // in paint_error) with what was drawn so far left on the surface.
-  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date,
-                    const rTime* shown_time, const double* corner_offsets, const bool* use3d,
-                    int32_t shadow_level1, int32_t shadow_level2, bool lock, bool hit_recording);
+  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date, const rTime* shown_time,
+                    const double* corner_offsets, const bool* use3d, int32_t shadow_level1, int32_t shadow_level2,
+                    bool lock, bool hit_recording);
   bool PaintBackground(bool lock, bool force);
   bool PaintHands(bool lock, bool force);
   bool PaintGlass(bool lock, bool force);
