@@ -489,6 +489,9 @@ class rObject : public rDrawObject {
   ~rObject() override;
   void Draw(cRendererSurface* surface, rSkinObject* skin) override;
   void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // An alarm text with something to show: the skin then counts the object as
+  // a display of the ringing text.
+  bool AnimatesInGroup(cDrawEntries* list) override;
   // The alarm text, parsed again whenever the CRC-32 of `mask` changes.
   std::unique_ptr<cStringChunks> alarm_chunks;
   // The boxes: the layout of the last paint, the text it came from, the

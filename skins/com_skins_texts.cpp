@@ -270,6 +270,10 @@ void draw_object_text(rObject* object, cRendererSurface* surface, std::string_vi
 rObject::rObject() = default;
 rObject::~rObject() = default;
 
+bool rObject::AnimatesInGroup(cDrawEntries*) {
+  return role == etALARM && !str_trim(mask).empty();
+}
+
 void rObject::Draw(cRendererSurface* surface, rSkinObject* skin) {
   DrawRecorded(surface, skin, nullptr);
 }

@@ -361,6 +361,26 @@ TEST(ClockTextRoles, AlarmTextTurnsWithTheRing) {
   }
 }
 
+TEST(ClockTextRoles, AnAlarmTextWithSomethingToShowCountsAsRingText) {
+  struct rCase {
+    uint8_t role;
+    const char* mask;
+    bool counts;
+  } cases[] = {
+      {etALARM, "#text", true}, {etALARM, "   ", false}, {etALARM, "", false}, {etDATE, "DD", false}};
+  for (const rCase& c : cases) {
+    auto skin = make_default_skin();
+    cDrawEntries* list = skin->FirstBranch();
+    rDrawEntry* entry = list->AddEntry();
+    entry->EntryType = c.role;
+    entry->SetObject(opcObject, clock_object(c.role, c.mask, 0, 0));
+    entry->IsObject = true;
+    skin->AlarmText.clear();
+    skin->UpdateSkinFlags();
+    EXPECT_EQ(skin->ring_text_flag != 0, c.counts) << int(c.role) << " '" << c.mask << "'";
+  }
+}
+
 TEST(ClockTextRoles, AlarmTemplateParsedAgainWhenTheMaskChanges) {
   rTextScene scene;
   double radius = 40;
