@@ -119,6 +119,29 @@ TEST(TextBox, BarsBreakLinesAndTheBlockIsCentred) {
   EXPECT_EQ(lines->box_layout, nullptr);
 }
 
+TEST(TextBox, GradientFrameIsTheTextBlockForThePaintOnly) {
+  for (bool framed : {false, true}) {
+    rTextScene scene;
+    cGradientLinearX gradient(0, 100);
+    gradient.AddStop(0, 0xFF0000FFu);
+    gradient.AddStop(1, 0xFFFF0000u);
+    if (framed) gradient.SetBounds(true, 1, 2, 30, 40);
+    scene.Surface()->SetFillGradient(&gradient);
+    scene.Surface()->SetTextGradientFit(1);
+    auto object = box_object(etTEXTBOX, "Frame", 20, 10, 160, 100);
+    object->Draw(scene.Surface(), scene.skin.get());
+    EXPECT_GT(scene.target.Count(), 0);
+    double x1 = 0, y1 = 0, x2 = 0, y2 = 0;
+    EXPECT_EQ(gradient.GetBounds(x1, y1, x2, y2), framed);
+    if (framed) {
+      EXPECT_DOUBLE_EQ(x1, 1);
+      EXPECT_DOUBLE_EQ(y1, 2);
+      EXPECT_DOUBLE_EQ(x2, 31);
+      EXPECT_DOUBLE_EQ(y2, 42);
+    }
+  }
+}
+
 TEST(TextBox, TurnedAboutItsCentre) {
   rTextScene flat, turned;
   auto plain = box_object(etTEXTBOX, "WIDE TEXT", 40, 40, 120, 40);
