@@ -471,8 +471,8 @@ class rObject : public rDrawObject {
   double scx = 1, scy = 1;
   rObjRefByName transform, path;
   std::string mask, lang, cntr, vrnt;
-  uint8_t style = 0;
-  bool solid = false, noth = false, onpath = false, fixed = false, lcut = false, xscale = false;
+  uint8_t style = 1;  // IDIGIT
+  bool solid = false, noth = false, onpath = false, fixed = true, lcut = true, xscale = true;
   uint8_t align = 0;
   // The mask cut into words and literals, for the DATE and DIGITS roles.
   struct rMaskItem {
@@ -489,6 +489,9 @@ class rObject : public rDrawObject {
   ~rObject() override;
   void Draw(cRendererSurface* surface, rSkinObject* skin) override;
   void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // An alarm text with something to show: the skin then counts the object as
+  // a display of the ringing text.
+  bool AnimatesInGroup(cDrawEntries* list) override;
   // The alarm text, parsed again whenever the CRC-32 of `mask` changes.
   std::unique_ptr<cStringChunks> alarm_chunks;
   // The boxes: the layout of the last paint, the text it came from, the
@@ -698,7 +701,7 @@ class rObjString : public rDrawObject {
   double scx = 1, scy = 1;
   std::string lang, cntr, vrnt;
   uint8_t align = 0;
-  bool onpath = false, fixed = false, lcut = false, xscale = false;
+  bool onpath = false, fixed = true, lcut = true, xscale = true;
   rObjRefByName path1, path2;
   // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
@@ -739,9 +742,9 @@ class rObjImage : public rDrawObject {
   std::string link;
   int32_t refr = 0;
   bool clock_image = false;
-  cBitmap* picture = nullptr;          // owned: released with the object
-  std::unique_ptr<cPath> clip_path;    // built from the clip on first drawing
-  bool clip_empty = false;             // the clip's bounds have no area
+  cBitmap* picture = nullptr;        // owned: released with the object
+  std::unique_ptr<cPath> clip_path;  // built from the clip on first drawing
+  bool clip_empty = false;           // the clip's bounds have no area
 };
 
 class rObjSVG : public rDrawObject {
