@@ -53,13 +53,16 @@ TEST_F(PaintDispatch, HiddenEntriesAndBranchesDrawOnlyWhenForced) {
   skin->PaintGlass(true, false);
   EXPECT_EQ(Names(), (std::vector<std::string>{"shown"}));
   calls.clear();
+  Prepare();
   skin->PaintGlass(true, true);
   EXPECT_EQ(Names(), (std::vector<std::string>{"shown", "hidden"}));
 
   Branch(kGlass)->shown = false;
   calls.clear();
+  Prepare();
   skin->PaintGlass(true, false);
   EXPECT_TRUE(calls.empty());
+  Prepare();
   skin->PaintGlass(true, true);
   EXPECT_EQ(calls.size(), 2u);
 }
@@ -197,6 +200,7 @@ TEST_F(PaintDispatch, GroupsLetTheirChildrenDrawOnlyTheirOwnTypes) {
   }
   Prepare();
   skin->PaintBackground(true, false);
+  Prepare();
   skin->PaintHands(true, false);
   // A TEXTSHAPE group is not in the hands set; NUMBERING and ROUTER never draw.
   EXPECT_EQ(Names(), (std::vector<std::string>{"date:none", "tzone:tzone", "spot:none"}));
