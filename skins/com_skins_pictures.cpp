@@ -329,6 +329,12 @@ bool rObjSVG::AdoptData(uint8_t* buffer, int32_t length) {
   return true;
 }
 
+void rObjSVG::DropOwnDrawing() {
+  drawing.reset();
+  free_block(data);
+  data_length = 0;
+}
+
 bool rObjSVG::LoadData(cXFile* file) {
   if (file == nullptr || !file->IsOpened() || data_index <= 0) return true;
   uint8_t* buffer = nullptr;
