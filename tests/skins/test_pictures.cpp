@@ -211,12 +211,12 @@ TEST(SkinPictures, CropsAndBoxesDrawWhatIsLeft) {
 TEST(SkinPictures, CodecPicturesBlendAsStraightAlpha) {
   auto skin = loaded_skin(
       "~{draw_image <entry;name=\"pic\";x=\"0\";y=\"0\";width=\"8\";height=\"8\";link=\"img:2\">}");
-  rContextTarget target(8, 8, 0xFFFFFFFFu);
+  rContextTarget target(8, 8, 0xFF000000u);
   draw_back(*skin, target);
-  // Half red over white: pink, not the white a premultiplied reading keeps.
-  EXPECT_NEAR(target.Red(4, 4), 255, 2);
-  EXPECT_NEAR(target.Green(4, 4), 127, 3);
-  EXPECT_NEAR(target.Blue(4, 4), 127, 3);
+  // Half red over black is dark red; read as premultiplied it would stay full red.
+  EXPECT_EQ(target.Alpha(4, 4), 255);
+  EXPECT_NEAR(target.Red(4, 4), 128, 3);
+  EXPECT_EQ(target.Green(4, 4), 0);
 }
 
 TEST(SkinPictures, ClockImageDrawsOnlyWithItsOption) {
