@@ -626,6 +626,8 @@ std::string gradient_pattern_name(uint8_t pattern);
 uint8_t gradient_pattern_from_name(std::string_view text);
 std::string distortion_name(uint8_t kind);
 uint8_t distortion_from_name(std::string_view text);
+// A stop's place on the ramp: clamped to 0..1, mirrored when `flips` is set.
+double gradient_stop_offset(double offset, bool flips);
 // `leading` goes before the descriptor's own keys, each of its keys ending with ";".
 void gradient_to_runeform(const rGradient& gradient, cWriteFlow* flow, std::string_view indent,
                           std::string_view name, std::string_view leading);
