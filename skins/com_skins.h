@@ -471,8 +471,8 @@ class rObject : public rDrawObject {
   double scx = 1, scy = 1;
   rObjRefByName transform, path;
   std::string mask, lang, cntr, vrnt;
-  uint8_t style = 0;
-  bool solid = false, noth = false, onpath = false, fixed = false, lcut = false, xscale = false;
+  uint8_t style = 1;  // IDIGIT
+  bool solid = false, noth = false, onpath = false, fixed = true, lcut = true, xscale = true;
   uint8_t align = 0;
   // The mask cut into words and literals, for the DATE and DIGITS roles.
   struct rMaskItem {
@@ -698,7 +698,7 @@ class rObjString : public rDrawObject {
   double scx = 1, scy = 1;
   std::string lang, cntr, vrnt;
   uint8_t align = 0;
-  bool onpath = false, fixed = false, lcut = false, xscale = false;
+  bool onpath = false, fixed = true, lcut = true, xscale = true;
   rObjRefByName path1, path2;
   // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
