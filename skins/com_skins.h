@@ -783,6 +783,8 @@ class rObjSVG : public rDrawObject {
   // Takes the stored bytes when they inflate and read as a drawing; false
   // (buffer freed, drawing and data kept) otherwise.
   bool AdoptData(uint8_t* buffer, int32_t length);
+  // Lets the own drawing and its bytes go (an entry that shares another's).
+  void DropOwnDrawing();
 };
 
 // Data the skin carries for the shell, a sound for instance.
