@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "app/com_actions.h"
+#include "app/embedded_files.h"
 #include "app/installs.h"
 #include "controls/lmx_commons.h"
 #include "core/qsf_base.h"
@@ -80,8 +81,9 @@ int larkspur_clock_run(int argc, char** argv, const std::function<void()>& on_ru
   }
   // Copies of skin sounds that an instance killed while playing left behind.
   temporary_files_remove_leftovers();
-  // The embedded files are registered here, from the built-in skin "..\ec.qm"
-  // through the digit drawings "..\digit_ndot.svg".
+  // The embedded files, from the built-in skin "..\ec.qm" through the digit
+  // drawings "..\digit_ndot.svg".
+  embedded_files_register();
   // The digit glyph sets gDigitGlyphsI (IDIGIT), then gDigitGlyphsN (NDIGIT),
   // are built here from the registered digit files.
   // The fifteen PNG icons are registered here.

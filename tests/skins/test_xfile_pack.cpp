@@ -172,6 +172,33 @@ TEST(XFilePack, NamesTheFailedInputAndCause) {
   EXPECT_NE(error.find("data ids start at 1"), std::string::npos) << error;
 }
 
+// What the skin would read as nothing never ships: an expression that does not
+// read, a clip that names no path, a link to a picture or data item the
+// container would not hold.
+TEST(XFilePack, RefusesDocumentsThatReadAsNothing) {
+  const struct {
+    const char* manifest;
+    const char* error;
+  } cases[] = {
+      {"document ../lint/warn.rf", "warn.rf: {expression does not read} blen / / 2"},
+      {"document ../lint/links.rf\nimage 1 face.png\ndata 7 zlib glyph.svg",
+       "links.rf: image (no name): clip \"nowhere\" names no path before it"},
+      {"document ../lint/data_link.rf",
+       "data_link.rf: the document links to data item 7, which the manifest does not give"},
+      {"document skin.rf\nimage 1 face.png\ndata 10 zlib glyph.svg",
+       "skin.rf: the document links to picture img:2, which the manifest does not give"},
+  };
+  for (const auto& test : cases) {
+    tBytes container;
+    std::string error;
+    EXPECT_FALSE(pack_text(test.manifest, container, error)) << test.manifest;
+    EXPECT_TRUE(error.ends_with(test.error)) << error;
+  }
+  tBytes container;
+  std::string error;
+  EXPECT_TRUE(pack_text("document ../lint/data_link.rf\ndata 7 zlib glyph.svg", container, error)) << error;
+}
+
 // ---------------------------------------------------------------------------
 // Pictures in the reader
 // ---------------------------------------------------------------------------

@@ -19,6 +19,7 @@
 #include "images/qsf_png.h"
 #include "images/qsf_svg.h"
 #include "render/qsf_renderer.h"
+#include "tools/common/canvas_io.h"
 #include "tools/common/tool_support.h"
 
 namespace {
@@ -32,7 +33,7 @@ const rTool kTool = {
     "and centred; without --size the canvas is the bounds' size rounded up."};
 
 // The largest canvas side --size takes, and a drawing's natural size may have.
-constexpr int32_t kMaxSide = 16384;
+constexpr int32_t kMaxSide = kMaxCanvasSide;
 
 // The formats imgdump knows, told apart by their first bytes.
 struct rFormat {
@@ -97,54 +98,19 @@ bool is_svg(const tBytes& b) {
 // The canvas holds coverage-weighted colours (what blending over transparent
 // black gives); the PAM gets them back as straight alpha.
 std::string pam_of_canvas(const owned_rgba_buffer& canvas) {
-  const uint32_t w = canvas.width(), h = canvas.height();
-  std::string out = "P7\nWIDTH " + std::to_string(w) + "\nHEIGHT " + std::to_string(h) +
-                    "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  out.reserve(out.size() + static_cast<size_t>(w) * h * 4);
-  for (uint32_t y = 0; y < h; ++y) {
-    const uint8_t* p = canvas.row_ptr(y);
-    for (uint32_t x = 0; x < w; ++x, p += 4) {
-      const unsigned a = p[3];
-      for (int c = 0; c < 3; ++c)
-        out += static_cast<char>(a == 0 ? 0 : std::min(255u, (p[c] * 255u + a / 2) / a));
-      out += static_cast<char>(a);
-    }
-  }
+  std::string out = "P7\nWIDTH " + std::to_string(canvas.width()) + "\nHEIGHT " +
+                    std::to_string(canvas.height()) + "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
+  const std::vector<uint8_t> pixels = canvas_straight_rgba(canvas);
+  out.append(pixels.begin(), pixels.end());
   return out;
 }
 
 int dump_svg(const std::string& input, const tBytes& bytes, const std::string& output, int32_t width,
              int32_t height) {
-  auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));
-  cImageSVG svg;
-  if (!flow->Open() || !svg.Open(flow.get(), nullptr))
-    return tool_fail(kTool, input, "does not read as SVG: " + tool_logged_cause(svg));
-  rRectDouble b;
-  svg.GetBounds(b);
-  if (!b.IsValid()) return tool_fail(kTool, input, "draws nothing: its bounds are empty");
-  const double bw = b.right - b.left, bh = b.bottom - b.top;
-  double x = 0, y = 0, dw = bw, dh = bh;
-  if (width > 0) {
-    const double s = std::min(width / bw, height / bh);
-    dw = bw * s, dh = bh * s;
-    x = (width - dw) / 2, y = (height - dh) / 2;
-  } else {
-    if (!(std::ceil(bw) <= kMaxSide && std::ceil(bh) <= kMaxSide))
-      return tool_fail(kTool, input,
-                       "is too large to draw at its own size (" + std::to_string(std::ceil(bw)) + " x " +
-                           std::to_string(std::ceil(bh)) + "); give --size");
-    width = static_cast<int32_t>(std::ceil(bw)), height = static_cast<int32_t>(std::ceil(bh));
-  }
   owned_rgba_buffer canvas;
-  cSurfaceBitmapRGBA surface;
-  cRendererSurface context;
-  if (!canvas.Resize(width, height) || !surface.Attach(&canvas) || !context.AttachSurface(&surface))
-    return tool_fail(kTool, input, "no canvas of " + std::to_string(width) + " x " + std::to_string(height));
-  context.FillSurface(0);
-  context.DrawSVGSized(&svg, nullptr, x, y, dw, dh);
-  context.DetachSurface();
-  const std::string pam = pam_of_canvas(canvas);
   std::string reason;
+  if (!svg_canvas(bytes, width, height, canvas, reason)) return tool_fail(kTool, input, reason);
+  const std::string pam = pam_of_canvas(canvas);
   if (!tool_save(output, pam.data(), pam.size(), reason)) return tool_fail(kTool, output, reason);
   std::printf("%s: SVG %dx%d -> %s\n", input.c_str(), width, height, output.c_str());
   return 0;

@@ -11,6 +11,7 @@
 #include "images/qsf_png.h"
 #include "markup/qsf_parser_runeform.h"
 #include "skins/com_skins.h"
+#include "skins/com_skins_lint.h"
 
 namespace {
 
@@ -91,7 +92,7 @@ bool read_item(std::string_view line, std::string_view folder, rQmManifest& mani
   return fail(error, "unknown item \"" + std::string(keyword) + "\"");
 }
 
-bool check_document(const tBytes& text, const std::string& path, std::string& error) {
+bool check_document(const tBytes& text, const std::string& path, rSkinLinks& links, std::string& error) {
   if (text.empty()) return fail(error, path + ": the document is empty");
   if (text.size() > static_cast<size_t>(cnXMaxDocumentBytes))
     return fail(error, path + ": the document is larger than the reader takes");
@@ -109,6 +110,11 @@ bool check_document(const tBytes& text, const std::string& path, std::string& er
     for (const std::string& reason : reasons) joined += (joined.empty() ? "" : ", ") + reason;
     return fail(error, path + ": the skin does not read: " + (joined.empty() ? "no skin section" : joined));
   }
+  // What the skin reads as nothing (an expression that does not read, a clip
+  // that names no path) is a fault of the document all the same.
+  std::vector<std::string> warnings;
+  skin_lint(skin, warnings, links);
+  if (!warnings.empty()) return fail(error, path + ": " + warnings.front());
   return true;
 }
 
@@ -199,8 +205,9 @@ bool qm_pack(const rQmManifest& manifest, tBytes& container, std::string& error)
   container.clear();
   cQmWriter writer;
   tBytes document;
+  rSkinLinks links;
   if (!qm_load_file(manifest.document, document, error) ||
-      !check_document(document, manifest.document, error))
+      !check_document(document, manifest.document, links, error))
     return false;
   if (!writer.AddDocument(std::string_view(reinterpret_cast<const char*>(document.data()), document.size())))
     return fail(error, manifest.document + ": " + writer.Error());
@@ -221,6 +228,15 @@ bool qm_pack(const rQmManifest& manifest, tBytes& container, std::string& error)
       return fail(error, "data id " + std::to_string(item.id) + " is given twice");
     if (!add_data(writer, item, error)) return false;
   }
+  // Every picture and data item the document links to is in the container.
+  for (const int32_t n : links.images)
+    if (n < 1 || static_cast<size_t>(n) > images.size())
+      return fail(error, manifest.document + ": the document links to picture img:" + std::to_string(n) +
+                             ", which the manifest does not give");
+  for (const int32_t n : links.data)
+    if (ids.count(static_cast<uint32_t>(n)) == 0)
+      return fail(error, manifest.document + ": the document links to data item " + std::to_string(n) +
+                             ", which the manifest does not give");
   container = writer.Finish();
   return true;
 }

@@ -1,7 +1,5 @@
 // Lays out a rich text and writes it as a picture: a transparent RGBA PNG as
 // wide as the laid-out text (at most the width) and as tall as its lines.
-#include <zlib.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +8,7 @@
 
 #include "core/qsf_base.h"
 #include "markup/qsf_complex_text.h"
+#include "tools/common/canvas_io.h"
 #include "tools/common/tool_support.h"
 
 namespace {
@@ -23,49 +22,6 @@ const char* kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regula
 const char* kSansBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
 const char* kSansItalic = "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf";
 const char* kSansBoldItalic = "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf";
-
-void put32(std::vector<uint8_t>& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(uint8_t(v >> s));
-}
-
-void chunk(std::vector<uint8_t>& out, const char* type, const std::vector<uint8_t>& data) {
-  put32(out, uint32_t(data.size()));
-  size_t at = out.size();
-  out.insert(out.end(), type, type + 4);
-  out.insert(out.end(), data.begin(), data.end());
-  put32(out, uint32_t(crc32(0, out.data() + at, uInt(out.size() - at))));
-}
-
-// Straight-alpha RGBA from the renderer's premultiplied pixels.
-bool encode_png(const owned_rgba_buffer& buffer, std::vector<uint8_t>& png) {
-  const uint32_t w = buffer.width(), h = buffer.height();
-  std::vector<uint8_t> raw;
-  raw.reserve(size_t(h) * (size_t(w) * 4 + 1));
-  for (uint32_t y = 0; y < h; ++y) {
-    raw.push_back(0);
-    const uint8_t* row = buffer.row_ptr(int(y));
-    for (uint32_t x = 0; x < w; ++x) {
-      const uint8_t* p = row + x * 4;
-      const uint8_t a = p[3];
-      for (int c = 0; c < 3; ++c)
-        raw.push_back(a == 0 ? 0 : uint8_t(std::min(255, (p[c] * 255 + a / 2) / a)));
-      raw.push_back(a);
-    }
-  }
-  uLongf size = compressBound(uLong(raw.size()));
-  std::vector<uint8_t> packed(size);
-  if (compress2(packed.data(), &size, raw.data(), uLong(raw.size()), 9) != Z_OK) return false;
-  packed.resize(size);
-  static const uint8_t signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  png.assign(signature, signature + 8);
-  std::vector<uint8_t> ihdr;
-  put32(ihdr, w), put32(ihdr, h);
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk(png, "IHDR", ihdr);
-  chunk(png, "IDAT", packed);
-  chunk(png, "IEND", {});
-  return true;
-}
 
 }  // namespace
 
@@ -110,7 +66,7 @@ int main(int argc, char** argv) {
       } else {
         surface.FillSurface(0);
         surface.SetFont(&font);
-        if (!text.Render(&surface, 8, 0, 0, nullptr) || !encode_png(buffer, png))
+        if (!text.Render(&surface, 8, 0, 0, nullptr) || !canvas_png(buffer, png))
           result = tool_fail(kTool, arguments[0], tool_logged_cause(text));
         else if (!tool_save(arguments[1], png.data(), png.size(), reason))
           result = tool_fail(kTool, arguments[1], reason);

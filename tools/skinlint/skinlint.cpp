@@ -14,6 +14,7 @@
 #include "core/qsf_base.h"
 #include "markup/qsf_parser_runeform.h"
 #include "skins/com_skins.h"
+#include "skins/com_skins_lint.h"
 #include "skins/com_xfile.h"
 #include "tools/common/tool_support.h"
 
@@ -67,6 +68,14 @@ int lint(const std::string& path) {
     skin_log_errors(&skin, errors);
     if (errors.empty()) errors.push_back("the skin does not read");
     for (const std::string& error : errors) std::printf("%s\n", error.c_str());
+    return kToolFailed;
+  }
+  // Read without refusal is not enough: what reads as nothing is a fault of the skin.
+  std::vector<std::string> warnings;
+  rSkinLinks links;
+  skin_lint(skin, warnings, links);
+  if (!warnings.empty()) {
+    for (const std::string& warning : warnings) std::printf("warning: %s\n", warning.c_str());
     return kToolFailed;
   }
   std::printf("OK\n");
