@@ -20,13 +20,18 @@
 #include "core/qsf_base.h"
 
 class cBitmap;
+class cComplexText;
 class cGradient;
 struct rAffineMatrix;
 class cFontWinTT;
 class cHitTest;
+class cImageSVG;
 class cImageList;
+class cImageSVG;
 class cPath;
+class cPathGroup;
 class cRendererSurface;
+struct rPointDouble;
 class cXFile;
 class TURLImageTimer;
 struct rRFProperty;
@@ -38,6 +43,7 @@ class rObject;
 class rObjText;
 class rSkinClock;
 class rSkinObject;
+class cStringChunks;
 
 // ===========================================================================
 // Time source
@@ -435,14 +441,24 @@ class rObjPath : public rDrawObject {
     rAValue v[6];
     bool large = false, sweep = false;
   };
+  rObjPath();
+  ~rObjPath() override;
   virtual bool HasCommands() const { return !commands.empty(); }
-  virtual cPath* BuildPath() { return nullptr; }
+  // The commands evaluated once, through the transform matrix when it names
+  // one, kept for the object's life; nullptr while a value is not finite.
+  virtual cPath* BuildPath();
+  // The commands evaluated now, without the transform, appended to the path.
+  void AppendTo(cPath* path) const;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
 
   std::vector<rCommand> commands;
   rObjRefByName transform;
   bool internal = false;
   rAValue angle;
+  std::unique_ptr<cPath> built;
 };
 
 // The clock text object: what the document gives it; its drawing comes with
@@ -467,6 +483,32 @@ class rObject : public rDrawObject {
   // The entry type the object was read for (DATE, DIGITS, HOUR, a button ...):
   // its drawing depends on it.
   uint8_t role = 0;
+
+  // Out of line: the caches' types are complete only there.
+  rObject();
+  ~rObject() override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The alarm text, parsed again whenever the CRC-32 of `mask` changes.
+  std::unique_ptr<cStringChunks> alarm_chunks;
+  // The boxes: the layout of the last paint, the text it came from, the
+  // numbering mask last parsed with its items, and the offset `x1ofs` gave.
+  struct rNumberOption {
+    uint8_t op = 0;
+    double value = 0;
+  };
+  struct rNumberItem {
+    uint8_t op = 0;    // 0 literal, 23 letter, 24 number
+    std::string text;  // the literal
+    std::vector<rNumberOption> options;
+  };
+  std::unique_ptr<cComplexText> box_layout;
+  std::string box_source;
+  std::string number_mask;
+  bool number_mask_parsed = false;
+  std::vector<rNumberItem> number_items;
+  std::string number_text;
+  double box_x_offset = 0;
 };
 
 // Cuts the mask into runs of letters and of other characters; a letter run
@@ -531,6 +573,50 @@ struct rGradient {
   bool ApplyEntryFill(cRendererSurface* surface);  // the fill-gradient style entry
   bool ApplyPen(cRendererSurface* surface);        // the pen-gradient style entry
   void EndApply(cRendererSurface* surface);        // after drawing with ApplyFill
+  // The descriptor's own distortion onto the surface, when it has one.
+  void ApplyDistortion(cRendererSurface* surface) const;
+  // Drops the built gradient (not the picture), so that changed fields take
+  // effect at the next apply.
+  void FreeGradient();
+  // The BITMAP kind's picture; SetImage takes over the holder's share.
+  cBitmap* Image() const { return paint.image; }
+  void SetImage(cBitmap* bitmap);
+
+  // Where a bare `bmpfn` may be found on disk besides the embedded-file
+  // table: the skin's own folder; empty keeps the lookup to the table.
+  std::string folder;
+  // Copied into the animation record when it is reset.
+  double step_period = 0, step_amplitude = 0, step_phase = 0;
+  bool pen_applied = false, fill_applied = false;
+
+  // What painting built: a copy starts without it and builds its own.
+  struct rPaint {
+    cGradient* gradient = nullptr;  // owned
+    cBitmap* image = nullptr;       // one share held
+    rPaint() = default;
+    rPaint(const rPaint&) {}
+    rPaint& operator=(const rPaint&) { return *this; }
+    ~rPaint();
+  } paint;
+};
+
+// The ping-pong animation of a gradient entry's distortion while the alarm
+// rings.
+struct rDistortionAnimation {
+  bool on = false;
+  int32_t interval = 10;  // milliseconds between steps
+  double period = 1.0, period_increment = 0.5;
+  double amplitude = 100.0, amplitude_increment = 0.5;
+  double phase = 0.0, phase_increment = 0.1;
+  bool animate_period = false, animate_amplitude = false, animate_phase = true;
+  double period_step = 0, amplitude_step = 0, phase_step = 0;
+  double last_time = 0;
+
+  void Init() { *this = rDistortionAnimation{}; }
+  void Reset(const rGradient& gradient);
+  // `time`: milliseconds since ringing began.
+  void Step(double time);
+  void Apply(cRendererSurface* surface) const;
 };
 
 std::string gradient_kind_name(uint8_t kind);
@@ -550,12 +636,18 @@ bool gradient_from_runeform(rGradient& gradient, const rRFToken*& cursor, std::s
 class rObjLine : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   rAValue x1, y1, x2, y2;
 };
 
 class rObjCircle : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   bool ellipse = false;
   rAValue x, y, r, rh, angle, start, sweep;
   bool partial = false;
@@ -565,6 +657,9 @@ class rObjCircle : public rDrawObject {
 class rObjRectangle : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   // x, y and the width and height (size form) or the opposite corner.
   rAValue x, y, dx, dy, cr, angle;
   bool size_form = false;
@@ -577,9 +672,19 @@ class rObjPolygon : public rDrawObject {
  public:
   // Points beyond this are refused: each is two values kept for the skin's life.
   static constexpr int32_t kMaxPoints = 65536;
+  rObjPolygon();
+  ~rObjPolygon() override;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The points evaluated at the first call and kept from then on; nullptr
+  // without points, or while a point is not finite.
+  const rPointDouble* Points();
+  int32_t PointCount() const { return static_cast<int32_t>(points.size() / 2); }
   bool closed = false;
   std::vector<rAValue> points;  // x, y pairs
+  std::unique_ptr<rPointDouble[]> computed_points;
+  bool computed = false;
 };
 
 class rObjString : public rDrawObject {
@@ -595,11 +700,35 @@ class rObjString : public rDrawObject {
   // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
   bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+
+  rObjString();
+  ~rObjString() override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The template `text` was last parsed into, tagged with that text's CRC-32;
+  // nullptr while the text is plain.
+  std::unique_ptr<cStringChunks> chunks;
 };
 
 class rObjImage : public rDrawObject {
  public:
+  rObjImage();
+  ~rObjImage() override;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  int32_t ImageCount() override;
+  cBitmap* ImageAt(int32_t number) override;
+  bool LoadImages(cXFile* file) override;
+  bool AttachImages(cImageList* pictures) override;
+  // Only a path entry that has commands clips; anything else leaves no clip.
+  bool SetClip(std::string_view name, cDrawEntries* entries);
+  // The clip entry's path fitted into the image's box, built once (again with
+  // rebuild); nullptr without a clip.
+  cPath* BuildClipPath(bool rebuild);
+  // Holds the bitmap from now on (nullptr: none), letting the old one go.
+  void SetPicture(cBitmap* bitmap);
+
   rAValue x, y, width, height, angle;
   rObjRefByName clip;
   int32_t crop[4] = {};  // left, top, right, bottom
@@ -607,6 +736,9 @@ class rObjImage : public rDrawObject {
   std::string link;
   int32_t refr = 0;
   bool clock_image = false;
+  cBitmap* picture = nullptr;          // owned: released with the object
+  std::unique_ptr<cPath> clip_path;    // built from the clip on first drawing
+  bool clip_empty = false;             // the clip's bounds have no area
 };
 
 class rObjSVG : public rDrawObject {
@@ -622,8 +754,29 @@ class rObjSVG : public rDrawObject {
   bool uses_resource = false;
   // anCX, anCY, anAn, anDX, anDY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
+  // The drawing and the bytes it was read from, as the container stores them
+  // (a zlib stream).
+  std::unique_ptr<cImageSVG> drawing;
+  uint8_t* data = nullptr;  // owned: mem_free
+  int32_t data_length = 0;
+
+  rObjSVG();
+  ~rObjSVG() override;
   bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
   bool SetResource(std::string_view name, rSkinObject* skin);
+  // Only a matrix entry that has operations; anything else leaves none.
+  bool SetTransform(std::string_view name, cDrawEntries* entries);
+  // The resource's drawing when the entry uses one, else its own.
+  cImageSVG* Drawing() const;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  bool HasData() override;
+  bool GetData(const uint8_t*& buffer, int32_t& length) override;
+  bool LoadData(cXFile* file) override;
+  bool AttachData(cImageList* list) override;
+  // Takes the stored bytes when they inflate and read as a drawing; false
+  // (buffer freed, drawing and data kept) otherwise.
+  bool AdoptData(uint8_t* buffer, int32_t length);
 };
 
 // Data the skin carries for the shell, a sound for instance.
@@ -633,21 +786,54 @@ class rObjEmbedded : public rDrawObject {
   bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
   std::string filename;
   int32_t data_index = 0;
+  uint8_t* data = nullptr;  // owned: mem_free
+  int32_t data_length = 0;
+
+  rObjEmbedded() = default;
+  ~rObjEmbedded() override;
+  bool HasData() override;
+  bool GetData(const uint8_t*& buffer, int32_t& length) override;
+  bool LoadData(cXFile* file) override;
+  bool AttachData(cImageList* list) override;
 };
 
 class rObjPenDash : public rDrawObject {
  public:
+  struct rDash {
+    double dash = 0, gap = 0;
+  };
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
+  // Keeps the text and cuts it into dash and gap pairs; a text that is not
+  // a pattern leaves none (a solid pen).
+  void SetDash(std::string_view text);
+  double Start() const { return start.Value(); }
   std::string dash;
   rAValue start;
+  std::vector<rDash> dashes;
+
+ private:
+  // The text the pairs were cut from: the reader sets `dash` directly.
+  std::string mParsed;
+  bool mReady = false;
 };
 
 class rObjPenArrows : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
   bool usebeg = false, usefin = false;
-  int32_t begin = 100, final = 100;
+  int32_t begin = 200, final = 200;  // percent
 };
+
+// The arrow head of a line end as the marker's shape: size factor `size`,
+// its tip `offset` units along the line from the end (0: 6 units beyond it).
+// Replaces the start or the end marker and switches it on.
+void add_arrow_marker(cRendererSurface* surface, bool start, double size, double offset);
 
 class rObjFont : public rDrawObject {
  public:
@@ -660,12 +846,15 @@ class rObjFont : public rDrawObject {
 class rObjShadow : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
   uint8_t kind = 0;  // 1 drop, 3 zoom
-  double amount = 0;
-  uint8_t effect = 0;
-  double blur = 0;
-  uint8_t track = 0;
-  bool fromfill = false;
+  double amount = 2.0;
+  uint8_t effect = 1;  // BLUR
+  double blur = 2.0;
+  uint8_t track = 3;  // SE
+  bool fromfill = true;
 };
 
 class rObjOrigin : public rDrawObject {
@@ -687,8 +876,9 @@ class rObjMatrix : public rDrawObject {
   };
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   std::vector<rOperation> operations;
-  // The operations' current values in order, from the identity.
-  void BuildMatrix(rAffineMatrix& matrix) const;
+  // The operations' current values in order, from the identity. False, with
+  // the identity, when a value is not a finite number.
+  bool BuildMatrix(rAffineMatrix& matrix) const;
 };
 
 class rObjEndpoint : public rDrawObject {
@@ -696,25 +886,74 @@ class rObjEndpoint : public rDrawObject {
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
   rAValue x, y, angle, dist;
   rObjRefByName ex, ey;
-  // Recomputes the end point; the interpreter calls it for every endpoint entry it meets.
-  void Compute();
+  bool computed = false;
+  // Stores the end point into the two named values once; the interpreter
+  // calls it for every endpoint entry it meets. False, nothing changed, while
+  // a target is not a plain number or the point is not finite.
+  bool Compute();
+  // The target must be a named number; false, and no reference, otherwise.
+  bool SetEx(std::string_view name, cDrawEntries* entries);
+  bool SetEy(std::string_view name, cDrawEntries* entries);
 };
 
 class rObjGradient : public rDrawObject {
  public:
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest*) override { Draw(surface, skin); }
+  int32_t ImageCount() override;
+  cBitmap* ImageAt(int32_t number) override;
+  bool LoadImages(cXFile* file) override;
   rGradient gradient;
+  rDistortionAnimation distortion;
   bool animate = false, gbox = false;
   rAValue x, y, dx, dy;
 };
 
 class rObjShapeMerge : public rDrawObject {
  public:
+  rObjShapeMerge();
+  ~rObjShapeMerge() override;
   void Write(cWriteFlow* flow, const rDrawEntry* entry, std::string_view indent) override;
+  bool ReadOwn(const rRFToken*&, rSkinClock*, rDrawEntry*, cDrawEntries*) override { return false; }
+  // The union of the path group, made once, drawn at the origin.
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
   uint8_t kind = 0;
   uint64_t parts = 0;
   int32_t dzoom = 0;
   bool onlyp = false, fzoom = false;
+  std::unique_ptr<cPathGroup> path_group;
+  std::unique_ptr<cPath> merged_path;
+  cDrawEntries* list = nullptr;  // not owned
+};
+
+// A set of SVG digits "0" to "9" and ":" that clock texts draw instead of a
+// font. A drawing that cannot be loaded leaves its glyph empty.
+class rDigitGlyphs {
+ public:
+  static constexpr int kGlyphs = 11;
+  struct rGlyph {
+    std::unique_ptr<cImageSVG> drawing;
+    double top = 0, left = 0, right = 0, bottom = 0;
+    double width_difference = 0;  // to the widest glyph; 0 for an empty one
+  };
+  // The upright set, or the NDIGIT style's set when ndigit is set.
+  explicit rDigitGlyphs(bool ndigit);
+  ~rDigitGlyphs();
+  rDigitGlyphs(const rDigitGlyphs&) = delete;
+  rDigitGlyphs& operator=(const rDigitGlyphs&) = delete;
+  // Frees what the set holds and loads it anew.
+  void Create(bool ndigit);
+  void Destroy();
+  // The glyph of '0'..'9' or ':'; nullptr for any other character.
+  const rGlyph* Glyph(char c) const;
+  // The drawing's file name for glyph 0..10 ("..\digit_n0.svg" ...).
+  static std::string FileName(bool ndigit, int index);
+
+  rGlyph glyphs[kGlyphs];
+  double widest_width = 0;
 };
 
 // One step of a skin's drawing program.
@@ -1013,6 +1252,21 @@ class rSkinClock : public rSkinObject {
   // to `list`; false after an entry error, which is in the skin's log.
   bool ReadSkinEntries(const rRFToken*& cursor, std::string_view name, cDrawEntries* list);
 
+  // Painting, on the UI thread: PreparePaint, then one paint operation. Lock
+  // takes the skin's lock for the call; force paints hidden branches and
+  // entries too. A paint operation that fails ends quietly (false, the reason
+  // in paint_error) with what was drawn so far left on the surface.
+  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date, const rTime* shown_time,
+                    const double* corner_offsets, const bool* use3d, int32_t shadow_level1, int32_t shadow_level2,
+                    bool lock, bool hit_recording);
+  bool PaintBackground(bool lock, bool force);
+  bool PaintHands(bool lock, bool force);
+  bool PaintGlass(bool lock, bool force);
+  bool PaintControls(bool lock, bool force);
+  // The interpreter: the entries of the list whose type is in the set (bit n for type n).
+  void PaintSkinEntries(cDrawEntries* list, uint64_t types, bool force);
+  void AfterLoad() override;
+
   void RestartAnimation();
   rClockState* GetPlacement() const { return placement.get(); }
   void ClearHover();
@@ -1078,8 +1332,21 @@ class rSkinClock : public rSkinObject {
   uint8_t has_alarm_group = 0, has_countdown_group = 0;
   std::string time_zone_name;
   std::function<void(cBase* sender)> OnChange;
+  std::string paint_error;  // why the last paint operation ended early
 
  private:
+  bool BeginPass(cDrawEntries* branch, bool force);
+  void ResetPassState();
+  bool ButtonPresent(int index) const;
+  bool ButtonPoint(int index, double& x, double& y) const;
+  bool GroupStateAllows(uint8_t type, const cDrawEntries* group) const;
+  void MarkLoop(cDrawEntries* group, bool force, int32_t first_index, double step, bool minutes);
+  void HourNumbers(rDrawEntry* entry, cDrawEntries* group);
+  void PaintGroup(rDrawEntry* entry, bool force);
+  void PaintObject(rDrawEntry* entry);
+  void StepDistortion(rDrawEntry* gradient_entry);
+  void ApplyOriginEntry(const rObjOrigin* origin);
+
   void BeginTransform();
   void AddStep(uint8_t kind, double a, double b = 0);
   void EndTransform(uint8_t state);

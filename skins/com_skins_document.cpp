@@ -6,6 +6,7 @@
 
 #include "markup/qsf_parser_runeform.h"
 #include "skins/com_skins.h"
+#include "skins/com_skins_pictures.h"
 
 namespace {
 
@@ -369,12 +370,17 @@ rSkinObject* clone_skin(rSkinObject* skin, std::string& error) {
   cWriteFlow flow;
   if (!flow.Open()) return nullptr;
   const std::string section = "~\\" + format + "@" + type + "\\";
-  const bool written = guard(skin, false, [&] {
+  // Pictures and data live outside the document: copied out now, handed to
+  // the copy once it is read.
+  cClonePictures carried;
+  const bool collected = carried.Collect(skin);
+  const bool written = collected && guard(skin, false, [&] {
     flow.WriteLine(section);
     if (!skin->WriteSkinDocument(&flow, "  ", true)) return false;
     flow.WriteLine("~\\\\");
     return true;
   });
+  carried.RestoreLinks();
   if (!written) {
     skin->LogTexts(0, error);
     return nullptr;
@@ -391,6 +397,7 @@ rSkinObject* clone_skin(rSkinObject* skin, std::string& error) {
     copy->LogTexts(errRunTime, error);
     return nullptr;
   }
+  if (!carried.Attach(copy.get())) return nullptr;
   return copy.release();
 }
 

@@ -181,7 +181,10 @@ void rObjImage::Write(cWriteFlow* flow, const rDrawEntry* e, std::string_view in
   l.Value("x", x).Value("y", y).Value("width", width).Value("height", height).Value("angle", angle);
   l.Ref("clip", clip).Int("cx1", crop[0]).Int("cy1", crop[1]).Int("cx2", crop[2]).Int("cy2", crop[3]);
   l.Bool("border", border).Bool("dowimg", dowimg).Bool("webimg", webimg).Bool("dorefr", dorefr);
-  l.Int("refr", refr).Text("link", link);
+  // A picture already taken from its container is named by the number the
+  // clone gave it; a link still waiting for its picture stays as read.
+  const bool carried = !webimg && link.empty() && e->LinkNumber > 0 && ImageCount() == 1;
+  l.Int("refr", refr).Text("link", carried ? "img:" + int_to_str(e->LinkNumber) : link);
   flow->WriteLine(line(indent, l.Meta()));
 }
 
