@@ -27,44 +27,6 @@ const rAppCommons& settings() {
   return gAppCommons != nullptr ? *gAppCommons : defaults;
 }
 
-// The skin's painting passes. They are reached through a requirement on the
-// skin's type so that this unit builds before the passes exist; until then a
-// pass answers false and the scenes stay transparent.
-template <class S>
-concept cPaintingSkin = requires(S& s, cRendererSurface* r, cFontWinTT* f, const rDate* d, const rTime* t,
-                                 const double* c, const bool* u) {
-  s.PreparePaint(r, f, d, t, c, u, 0, 0, true, false);
-  s.PaintBackground(true, false);
-  s.PaintHands(true, false);
-  s.PaintGlass(true, false);
-  s.PaintControls(true, false);
-};
-
-template <class S>
-bool paint_pass(S* skin, eClockLayer layer, cRendererSurface* renderer, cFontWinTT* font, const rDate* date,
-                const rTime* time, const double* corners, const bool* use3d) {
-  if constexpr (cPaintingSkin<S>) {
-    skin->PreparePaint(renderer, font, date, time, corners, use3d, 0, 0, true, false);
-    switch (layer) {
-      case eClockLayer::back:
-        skin->PaintBackground(true, false);
-        break;
-      case eClockLayer::hands:
-        skin->PaintHands(true, false);
-        break;
-      case eClockLayer::controls:
-        skin->PaintControls(true, false);
-        break;
-      case eClockLayer::glass:
-        skin->PaintGlass(true, false);
-        break;
-    }
-    return true;
-  } else {
-    return false;
-  }
-}
-
 bool same_time(const rTime& a, const rTime& b) {
   return a.hour == b.hour && a.minute == b.minute && a.second == b.second;
 }
@@ -93,11 +55,18 @@ void multiply_alpha(QImage& image, uint8_t alpha) {
 bool clock_skin_paint(rSkinClock* skin, eClockLayer layer, cRendererSurface* renderer, cFontWinTT* font,
                       const rDate* date, const rTime* time, const double* corners, const bool* use3d) {
   if (skin == nullptr || renderer == nullptr) return false;
-  return paint_pass(skin, layer, renderer, font, date, time, corners, use3d);
-}
-
-bool clock_skin_can_paint() {
-  return cPaintingSkin<rSkinClock>;
+  skin->PreparePaint(renderer, font, date, time, corners, use3d, 0, 0, true, false);
+  switch (layer) {
+    case eClockLayer::back:
+      return skin->PaintBackground(true, false);
+    case eClockLayer::hands:
+      return skin->PaintHands(true, false);
+    case eClockLayer::controls:
+      return skin->PaintControls(true, false);
+    case eClockLayer::glass:
+      return skin->PaintGlass(true, false);
+  }
+  return false;
 }
 
 rAffineMatrix clock_scene_matrix(const rSkinClock& skin, int32_t width, int32_t height, double angle) {

@@ -25,12 +25,9 @@ enum class eClockLayer : uint8_t { back, hands, controls, glass };
 
 // One painting pass of a skin branch through the renderer: the skin is
 // prepared with the shown moment and the 3-D corners, then the branch is
-// painted, both under the skin's lock. False when the skin cannot paint.
+// painted, both under the skin's lock. False when the pass failed.
 bool clock_skin_paint(rSkinClock* skin, eClockLayer layer, cRendererSurface* renderer, cFontWinTT* font,
                       const rDate* date, const rTime* time, const double* corners, const bool* use3d);
-
-// Whether this build's skins can paint at all.
-bool clock_skin_can_paint();
 
 // The matrix that shows the skin's scene square centred in a width x height
 // picture, turned by `angle` degrees about the picture's centre.

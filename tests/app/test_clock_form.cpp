@@ -157,7 +157,12 @@ TEST_F(ClockWindow, OverallAlphaOfTheShownPicture) {
   // Over the clock, the hide transparency; while ringing the clock stays.
   mSettings.hid_onmo = true;
   mSettings.trn_hide = 10;
-  form.Clock->OverClock = 13;
+  bool handled = false;
+  form.Clock->TrackHover(5, 5, handled);
+  EXPECT_EQ(form.Clock->OverClock, 0) << "a corner is off the face";
+  form.Clock->TrackHover(154, 100, handled);
+  EXPECT_EQ(form.Clock->HoverZone, 13);
+  EXPECT_EQ(form.Clock->OverClock, 13);
   form.Clock->Paint();
   EXPECT_EQ(form.Clock->ShownAlpha(), 10);
   form.Skin->ClockState = csALARM;
@@ -194,13 +199,10 @@ TEST_F(ClockWindow, ClickThroughLeavesTheInputEmptyUnlessTheClockRings) {
   std::vector<QRect> expected = alpha_coverage(form.Clock->Shown());
   for (QRect& r : expected) r.translate(form.Clock->Left(), form.Clock->Top());
   EXPECT_EQ(form.Clock->InputRegion(), expected);
-  if (clock_skin_can_paint()) {
-    EXPECT_FALSE(expected.empty());
-  }
+  EXPECT_FALSE(expected.empty());
 }
 
 TEST_F(ClockWindow, ComposedPictureOfTheFixtureSkin) {
-  if (!clock_skin_can_paint()) GTEST_SKIP() << "the skin's painting passes are not in this build";
   mSettings.sh_glass = true;
   TFormClock& form = Open();
   const QImage at30 = form.Clock->Shown().copy();
