@@ -176,9 +176,10 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
     Skin->ClearHover();
     Skin->ClearPressed();
     PushSettingsToSkin();
-    SetWindowMode(s.isin_win);
-    SetTaskbarButton(s.isontask);
   }
+  // The window's own settings hold with or without a skin.
+  SetWindowMode(s.isin_win);
+  SetTaskbarButton(s.isontask);
   AddTrayIcon();
   // Without a tray a hidden clock could never be shown again.
   if (!TrayIconAdded) s.is_visib = true;
