@@ -20,7 +20,7 @@
 namespace {
 
 std::string data_path(const std::string& name) {
-  return std::filesystem::path(__FILE__).parent_path() / "data" / name;
+  return std::filesystem::path(CLOCK_SOURCE_DIR) / "tests" / "app" / "data" / name;
 }
 
 void write_file(const std::string& path, const std::string& text) {

@@ -34,7 +34,7 @@ struct ListedFamily {
 };
 
 std::filesystem::path lists_folder() {
-  return std::filesystem::path(__FILE__).parent_path().parent_path().parent_path() / "tools" / "colortable";
+  return std::filesystem::path(CLOCK_SOURCE_DIR) / "tools" / "colortable";
 }
 
 std::vector<std::vector<std::string>> words_of(const std::filesystem::path& file) {

@@ -104,7 +104,8 @@ TEST(RichTextGlow, ThreeStatesMatchThePictureCheckedByEye) {
   std::filesystem::create_directories("pictures");
   std::ofstream("pictures/link-glow.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
-  const std::string golden = std::filesystem::path(__FILE__).parent_path() / "data" / "link-glow.png";
+  const std::string golden =
+      std::filesystem::path(CLOCK_SOURCE_DIR) / "tests" / "markup" / "data" / "link-glow.png";
   std::ifstream in(golden, std::ios::binary);
   ASSERT_TRUE(in.good()) << "no " << golden << "; look at pictures/link-glow.png and keep it there";
   std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -14,10 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using tClock = std::chrono::steady_clock;
 
-// The fixtures beside this file.
+// The fixtures of the platform tests.
 std::string data_folder() {
-  std::string here = __FILE__;
-  return here.substr(0, here.rfind('/')) + "/data";
+  return std::string(CLOCK_SOURCE_DIR) + "/tests/platform/data";
 }
 
 std::string bytes(std::initializer_list<int> list) {
