@@ -65,6 +65,23 @@ class cRightClick : public QObject {
   TFormClock* mForm;
 };
 
+// A close asked for by the window manager (its close button, Alt+F4) takes
+// the same road as Exit; the window would otherwise vanish while the program
+// runs on without it.
+class cCloseRequest : public QObject {
+ public:
+  cCloseRequest(QObject* parent, TFormClock* form) : QObject(parent), mForm(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    QTimer::singleShot(0, this, [this] { mForm->CloseClock(); });
+    event->ignore();
+    return true;
+  }
+
+ private:
+  TFormClock* mForm;
+};
+
 int32_t largest_monitor_side() {
   int32_t side = 0;
   if (Screen == nullptr) return 0;
@@ -171,6 +188,7 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   ControlsScene->Clock = BackScene->Clock = HandsScene->Clock = Clock;
   Clock->Skin = Skin.get();
   Clock->Widget()->installEventFilter(new cRightClick(Clock->Widget(), this));
+  Widget()->installEventFilter(new cCloseRequest(Widget(), this));
 
   if (Skin != nullptr) {
     Skin->ClearHover();

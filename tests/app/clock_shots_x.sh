@@ -45,9 +45,11 @@ pids+=($!)
 board_shown() { xdotool search --onlyvisible --name board >/dev/null 2>&1; }
 wait_for board_shown || fail "the checkerboard window did not show"
 
-# run ANGLE SHOT: the clock at 200,150 (309 x 309), overlapping the board.
+# run ANGLE SHOT SETTINGS [CLICK_THROUGH]: the clock at 200,150 (309 x 309),
+# overlapping the board.
 run() {
-  sed -e 's/~<x=-1>/~<x=200>/' -e 's/~<y=-1>/~<y=150>/' -e "s/~<angle=0.0000>/~<angle=$1>/" "$3" >"$settings"
+  sed -e 's/~<x=-1>/~<x=200>/' -e 's/~<y=-1>/~<y=150>/' -e "s/~<angle=0.0000>/~<angle=$1>/" \
+    -e "s/~<clk_thru = no >/~<clk_thru = ${4:-no} >/" "$3" >"$settings"
   "$program" "$skin" >"$scratch/clock.out" 2>"$scratch/clock.err" &
   clock=$!
   pids+=($clock)
@@ -83,6 +85,30 @@ wait $clock
 pids=("${pids[@]:0:1}")
 run 30.0000 turned.png "$3"
 face_shows || fail "no face inside the turned clock"
+kill -TERM $clock
+wait $clock
+pids=("${pids[@]:0:1}")
+
+# A click on the face where it lies over another window: the clock takes it,
+# and in click-through mode that window does. xev's own window is the one
+# under the clock, as it reports the presses it gets.
+xev -name under -geometry 300x300+250+200 -event button >>"$scratch/under.events" 2>&1 &
+pids+=($!)
+under_shown() { xdotool search --onlyvisible --name under >/dev/null 2>&1; }
+wait_for under_shown || fail "the window under the clock did not show"
+clicks_reach_under() {
+  : >"$scratch/under.events"
+  xdotool mousemove 354 304 click 1
+  sleep 0.5
+  grep -q ButtonPress "$scratch/under.events"
+}
+run 0.0000 opaque.png "$3" no
+clicks_reach_under && fail "a click on the face went through the clock"
+kill -TERM $clock
+wait $clock
+pids=("${pids[@]:0:2}")
+run 0.0000 through.png "$3" yes
+clicks_reach_under || fail "in click-through mode a click on the face did not reach the window under it"
 kill -TERM $clock
 wait $clock
 echo "clock_shots_x: passed"

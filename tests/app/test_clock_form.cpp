@@ -5,6 +5,7 @@
 
 #include <QtCore/QDir>
 #include <QtCore/QTemporaryDir>
+#include <QtGui/QCloseEvent>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
 #include <fstream>
@@ -306,6 +307,17 @@ TEST_F(ClockWindow, CloseKeepsThePlacementInTheSettingsFile) {
   EXPECT_EQ(read.ClockState.dx, 200);
   EXPECT_EQ(read.ClockState.dy, 200);
   EXPECT_EQ(read.ClockState.angle, 30);
+}
+
+TEST_F(ClockWindow, TheWindowManagersCloseTakesTheSameRoad) {
+  TFormClock& form = Open();
+  ASSERT_FALSE(std::ifstream(SettingsPath()).good());
+  QCloseEvent close;
+  QCoreApplication::sendEvent(form.Widget(), &close);
+  EXPECT_FALSE(close.isAccepted()) << "the window stays until the close query ran";
+  QApplication::processEvents();
+  EXPECT_TRUE(std::ifstream(SettingsPath()).good()) << "the close query wrote the settings";
+  EXPECT_FALSE(form.Widget()->isVisible());
 }
 
 TEST_F(ClockWindow, SettingsFileWithoutPlacementKeepsTheSkins) {
