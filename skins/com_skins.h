@@ -583,7 +583,8 @@ struct rGradient {
   void SetImage(cBitmap* bitmap);
 
   // Where a bare `bmpfn` may be found on disk besides the embedded-file
-  // table: the skin's own folder; empty keeps the lookup to the table.
+  // table: the skin's own folder, in the program's file-name form ("\"
+  // between folders); empty keeps the lookup to the table.
   std::string folder;
   // Copied into the animation record when it is reset.
   double step_period = 0, step_amplitude = 0, step_phase = 0;
@@ -736,9 +737,9 @@ class rObjImage : public rDrawObject {
   std::string link;
   int32_t refr = 0;
   bool clock_image = false;
-  cBitmap* picture = nullptr;          // owned: released with the object
-  std::unique_ptr<cPath> clip_path;    // built from the clip on first drawing
-  bool clip_empty = false;             // the clip's bounds have no area
+  cBitmap* picture = nullptr;        // owned: released with the object
+  std::unique_ptr<cPath> clip_path;  // built from the clip on first drawing
+  bool clip_empty = false;           // the clip's bounds have no area
 };
 
 class rObjSVG : public rDrawObject {
@@ -905,6 +906,10 @@ class rObjGradient : public rDrawObject {
   int32_t ImageCount() override;
   cBitmap* ImageAt(int32_t number) override;
   bool LoadImages(cXFile* file) override;
+  // The ringing alarm's step of the distortion, after the descriptor was
+  // applied: back to its start at elapsed 0, else advanced to `elapsed`
+  // milliseconds; then onto the surface. Nothing unless `animate` is set.
+  void AnimateDistortion(cRendererSurface* surface, double elapsed);
   rGradient gradient;
   rDistortionAnimation distortion;
   bool animate = false, gbox = false;

@@ -374,7 +374,8 @@ rSkinObject* clone_skin(rSkinObject* skin, std::string& error) {
   // the copy once it is read.
   cClonePictures carried;
   const bool collected = carried.Collect(skin);
-  const bool written = collected && guard(skin, false, [&] {
+  const bool written = guard(skin, false, [&] {
+    if (!collected) return false;
     flow.WriteLine(section);
     if (!skin->WriteSkinDocument(&flow, "  ", true)) return false;
     flow.WriteLine("~\\\\");

@@ -121,7 +121,7 @@ cGradient* rGradient::BuildGradient() {
       if (resource_find(bmpfn) != nullptr)
         picture.reset(load_image_file(bmpfn));
       else if (!folder.empty() && bare_file_name(bmpfn))
-        picture.reset(load_image_file(folder + "/" + bmpfn));
+        picture.reset(load_image_file(folder + (folder.back() == '\\' ? "" : "\\") + bmpfn));
       if (picture != nullptr && picture->IsOpened()) paint.image = picture->ExtractBitmap();
     }
     auto* bitmap = static_cast<cGradientBitmap*>(g.get());

@@ -13,6 +13,7 @@
 #include "core/qsf_zlib.h"
 #include "images/qsf_svg.h"
 #include "render/qsf_renderer.h"
+#include "skins/com_skins_shapes.h"
 #include "skins/com_xfile.h"
 
 namespace {
@@ -23,43 +24,14 @@ bool finite_all(std::initializer_list<double> values) {
   return true;
 }
 
-// The skin changes its origin by recording steps; the drawing context gets
-// them here, right after each change, so what follows draws through them.
-void apply_skin_transform(cRendererSurface* surface, rSkinObject* skin) {
-  if (skin->transform_reset) surface->ResetTransformations();
-  for (int32_t k = 0; k < skin->transform_step_count && k < rSkinObject::kMaxTransformSteps; ++k) {
-    const rTransformStep& step = skin->transform_steps[k];
-    switch (step.kind) {
-      case tsTranslate:
-        surface->Translate(step.a, step.b);
-        break;
-      case tsScale:
-        surface->Scale(step.a, step.b);
-        break;
-      case tsRotate:
-        surface->Rotate(step.a);
-        break;
-      case tsPerspective: {
-        const double* q = skin->perspective_quad;
-        const rPointDouble quad[4] = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}};
-        const double* box = skin->perspective_box;  // top, left, right, bottom
-        surface->AddPerspective(quad, box[1], box[0], box[2], box[3]);
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
 void rotate_about(cRendererSurface* surface, rSkinObject* skin, double angle, double cx, double cy) {
   skin->TransformAbout(angle, cx, cy, 1, 1);
-  apply_skin_transform(surface, skin);
+  skin_apply_transform(surface, skin);
 }
 
 void back_to_origin(cRendererSurface* surface, rSkinObject* skin) {
   skin->ApplyOrigin();
-  apply_skin_transform(surface, skin);
+  skin_apply_transform(surface, skin);
 }
 
 void free_block(uint8_t*& block) {
@@ -142,19 +114,14 @@ bool rObjImage::SetClip(std::string_view name, cDrawEntries* entries) {
 
 cPath* rObjImage::BuildClipPath(bool rebuild) {
   rDrawEntry* target = clip.target;
-  auto* source = target != nullptr && target->Opcode == opcPath ? dynamic_cast<rObjPath*>(target->Object())
-                                                                  : nullptr;
+  auto* source =
+      target != nullptr && target->Opcode == opcPath ? dynamic_cast<rObjPath*>(target->Object()) : nullptr;
   if (source == nullptr) return nullptr;
   if (rebuild) clip_path.reset(), clip_empty = false;
   if (clip_path || clip_empty) return clip_path.get();
-  cPath* built = source->BuildPath();
   const double w = width.Value(), h = height.Value(), left_x = x.Value(), top_y = y.Value();
-  if (built == nullptr) {
-    clip_empty = true;
-    return nullptr;
-  }
   auto path = std::make_unique<cPath>();
-  path->Assign(built);
+  source->AppendTo(path.get());
   const agg::rect_d bounds = path->GetBounds();
   const double bw = bounds.x2 - bounds.x1, bh = bounds.y2 - bounds.y1;
   const double kx = w / bw, ky = h / bh;
@@ -289,8 +256,8 @@ bool rObjSVG::SetTransform(std::string_view name, cDrawEntries* entries) {
 cImageSVG* rObjSVG::Drawing() const {
   if (!uses_resource) return drawing.get();
   rDrawEntry* target = resource.target;
-  auto* other = target != nullptr && target->Opcode == opcSVG ? dynamic_cast<rObjSVG*>(target->Object())
-                                                              : nullptr;
+  auto* other =
+      target != nullptr && target->Opcode == opcSVG ? dynamic_cast<rObjSVG*>(target->Object()) : nullptr;
   // A resource never chains, so the target's own drawing is the one.
   return other != nullptr && other != this && !other->uses_resource ? other->drawing.get() : nullptr;
 }
@@ -308,7 +275,7 @@ void rObjSVG::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTes
   rDrawEntry* target = transform.target;
   if (usetransf && target != nullptr && target->Opcode == opcMatrix && target->HasPayload()) {
     if (auto* m = dynamic_cast<rObjMatrix*>(target->Object())) {
-      m->BuildMatrix(matrix);
+      if (!m->BuildMatrix(matrix)) return;
       matrix_mode = true;
     }
   }
@@ -317,7 +284,6 @@ void rObjSVG::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTes
     if (animations[k]) driven[k]->Animate(animations[k].get(), skin);
   const double bx = x.Value(), by = y.Value(), bw = width.Value(), bh = height.Value(), turn = angle.Value();
   if (!finite_all({bx, by, bw, bh, turn})) return;
-  if (matrix_mode && !finite_all({matrix.sx, matrix.shy, matrix.shx, matrix.sy, matrix.tx, matrix.ty})) return;
   const bool rotated = !matrix_mode && !float_equal(turn, 0);
   if (rotated) rotate_about(surface, skin, turn, bx + bw / 2, by + bh / 2);
   if (matrix_mode)
@@ -347,10 +313,12 @@ bool rObjSVG::AdoptData(uint8_t* buffer, int32_t length) {
     free_block(buffer);
     return false;
   }
+  // The flow copies the bytes only when it opens.
   auto flow = cMemoryFlow::CreateFrom(inflated, inflated_size);
-  mem_free(inflated);
   auto svg = std::make_unique<cImageSVG>();
-  if (!flow || (!flow->IsOpened() && !flow->Open()) || !svg->Open(flow.get(), {})) {
+  const bool opened = flow && (flow->IsOpened() || flow->Open()) && svg->Open(flow.get(), {});
+  mem_free(inflated);
+  if (!opened) {
     free_block(buffer);
     return false;
   }
@@ -468,7 +436,8 @@ bool cClonePictures::Collect(rSkinObject* source) {
   each_skin_entry(source, [&](rDrawEntry& e) {
     int32_t n = 0;
     auto* image = e.Opcode == opcImage ? dynamic_cast<rObjImage*>(e.Object()) : nullptr;
-    if (image != nullptr && parse_image_link(image->link, n) && n < INT32_MAX / 2) first = std::max(first, n + 1);
+    if (image != nullptr && parse_image_link(image->link, n) && n < INT32_MAX / 2)
+      first = std::max(first, n + 1);
     return true;
   });
   return each_skin_entry(source, [&](rDrawEntry& e) {
@@ -491,7 +460,8 @@ bool cClonePictures::Collect(rSkinObject* source) {
       const int32_t number = data_number(e);
       const uint8_t* bytes = nullptr;
       int32_t length = 0;
-      if (number > 0 && mData.FindById(number) == nullptr && e.Object()->GetData(bytes, length) && length > 0) {
+      if (number > 0 && mData.FindById(number) == nullptr && e.Object()->GetData(bytes, length) &&
+          length > 0) {
         uint8_t* copy = nullptr;
         if (!mem_alloc(copy, length)) return false;
         std::memcpy(copy, bytes, static_cast<size_t>(length));

@@ -258,3 +258,12 @@ bool rObjGradient::LoadImages(cXFile* file) {
   gradient.SetImage(bitmap);
   return true;
 }
+
+void rObjGradient::AnimateDistortion(cRendererSurface* surface, double elapsed) {
+  if (!animate) return;
+  if (elapsed == 0)
+    distortion.Reset(gradient);
+  else
+    distortion.Step(elapsed);
+  distortion.Apply(surface);
+}

@@ -6,6 +6,7 @@
 
 #include "core/qsf_2D.h"
 #include "core/qsf_base.h"
+#include "images/qsf_svg.h"
 #include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
@@ -35,7 +36,7 @@ bool is_glyph_char(char c) {
   return (c >= '0' && c <= '9') || c == ':';
 }
 
-const rDigitGlyphSet* gGlyphSets[2] = {nullptr, nullptr};
+const rDigitGlyphs* gGlyphSets[2] = {nullptr, nullptr};
 
 // Italic shift of the upper colon dot, the default gap, the colon's advance and
 // the dots' offsets, in the glyph drawings' own units.
@@ -58,15 +59,17 @@ bool object_matrix(const rObject* object, rAffineMatrix& matrix) {
 
 void draw_time_glyphs(rObject* object, cRendererSurface* surface, const std::string& text, cHitTest* hit) {
   const bool ndigit = object->style == 2;
-  const rDigitGlyphSet* set = digit_glyphs(ndigit);
+  const rDigitGlyphs* set = digit_glyphs(ndigit);
   if (set == nullptr) return;
   rGlyphMetrics metrics;
   metrics.shift = ndigit ? 0.0 : kItalicShift;
   metrics.gap = object->space.kind != vkUnset ? object->space.Value() : kGlyphGap;
-  metrics.advance = set->widest;
+  metrics.advance = set->widest_width;
   metrics.colon = kColonWidth;
   metrics.dot_top = kDotTop;
   metrics.dot_bottom = kDotBottom;
+  double differences[11];
+  for (int i = 0; i < 11; ++i) differences[i] = set->glyphs[i].width_difference;
   rAffineMatrix matrix;
   if (object_matrix(object, matrix)) {
     // Lengths and offsets are vectors: the matrix's translation moves the
@@ -77,12 +80,14 @@ void draw_time_glyphs(rObject* object, cRendererSurface* surface, const std::str
     metrics.shift *= matrix.sx;
     metrics.dot_top *= matrix.sy;
     metrics.dot_bottom *= matrix.sy;
+    // The glyphs are scaled by the matrix, and so is how much narrower each is.
+    for (double& difference : differences) difference *= matrix.sx;
   }
   std::vector<rGlyphPlace> places;
   layout_digit_glyphs(text, object->x.Value(), object->y.Value(), surface->GetTextAlignHorizontal(), metrics,
-                      set->width_difference, places);
+                      differences, places);
   for (const rGlyphPlace& place : places)
-    surface->DrawSVG(set->drawings[place.glyph], &matrix, place.x, place.y, hit);
+    surface->DrawSVG(set->glyphs[place.glyph].drawing.get(), &matrix, place.x, place.y, hit);
 }
 
 // The alarm circle of radius r round (x, y), turned about its centre.
@@ -201,10 +206,10 @@ void format_time_mask(const rObject* object, bool hours24, int32_t hour, int32_t
   }
 }
 
-void digit_glyphs_install(bool ndigit, const rDigitGlyphSet* set) {
+void digit_glyphs_install(bool ndigit, const rDigitGlyphs* set) {
   gGlyphSets[ndigit ? 1 : 0] = set;
 }
-const rDigitGlyphSet* digit_glyphs(bool ndigit) {
+const rDigitGlyphs* digit_glyphs(bool ndigit) {
   return gGlyphSets[ndigit ? 1 : 0];
 }
 

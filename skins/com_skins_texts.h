@@ -10,8 +10,6 @@
 
 #include "skins/com_skins.h"
 
-class cImageSVG;
-
 // ===========================================================================
 // Date and time masks
 // ===========================================================================
@@ -35,19 +33,11 @@ void format_time_mask(const rObject* object, bool hours24, int32_t hour, int32_t
 // Digit glyphs
 // ===========================================================================
 
-// One built-in glyph set as the time text lays it out: the drawings of "0"
-// to "9" and ":" (nullptr where none loaded), how much narrower each is than
-// the widest, and the widest width.
-struct rDigitGlyphSet {
-  cImageSVG* drawings[11] = {};
-  double width_difference[11] = {};
-  double widest = 0;
-};
-
-// The sets the DIGITS role draws with, for IDIGIT (ndigit false) and NDIGIT;
-// installed once at start-up and borrowed, never owned. nullptr: none.
-void digit_glyphs_install(bool ndigit, const rDigitGlyphSet* set);
-const rDigitGlyphSet* digit_glyphs(bool ndigit);
+// The sets the DIGITS role draws with, for IDIGIT (ndigit false) and NDIGIT:
+// built once at start-up, installed here and borrowed, never owned.
+// nullptr: none, and glyph styles draw nothing.
+void digit_glyphs_install(bool ndigit, const rDigitGlyphs* set);
+const rDigitGlyphs* digit_glyphs(bool ndigit);
 
 // Where each glyph of a time text goes: glyph 0..9 for a digit, 10 for one
 // dot of a colon (each colon gives two).
