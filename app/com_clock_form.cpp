@@ -19,9 +19,10 @@
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
 #include "core/qsf_base.h"
-#include "core/qsf_platform_file.h"
 #include "platform/vcl_app.h"
 #include "platform/win_desktop.h"
+#include "skins/com_skins_loader.h"
+#include "skins/com_xfile.h"
 
 namespace {
 
@@ -252,14 +253,14 @@ bool TFormClock::LoadBuiltinSkin() {
 }
 
 bool TFormClock::LoadClockSkin(const std::string& file_name, cFlow* flow) {
-  std::unique_ptr<cFileFlow> file;
-  if (flow == nullptr) {
-    file = std::make_unique<cFileFlow>(file_name, 1);
-    if (!file->Open()) return false;
-    flow = file.get();
-  }
-  auto skin = std::make_unique<rSkinClock>();
-  if (!skin->LoadFromFlow(flow)) return false;
+  // Run inline: the body is done when Start returns. The wait form for large
+  // skins joins once the control kit has it.
+  cLoadSkin task(file_name, cnSkinSignature, flow);
+  task.Start(false);
+  task.Stop(false);
+  if (task.State() != wsFinished) return false;
+  std::unique_ptr<rSkinClock> skin(task.TakeClock());
+  if (skin == nullptr) return false;
   InstallSkin(std::move(skin));
   return true;
 }

@@ -16,6 +16,7 @@
 #include "app/installs_settings.h"
 #include "core/qsf_base.h"
 #include "platform/win_desktop.h"
+#include "tools/qmpack/qm_pack.h"
 
 namespace {
 
@@ -365,6 +366,30 @@ TEST_F(ClockWindow, StoredColoursReachTheSkinsColourEntries) {
   EXPECT_EQ(text->Color(), 0xFF0000FFu);
   EXPECT_FALSE(push_settings_to_skin(skin.get(), stored)) << "nothing left to change";
   gSkinTextColour = gSkinShadowColour = 0;
+}
+
+TEST_F(ClockWindow, SkinsLoadFromTheirContainerAndAFailureKeepsTheOldOne) {
+  TFormClock& form = Open(false);
+  rQmManifest manifest;
+  manifest.document = std::string(CLOCK_APP_DATA) + "/fixture_clock.rf";
+  tBytes container;
+  std::string error;
+  ASSERT_TRUE(qm_pack(manifest, container, error)) << error;
+  auto flow = cMemoryFlow::CreateFrom(container.data(), static_cast<int64_t>(container.size()));
+  ASSERT_TRUE(flow->IsOpened() || flow->Open());
+  ASSERT_TRUE(form.LoadClockSkin("", flow.get()));
+  ASSERT_NE(form.Skin, nullptr);
+  EXPECT_EQ(form.Clock->Skin, form.Skin.get());
+  EXPECT_EQ(form.Skin->ClockName, "Fixture~)Clock");
+  const rSkinClock* loaded = form.Skin.get();
+
+  // A bare document is no container; a missing file is nothing at all.
+  const std::string document = fixture_document();
+  auto bare = cMemoryFlow::CreateFrom(document.data(), static_cast<int64_t>(document.size()));
+  ASSERT_TRUE(bare->IsOpened() || bare->Open());
+  EXPECT_FALSE(form.LoadClockSkin("", bare.get()));
+  EXPECT_FALSE(form.LoadClockSkin(mFolder.path().toStdString() + "/missing.qm", nullptr));
+  EXPECT_EQ(form.Skin.get(), loaded);
 }
 
 TEST_F(ClockWindow, NoSkinShowsNothingButTheWindowWorks) {
