@@ -3,7 +3,8 @@
 # solid root and a checkerboard window, read back from the screen. The root
 # colour shows at the clock's transparent corners, the face inside it, the
 # checkerboard around the face where the clock overlaps the board, and the
-# tray holds the clock's icon. A second run turns the clock by 30 degrees.
+# tray holds the clock's icon. A second run turns the clock by 30 degrees
+# and pulls its corners in 3-D.
 # With SHOTS set to a folder, both screenshots are kept there.
 #   clock_shots_x.sh PROBE SKIN_DOCUMENT DEFAULT_SETTINGS
 set -uo pipefail
@@ -45,11 +46,12 @@ pids+=($!)
 board_shown() { xdotool search --onlyvisible --name board >/dev/null 2>&1; }
 wait_for board_shown || fail "the checkerboard window did not show"
 
-# run ANGLE SHOT SETTINGS [CLICK_THROUGH]: the clock at 200,150 (309 x 309),
-# overlapping the board.
+# run ANGLE SHOT SETTINGS [CLICK_THROUGH [OFFSETS USE3D]]: the clock at 200,150 (309 x 309),
+# overlapping the board; the 3-D corner offsets and switch may follow.
 run() {
   sed -e 's/~<x=-1>/~<x=200>/' -e 's/~<y=-1>/~<y=150>/' -e "s/~<angle=0.0000>/~<angle=$1>/" \
-    -e "s/~<clk_thru = no >/~<clk_thru = ${4:-no} >/" "$3" >"$settings"
+    -e "s/~<clk_thru = no >/~<clk_thru = ${4:-no} >/" -e "s/~<arr3d=[^>]*>/~<arr3d=[${5:-0,0,0,0,0,0,0,0}]>/" \
+    -e "s/~<use3d=no>/~<use3d=${6:-no}>/" "$3" >"$settings"
   "$program" "$skin" >"$scratch/clock.out" 2>"$scratch/clock.err" &
   clock=$!
   pids+=($clock)
@@ -83,7 +85,7 @@ echo "$tree" | grep -A3 '("panel" "trayer")' | grep -Eq '[1-9][0-9]* child' ||
 kill -TERM $clock
 wait $clock
 pids=("${pids[@]:0:1}")
-run 30.0000 turned.png "$3"
+run 30.0000 turned.png "$3" no "30,20,10,-15,-25,-10,-20,25" yes
 face_shows || fail "no face inside the turned clock"
 kill -TERM $clock
 wait $clock
