@@ -170,16 +170,7 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   LoadBuiltinSkin();
 
   rAppCommons& s = settings();
-  const bool read = load_app_settings();
-  if (read && Skin != nullptr) {
-    if (PendingPlacement == nullptr) PendingPlacement = std::make_unique<rClockState>();
-    // A file without a placement keeps the one the skin brings.
-    if (s.ClockStateRead) PendingPlacement->Assign(&s.ClockState);
-    ApplySkinColours();
-  } else if (!read && Skin != nullptr) {
-    PullSettingsFromSkin();
-    ApplySkinColours();
-  }
+  TakeSettings(load_app_settings());
 
   ControlsScene = std::make_unique<TClockControls>();
   BackScene = std::make_unique<TClockBack>();
@@ -217,6 +208,18 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
     QObject::connect(qApp, &QGuiApplication::screenAdded, Widget(), recheck);
     QObject::connect(qApp, &QGuiApplication::screenRemoved, Widget(), recheck);
   }
+}
+
+void TFormClock::TakeSettings(bool read) {
+  if (Skin == nullptr) return;
+  if (read) {
+    if (PendingPlacement == nullptr) PendingPlacement = std::make_unique<rClockState>();
+    // A file without a placement keeps the one the skin brings.
+    if (settings().ClockStateRead) PendingPlacement->Assign(&settings().ClockState);
+  } else {
+    PullSettingsFromSkin();
+  }
+  ApplySkinColours();
 }
 
 TFormClock::~TFormClock() {

@@ -31,6 +31,9 @@ class TFormClock : public TForm {
   ~TFormClock() override;
 
   bool LoadBuiltinSkin();
+  // After the settings file was read (or found missing or unreadable): the
+  // file's placement, or the skin's display settings, and the colours.
+  void TakeSettings(bool read);
   bool LoadClockSkin(const std::string& file_name, cFlow* flow);
   // Makes the skin the current one, as a load that succeeded does.
   void InstallSkin(std::unique_ptr<rSkinClock> skin);

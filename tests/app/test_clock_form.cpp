@@ -321,22 +321,31 @@ TEST_F(ClockWindow, TheWindowManagersCloseTakesTheSameRoad) {
   EXPECT_FALSE(form.Widget()->isVisible());
 }
 
-TEST_F(ClockWindow, SettingsFileWithoutPlacementKeepsTheSkins) {
-  // No placement block in the file: the skin's own placement is the one used.
+TEST_F(ClockWindow, ThePlacementComesFromTheFileOnlyWhenItHeldOne) {
+  mForm = std::make_unique<TFormClock>(nullptr);
+  auto skin = fixture_skin();
+  skin->placement = std::make_unique<rClockState>();
+  skin->placement->x = 11;
+  skin->placement->angle = 45;
+  mForm->InstallSkin(std::move(skin));
+
   mSettings.ClockStateRead = false;
-  {
-    std::string document = app_settings_document(mSettings);
-    const size_t from = document.find("  ~[ClockState");
-    ASSERT_NE(from, std::string::npos) << document;
-    const size_t to = document.find("~]", from);
-    document.erase(from, to + 4 - from);
-    std::ofstream(SettingsPath(), std::ios::binary) << document;
-  }
-  rAppCommons fresh;
-  gAppCommons = &fresh;
-  ASSERT_TRUE(load_app_settings());
-  EXPECT_FALSE(fresh.ClockStateRead);
-  gAppCommons = &mSettings;
+  mSettings.ClockState.x = 99;
+  mForm->TakeSettings(true);
+  ASSERT_NE(mForm->PendingPlacement, nullptr);
+  EXPECT_EQ(mForm->PendingPlacement->x, 11) << "a file without the block keeps the skin's placement";
+  EXPECT_EQ(mForm->PendingPlacement->angle, 45);
+
+  mSettings.ClockStateRead = true;
+  mForm->TakeSettings(true);
+  EXPECT_EQ(mForm->PendingPlacement->x, 99);
+  EXPECT_EQ(mForm->PendingPlacement->angle, 0);
+
+  // No file: the display settings come from the skin.
+  mForm->Skin->UseSecond = 0;
+  mSettings.sh_shand = true;
+  mForm->TakeSettings(false);
+  EXPECT_FALSE(mSettings.sh_shand);
 }
 
 TEST_F(ClockWindow, StoredColoursReachTheSkinsColourEntries) {
