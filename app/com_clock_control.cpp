@@ -286,7 +286,14 @@ void TClock::DrawOverlay(int32_t width, int32_t height) {
 
 void TClock::Paint() {
   TLMXCompositeCustomControl::Paint();
-  if (Skin != nullptr && settings().isin_win) return;
+  if (Skin != nullptr && settings().isin_win) {
+    // A framed window takes the pointer everywhere, as any window does.
+    QWindow* window = Form->Widget()->windowHandle();
+    if (window != nullptr && mInputSent) desktop_backend().ClearInputRegion(window);
+    mInputSent = false;
+    mInput.clear();
+    return;
+  }
   ShowLayered();
 }
 

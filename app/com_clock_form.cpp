@@ -139,6 +139,7 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   gAppTitle = kClockTitle;
   if (Application != nullptr) Application->Title = kClockTitle;
   SetCaption(kClockTitle);
+  SetColor(clWindow);
   SetBounds(Left(), Top(), kDesignSide, kDesignSide);
 
   menuClock = new TPopupMenu(this);

@@ -202,6 +202,12 @@ TEST_F(ClockWindow, ClickThroughLeavesTheInputEmptyUnlessTheClockRings) {
   for (QRect& r : expected) r.translate(form.Clock->Left(), form.Clock->Top());
   EXPECT_EQ(form.Clock->InputRegion(), expected);
   EXPECT_FALSE(expected.empty());
+
+  // In a frame the whole window takes the pointer again.
+  mSettings.isin_win = true;
+  form.Clock->Paint();
+  EXPECT_EQ(requests.back().kind, eDesktopRequest::input_all);
+  EXPECT_TRUE(form.Clock->InputRegion().empty());
 }
 
 TEST_F(ClockWindow, ComposedPictureOfTheFixtureSkin) {
