@@ -4,7 +4,7 @@
 # colour shows at the clock's transparent corners, the face inside it, the
 # checkerboard around the face where the clock overlaps the board, and the
 # tray holds the clock's icon. A second run turns the clock by 30 degrees
-# and pulls its corners in 3-D.
+# and pulls its corners in 3-D; the last ones click on it and move it.
 # With SHOTS set to a folder, both screenshots are kept there.
 #   clock_shots_x.sh PROBE SKIN_DOCUMENT DEFAULT_SETTINGS
 set -uo pipefail
@@ -111,6 +111,16 @@ wait $clock
 pids=("${pids[@]:0:2}")
 run 0.0000 through.png "$3" yes
 clicks_reach_under || fail "in click-through mode a click on the face did not reach the window under it"
+
+# Moved by the window manager, the clock keeps its new place over SIGTERM.
+wid=$(xdotool search --onlyvisible --name "$title" | head -1)
+xdotool windowmove "$wid" 123 77
+moved() { xwininfo -id "$wid" | grep -q "Absolute upper-left X:  123"; }
+wait_for moved || fail "the window did not move: $(xwininfo -id "$wid" | grep Absolute)"
 kill -TERM $clock
 wait $clock
+status=$?
+[ $status -eq 0 ] || fail "SIGTERM ended the clock with $status"
+grep -q "~<x=123>" "$settings" && grep -q "~<y=77>" "$settings" ||
+  fail "the settings file does not hold the new place: $(grep -A3 ClockState "$settings")"
 echo "clock_shots_x: passed"
