@@ -407,6 +407,36 @@ void app_settings_forget_unreadable() {
   gUnreadablePath.clear();
 }
 
+namespace {
+
+// The colour entries of the alarm and event texts live in the hands branch.
+rDrawEntry* colour_entry(const rSkinClock* skin, std::string_view name, uint8_t opcode) {
+  cDrawEntries* hands = skin->branches[2].get();
+  if (hands == nullptr) return nullptr;
+  rDrawEntry* entry = cDrawEntries::FindByName(hands, name);
+  return entry != nullptr && entry->Opcode == opcode ? entry : nullptr;
+}
+
+constexpr std::string_view kTextColourNames[] = {"alarm_text_color", "event_text_color"};
+constexpr std::string_view kShadowColourNames[] = {"alarm_shadow_color", "event_shadow_color"};
+
+// A stored colour of 0 means "the skin's own".
+bool put_colour(const rSkinClock* skin, std::string_view name, uint8_t opcode, uint32_t colour) {
+  rDrawEntry* entry = colour_entry(skin, name, opcode);
+  if (entry == nullptr || colour == 0 || entry->Color() == colour) return false;
+  entry->SetColor(opcode, colour);
+  return true;
+}
+
+uint32_t first_colour(const rSkinClock* skin, const std::string_view (&names)[2], uint8_t opcode,
+                      uint32_t otherwise) {
+  for (std::string_view name : names)
+    if (rDrawEntry* entry = colour_entry(skin, name, opcode)) return entry->Color();
+  return otherwise;
+}
+
+}  // namespace
+
 bool push_settings_to_skin(rSkinClock* skin, const rAppCommons& a) {
   if (skin == nullptr) return false;
   skin->Lock();
@@ -438,6 +468,9 @@ bool push_settings_to_skin(rSkinClock* skin, const rAppCommons& a) {
     changed = true;
   skin->AlarmTime = a.alarm_tm;
   flag(skin->CDownCAnn, a.use_cann);
+  for (std::string_view name : kTextColourNames) changed |= put_colour(skin, name, opcTextColor, a.color_tx);
+  for (std::string_view name : kShadowColourNames)
+    changed |= put_colour(skin, name, opcShadowColor, a.color_sh);
   skin->Unlock();
   return changed;
 }
@@ -459,4 +492,24 @@ void pull_settings_from_skin(const rSkinClock* skin, rAppCommons& a) {
   a.alarm_tx = skin->AlarmText;
   a.alarm_tm = skin->AlarmTime;
   a.use_cann = skin->CDownCAnn != 0;
+  a.color_tx = first_colour(skin, kTextColourNames, opcTextColor, a.color_tx);
+  a.color_sh = first_colour(skin, kShadowColourNames, opcShadowColor, a.color_sh);
+}
+
+void apply_skin_colours(rSkinClock* skin, const rAppCommons& a) {
+  if (skin == nullptr) return;
+  skin->Lock();
+  for (std::string_view name : kTextColourNames) {
+    rDrawEntry* entry = colour_entry(skin, name, opcTextColor);
+    if (entry == nullptr) continue;
+    if (gSkinTextColour == 0) gSkinTextColour = entry->Color();
+    if (a.color_tx != 0) entry->SetColor(opcTextColor, a.color_tx);
+  }
+  for (std::string_view name : kShadowColourNames) {
+    rDrawEntry* entry = colour_entry(skin, name, opcShadowColor);
+    if (entry == nullptr) continue;
+    if (gSkinShadowColour == 0) gSkinShadowColour = entry->Color();
+    if (a.color_sh != 0) entry->SetColor(opcShadowColor, a.color_sh);
+  }
+  skin->Unlock();
 }

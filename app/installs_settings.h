@@ -128,3 +128,6 @@ void app_settings_forget_unreadable();
 bool push_settings_to_skin(rSkinClock* skin, const rAppCommons& settings);
 // Takes the same values from the skin (used when there is no settings file).
 void pull_settings_from_skin(const rSkinClock* skin, rAppCommons& settings);
+// Remembers the skin's own alarm and event colours (once) and gives its
+// colour entries the stored colours that are set.
+void apply_skin_colours(rSkinClock* skin, const rAppCommons& settings);

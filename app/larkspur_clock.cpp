@@ -8,14 +8,20 @@
 #include <cstring>
 #include <memory>
 
+#include <QtWidgets/QApplication>
+
 #include "app/com_actions.h"
+#include "app/com_clock_form.h"
 #include "app/embedded_files.h"
 #include "app/installs.h"
+#include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
 #include "core/qsf_base.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
 #include "platform/win_shell.h"
+#include "skins/com_skins.h"
+#include "skins/com_skins_texts.h"
 
 namespace {
 
@@ -24,14 +30,16 @@ void units_start(int argc, char** argv) {
   framework_start(argc, argv);
   installs_start();
   // win_dwm keeps no state here: there is no compositor library to guard.
-  // form_main: the settings record with every default (gAppCommons) is
-  // created here once the settings file exists.
+  // form_main: the settings record with every default.
+  gAppCommons = new rAppCommons();
   com_actions_start();
 }
 
 void units_stop() {
   com_actions_stop();
-  // form_main frees gAppCommons here; win_dwm has nothing to release.
+  delete gAppCommons;
+  gAppCommons = nullptr;
+  // win_dwm has nothing to release.
   installs_stop();
   framework_stop();
 }
@@ -41,13 +49,18 @@ void units_stop() {
 void run_message_loop(int argc, char** argv, const std::function<void()>& on_running) {
   vcl_forms_start(argc, argv);
   lmx_commons_start();
+  // Hiding the clock must not end the program; only its close does.
+  QApplication::setQuitOnLastWindowClosed(false);
   {
-    // The main window's close query and destruction join this road once
-    // TFormClock exists; until then the close only ends the loop.
-    cCloseHook close_hook([] { Application->Terminate(); });
-    // TFormClock is created here as the application's main form.
+    auto* form = new TFormClock(Application);
+    Application->MainForm = form;
+    form->FormShow();
+    // A session that ends (signals, logout) runs the same close query as
+    // Exit, so the placement and the settings are saved.
+    cCloseHook close_hook([form] { form->CloseClock(); });
     if (on_running) on_running();
     Application->Run();
+    delete form;
   }
   lmx_commons_stop();
   vcl_forms_stop();
@@ -84,10 +97,16 @@ int larkspur_clock_run(int argc, char** argv, const std::function<void()>& on_ru
   // The embedded files, from the built-in skin "..\ec.qm" through the digit
   // drawings "..\digit_ndot.svg".
   embedded_files_register();
-  // The digit glyph sets gDigitGlyphsI (IDIGIT), then gDigitGlyphsN (NDIGIT),
-  // are built here from the registered digit files.
+  // The digit glyph sets of the IDIGIT and NDIGIT styles, from the
+  // registered digit drawings; the skins draw glyph digits through them.
+  auto glyphs_i = std::make_unique<rDigitGlyphs>(false);
+  auto glyphs_n = std::make_unique<rDigitGlyphs>(true);
+  digit_glyphs_install(false, glyphs_i.get());
+  digit_glyphs_install(true, glyphs_n.get());
   // The fifteen PNG icons are registered here.
   run_message_loop(argc, argv, on_running);
+  digit_glyphs_install(false, nullptr);
+  digit_glyphs_install(true, nullptr);
   units_stop();
   return 0;
 }

@@ -18,9 +18,11 @@ if [ ! -x "$program" ]; then
   exit 1
 fi
 cat <<'NOTE'
-Starting larkspur-clock. The clock face comes with a later step: for now the
-program starts up, keeps a second start of itself from running and waits
-without showing a window. Stop it with Ctrl+C.
+Starting larkspur-clock. It shows a borderless clock window with a tray icon;
+right-click the tray icon (or the clock) for its menu, and "Exit" ends it, as
+Ctrl+C here does. The place and the settings are kept in larkspur-clock.config
+beside the program. Until the built-in skin is part of the build the window
+stays empty (fully transparent).
 NOTE
 export QT_ENABLE_HIGHDPI_SCALING=0
 exec "$program"

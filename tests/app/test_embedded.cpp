@@ -50,6 +50,16 @@ TEST_F(EmbeddedFiles, DigitDrawingsAreFoundInAnyCaseAndDraw) {
   }
 }
 
+TEST_F(EmbeddedFiles, BothGlyphSetsLoadAllElevenGlyphs) {
+  for (const bool ndigit : {false, true}) {
+    rDigitGlyphs set(ndigit);
+    for (int g = 0; g < rDigitGlyphs::kGlyphs; ++g)
+      EXPECT_NE(set.glyphs[g].drawing, nullptr) << rDigitGlyphs::FileName(ndigit, g);
+    EXPECT_GT(set.widest_width, 6.0);
+    EXPECT_LT(set.widest_width, 10.0);
+  }
+}
+
 TEST_F(EmbeddedFiles, BuiltInSkinIsAWholeContainerWithACleanDocument) {
   const rResourceEntry* entry = resource_find("..\\EC.QM");
   ASSERT_NE(entry, nullptr);

@@ -1,0 +1,338 @@
+// The clock control: three cached scenes blended in a back buffer, the glass
+// drawn over them on every paint, and the result shown with the window's
+// per-pixel alpha times an overall alpha. The timer's tick reads the clock;
+// the frame after it decides which scene is stale.
+#include "app/com_clock_control.h"
+
+#include <QtGui/QPainter>
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include "app/com_clock_form.h"
+#include "app/installs.h"
+#include "app/installs_settings.h"
+#include "core/qsf_2D.h"
+#include "platform/vcl_app.h"
+#include "platform/win_desktop.h"
+
+namespace {
+
+constexpr double kAngleEpsilon = 1e-14;
+
+const rAppCommons& settings() {
+  static const rAppCommons defaults;
+  return gAppCommons != nullptr ? *gAppCommons : defaults;
+}
+
+bool same_time(const rTime& a, const rTime& b) {
+  return a.hour == b.hour && a.minute == b.minute && a.second == b.second;
+}
+
+bool same_date(const rDate& a, const rDate& b) {
+  return a.day == b.day && a.month == b.month && a.year == b.year;
+}
+
+bool key_down(int32_t key) {
+  return (GetKeyState(key) & 0x80) != 0;
+}
+
+// Scales every premultiplied channel by alpha / 255, rounded to nearest.
+void multiply_alpha(QImage& image, uint8_t alpha) {
+  for (int y = 0; y < image.height(); ++y) {
+    uchar* p = image.scanLine(y);
+    for (int i = 0; i < image.width() * 4; ++i) {
+      const unsigned t = p[i] * unsigned{alpha} + 128;
+      p[i] = static_cast<uchar>((t + (t >> 8)) >> 8);
+    }
+  }
+}
+
+}  // namespace
+
+bool clock_skin_paint(rSkinClock* skin, eClockLayer layer, cRendererSurface* renderer, cFontWinTT* font,
+                      const rDate* date, const rTime* time, const double* corners, const bool* use3d) {
+  if (skin == nullptr || renderer == nullptr) return false;
+  skin->PreparePaint(renderer, font, date, time, corners, use3d, 0, 0, true, false);
+  switch (layer) {
+    case eClockLayer::back:
+      return skin->PaintBackground(true, false);
+    case eClockLayer::hands:
+      return skin->PaintHands(true, false);
+    case eClockLayer::controls:
+      return skin->PaintControls(true, false);
+    case eClockLayer::glass:
+      return skin->PaintGlass(true, false);
+  }
+  return false;
+}
+
+rAffineMatrix clock_scene_matrix(const rSkinClock& skin, int32_t width, int32_t height, double angle) {
+  rAffineMatrix m;
+  matrix_identity(m);
+  const double side = skin.SceneWidth();
+  matrix_viewport(m, vaCenter, 0, 0, side, side, 0, 0, width, height);
+  if (std::fabs(angle) > kAngleEpsilon) {
+    matrix_translate(m, -width / 2.0, -height / 2.0);
+    matrix_rotate(m, angle);
+    matrix_translate(m, width / 2.0, height / 2.0);
+  }
+  return m;
+}
+
+uint32_t clock_timer_interval(int32_t value) {
+  return static_cast<uint32_t>(125 - std::clamp(value, 0, 100));
+}
+
+uint8_t clock_overall_alpha(bool visible, bool hide_on_mouse_over, uint8_t over_clock, bool takes_mouse,
+                            bool use_transparency, int32_t transparency, int32_t hide_transparency) {
+  // Both transparencies are held to a byte's range: the low byte of 300
+  // would make a nearly opaque setting nearly invisible.
+  if (!visible) return 0;
+  if (hide_on_mouse_over && over_clock == 13)
+    return takes_mouse ? 255 : static_cast<uint8_t>(std::clamp(hide_transparency, 0, 255));
+  if (use_transparency) return static_cast<uint8_t>(std::clamp(transparency, 0, 255));
+  return 255;
+}
+
+// ---------------------------------------------------------------------------
+// Scenes
+
+TClockScene::TClockScene(eClockLayer layer) : mLayer(layer), mFont(std::make_unique<cFontWinTT>()) {
+  mFont->Select("Arial", 0, 16);
+}
+
+TClockScene::~TClockScene() = default;
+
+void TClockScene::Render(int32_t width, int32_t height) {
+  Clear(0);
+  if (mLayer != eClockLayer::controls) Renderer->SetFont(mFont.get());
+  if (Clock == nullptr) return;
+  rSkinClock* skin = Clock->Skin;
+  // In click-through mode the buttons could not be pressed anyway.
+  if (mLayer == eClockLayer::controls && skin != nullptr && !Clock->Ringing() && !Clock->AccessKey &&
+      settings().clk_thru)
+    return;
+  std::lock_guard<TMutexLock> hold(*gClockLock);
+  if (skin == nullptr) return;
+  Renderer->SetBaseMatrix(clock_scene_matrix(*skin, width, height, Clock->Angle), true);
+  if (mLayer == eClockLayer::controls) {
+    // The mouse maps control pixels back into the skin through this copy.
+    auto copy = std::make_unique<cTransformations>();
+    copy->GetBaseMatrix() = Renderer->BaseMatrix();
+    Clock->Transformations = std::move(copy);
+    for (auto& hit : Clock->HitTests) hit->Clear();
+  }
+  const rDate* date = mLayer == eClockLayer::back ? &Clock->CurrentDate : nullptr;
+  const rTime* time = mLayer == eClockLayer::hands ? &Clock->CurrentTime : nullptr;
+  clock_skin_paint(skin, mLayer, Renderer.get(), mFont.get(), date, time, Clock->Corners, &Clock->Use3D);
+}
+
+// ---------------------------------------------------------------------------
+// The control
+
+TClock::TClock(TFormClock* form, TClockHands* hands, TClockBack* back, TClockControls* controls)
+    : TLMXCompositeCustomControl(form),
+      Form(form),
+      ControlsScene(controls),
+      BackScene(back),
+      HandsScene(hands),
+      Font(std::make_unique<cFontWinTT>()) {
+  ScrollBars = 0;
+  StopAtLastLayer = 0;
+  BackgroundColor = 0;  // fully transparent black: the buffer starts clear
+  Font->Select("Arial", 0, 16);
+  for (auto& hit : HitTests) {
+    hit = std::make_unique<cHitTest>();
+    hit->SetStrokeHit(true);
+  }
+  ResetStamps();
+  ReadClock();
+}
+
+TClock::~TClock() {
+  mClockTimer.reset();
+}
+
+void TClock::ResetStamps() {
+  // Values no real moment has, so that the first tick and frame do their work.
+  const rTime never_time{99, 99, 99, 9999};
+  const rDate never_date{99, 99, 9999, 0};
+  HandsStamp = TickTime = never_time;
+  BackStamp = TickDate = never_date;
+}
+
+void TClock::ReadClock() {
+  Now = skin_time_now();
+  try {
+    datetime_decode(Now, CurrentDate, CurrentTime);
+  } catch (const exError&) {
+    // A moment the calendar cannot hold keeps the last one read.
+  }
+}
+
+bool TClock::Ringing() const {
+  return Skin != nullptr && (Skin->ClockState == csALARM || Skin->ClockState == csEVENT);
+}
+
+bool TClock::TakesMouse() const {
+  return Ringing() || AccessKey;
+}
+
+void TClock::SetAnimationSpeed(int32_t value) {
+  if (mClockTimer != nullptr) mClockTimer->SetInterval(clock_timer_interval(value));
+}
+
+void TClock::WMEraseBkgnd(TWMEraseBkgnd& message) {
+  if (mClockTimer == nullptr) {
+    mClockTimer = std::make_unique<TTimer>(nullptr);
+    mClockTimer->SetInterval(clock_timer_interval(settings().int_anim));
+    mClockTimer->SetOnTimer([this](TObject* sender) { HoverTimer(sender); });
+  }
+  message.Result = 1;
+}
+
+void TClock::BeforeHover(bool& handled) {
+  ReadClock();
+  if (Skin != nullptr && (!same_time(CurrentTime, TickTime) || !same_date(CurrentDate, TickDate))) {
+    TickTime = CurrentTime;
+    TickDate = CurrentDate;
+    // The day's tasks fire here once the scheduler exists.
+  }
+  // Only NORMAL placement is applied, so the desktop watch of a pinned clock
+  // stays in its first state.
+  if (settings().clockpos != cpPINDESK) PinWatch = 1;
+}
+
+void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
+  if (Skin == nullptr) return;
+  const rAppCommons& s = settings();
+  BeginUpdate();
+  const bool access = s.use_acck && key_down(VK_SHIFT) && key_down(VK_CONTROL) && key_down(VK_MENU);
+  const bool access_changed = access != AccessKey;
+  if (access_changed) {
+    AccessKey = access;
+    Form->ApplyClockPos(access ? uint8_t{cpKEEPTOP} : s.clockpos);
+  }
+
+  if (PressedZone == 0) {
+    uint8_t zone = 0;
+    Skin->Lock();
+    if (Skin->face_hit_zone != nullptr && Skin->face_hit_zone->HitContains(x, y)) zone = 13;
+    Skin->Unlock();
+    if (zone != HoverZone) {
+      HoverZone = zone;
+      Skin->ClearHover();
+      Skin->ClearPressed();
+      HandsScene->Invalidate(true, 0, 0);
+      ControlsScene->Invalidate(true, 0, 0);
+    }
+  }
+
+  const bool back_due = !same_date(CurrentDate, BackStamp) || access_changed;
+  const bool ringing = Ringing();
+  bool hands_due = (ringing && Skin->UseSmoothAlarm != 0 && Skin->ring_text_flag != 0) ||
+                   (Skin->UseSmoothHands != 0 && CurrentTime.millisecond != HandsStamp.millisecond) ||
+                   CurrentTime.second != HandsStamp.second || access_changed;
+
+  if (ringing) {
+    double step;
+    if (Skin->animation_phase == 1) {
+      Skin->animation_angle = 0;
+      Skin->animation_elapsed = 0;
+      Skin->animation_phase = 2;
+      RingStart = Now;
+      step = 1;
+    } else {
+      step = std::floor((Now - LastFrame) * 86400000.0);
+      Skin->animation_elapsed = (Now - RingStart) * 86400000.0;
+    }
+    Skin->animation_angle += step * 0.006;
+    Skin->animation_angle_norm = angle_normalize(Skin->animation_angle);
+    LastFrame = Now;
+  } else {
+    Skin->animation_phase = 1;
+  }
+
+  if (back_due) {
+    BackStamp = CurrentDate;
+    BackScene->Invalidate(true, 0, 0);
+  }
+  if (hands_due) {
+    HandsStamp = CurrentTime;
+    HandsScene->Invalidate(true, 0, 0);
+  }
+
+  if (s.hid_onmo) {
+    const uint8_t over = (!Edit3D && HoverZone >= 1 && HoverZone <= 13) ? 13 : 0;
+    if (over != OverClock) {
+      OverClock = over;
+      Repaint();  // the overall alpha follows it
+    }
+  }
+  EndUpdate();
+}
+
+void TClock::DrawOverlay(int32_t width, int32_t height) {
+  if (!settings().sh_glass) return;
+  Renderer->SetFont(Font.get());
+  std::lock_guard<TMutexLock> hold(*gClockLock);
+  if (Skin == nullptr) return;
+  Renderer->SetBaseMatrix(clock_scene_matrix(*Skin, width, height, Angle), true);
+  clock_skin_paint(Skin, eClockLayer::glass, Renderer.get(), Font.get(), nullptr, nullptr, Corners, &Use3D);
+}
+
+void TClock::Paint() {
+  TLMXCompositeCustomControl::Paint();
+  if (Skin != nullptr && settings().isin_win) {
+    // A framed window takes the pointer everywhere, as any window does.
+    QWindow* window = Form->Widget()->windowHandle();
+    if (window != nullptr && mInputSent) desktop_backend().ClearInputRegion(window);
+    mInputSent = false;
+    mInput.clear();
+    return;
+  }
+  ShowLayered();
+}
+
+void TClock::ShowLayered() {
+  const rAppCommons& s = settings();
+  mShownAlpha = clock_overall_alpha(s.is_visib, s.hid_onmo, OverClock, TakesMouse(), s.usectran, s.trnclock,
+                                    s.trn_hide);
+  const int32_t width = BackBuffer->Width(), height = BackBuffer->Height();
+  QImage shown(width, height, QImage::Format_ARGB32_Premultiplied);
+  for (int32_t row = 0; row < height; ++row)
+    std::memcpy(shown.scanLine(row), BackBuffer->ScanLine(row), static_cast<size_t>(width) * 4);
+  if (mShownAlpha != 255) multiply_alpha(shown, mShownAlpha);
+  mShown = std::move(shown);
+
+  // X lets no click through a transparent pixel by itself: the pointer is
+  // taken only where something shows, and nowhere in click-through mode.
+  std::vector<QRect> input;
+  if (mShownAlpha != 0 && (!s.clk_thru || TakesMouse())) {
+    input = alpha_coverage(mShown);
+    for (QRect& r : input) r.translate(Left(), Top());
+  }
+  QWindow* window = Form->Widget()->windowHandle();
+  if (window != nullptr && (!mInputSent || input != mInput)) {
+    desktop_backend().SetInputRegion(window, input);
+    mInputSent = true;
+  }
+  mInput = std::move(input);
+  if (!mInPaintEvent) Widget()->update();
+}
+
+void TClock::PaintWindow(QPainter& painter) {
+  if (Skin != nullptr && settings().isin_win) {
+    TLMXCompositeCustomControl::PaintWindow(painter);
+    return;
+  }
+  mInPaintEvent = true;
+  Paint();
+  mInPaintEvent = false;
+  painter.setCompositionMode(QPainter::CompositionMode_Source);
+  painter.fillRect(QRect(0, 0, Width(), Height()), Qt::transparent);
+  painter.drawImage(0, 0, mShown);
+}

@@ -1,0 +1,135 @@
+// The clock control that fills the main window, and its three scenes: the
+// background, the hands and the control buttons, each rendering one branch of
+// the skin into a bitmap of its own. The control blends them, draws the
+// glass over them and shows the result as a per-pixel-alpha window, and its
+// timer drives the clock: a tick reads the time, a frame decides what to
+// redraw.
+#pragma once
+
+#include <QtCore/QRect>
+#include <QtGui/QImage>
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "core/qsf_platform.h"
+#include "render/qsf_surfaces_vcl.h"
+#include "skins/com_skins.h"
+
+class TClock;
+class TFormClock;
+
+// The part of the skin a scene renders.
+enum class eClockLayer : uint8_t { back, hands, controls, glass };
+
+// One painting pass of a skin branch through the renderer: the skin is
+// prepared with the shown moment and the 3-D corners, then the branch is
+// painted, both under the skin's lock. False when the pass failed.
+bool clock_skin_paint(rSkinClock* skin, eClockLayer layer, cRendererSurface* renderer, cFontWinTT* font,
+                      const rDate* date, const rTime* time, const double* corners, const bool* use3d);
+
+// The matrix that shows the skin's scene square centred in a width x height
+// picture, turned by `angle` degrees about the picture's centre.
+rAffineMatrix clock_scene_matrix(const rSkinClock& skin, int32_t width, int32_t height, double angle);
+
+// The three scenes differ only in the branch they paint.
+class TClockScene : public TRenderingSceneDirect {
+ public:
+  explicit TClockScene(eClockLayer layer);
+  ~TClockScene() override;
+  void Render(int32_t width, int32_t height) override;
+
+  TClock* Clock = nullptr;  // given once the control exists
+
+ private:
+  eClockLayer mLayer;
+  std::unique_ptr<cFontWinTT> mFont;
+};
+
+class TClockBack : public TClockScene {
+ public:
+  TClockBack() : TClockScene(eClockLayer::back) {}
+};
+class TClockHands : public TClockScene {
+ public:
+  TClockHands() : TClockScene(eClockLayer::hands) {}
+};
+class TClockControls : public TClockScene {
+ public:
+  TClockControls() : TClockScene(eClockLayer::controls) {}
+};
+
+// 125 - value milliseconds, value held to 0..100.
+uint32_t clock_timer_interval(int32_t value);
+// The window's overall alpha for the settings and the clock's state.
+uint8_t clock_overall_alpha(bool visible, bool hide_on_mouse_over, uint8_t over_clock, bool takes_mouse,
+                            bool use_transparency, int32_t transparency, int32_t hide_transparency);
+
+class TClock : public TLMXCompositeCustomControl {
+ public:
+  TClock(TFormClock* form, TClockHands* hands, TClockBack* back, TClockControls* controls);
+  ~TClock() override;
+
+  void Paint() override;
+  void TrackHover(int32_t x, int32_t y, bool& handled) override;
+  void BeforeHover(bool& handled) override;
+  void DrawOverlay(int32_t width, int32_t height) override;
+
+  void SetAnimationSpeed(int32_t value);
+  // The skin is ringing (an alarm or an event) or the access chord is held:
+  // the clock then takes the mouse whatever click-through says.
+  bool TakesMouse() const;
+  bool Ringing() const;
+
+  // What the last layered paint showed: the composed picture times the
+  // overall alpha, and the rectangles (window coordinates) that take the
+  // pointer.
+  const QImage& Shown() const { return mShown; }
+  uint8_t ShownAlpha() const { return mShownAlpha; }
+  const std::vector<QRect>& InputRegion() const { return mInput; }
+  // Made by the first erase of the control's window.
+  TTimer* ClockTimer() const { return mClockTimer.get(); }
+
+  TFormClock* Form;
+  rSkinClock* Skin = nullptr;  // not owned
+  TClockControls* ControlsScene;
+  TClockBack* BackScene;
+  TClockHands* HandsScene;
+  std::unique_ptr<cFontWinTT> Font;
+  uint8_t HoverZone = 0;
+  uint8_t PressedZone = 0;
+  uint8_t OverClock = 0;
+  cHitTest* PressedHit = nullptr;
+  std::unique_ptr<cTransformations> Transformations;
+  std::array<std::unique_ptr<cHitTest>, 9> HitTests;
+  double Angle = 0;
+  double Corners[8] = {};  // x, y of corners 1 to 4
+  bool Edit3D = false;
+  bool Use3D = false;
+  rTime CurrentTime{};
+  rDate CurrentDate{};
+  rTime HandsStamp{};
+  rDate BackStamp{};
+  rTime TickTime{};
+  rDate TickDate{};
+  TDateTime RingStart = 0, LastFrame = 0, Now = 0;
+  uint8_t PinWatch = 1;
+  bool AccessKey = false;
+
+ protected:
+  void WMEraseBkgnd(TWMEraseBkgnd& message) override;
+  void PaintWindow(QPainter& painter) override;
+
+ private:
+  void ResetStamps();
+  void ReadClock();
+  void ShowLayered();
+
+  std::unique_ptr<TTimer> mClockTimer;
+  QImage mShown;
+  uint8_t mShownAlpha = 0;
+  std::vector<QRect> mInput;
+  bool mInputSent = false;
+  bool mInPaintEvent = false;
+};

@@ -1,0 +1,562 @@
+// The main window. It is a frameless top-level whose only child, the clock
+// control, paints the composed picture with its alpha; the window itself
+// draws nothing, so what the clock leaves transparent shows the desktop.
+#include "app/com_clock_form.h"
+
+#include <unistd.h>
+
+#include <QtCore/QObject>
+#include <QtCore/QTimer>
+#include <QtGui/QGuiApplication>
+#include <QtGui/QMouseEvent>
+#include <QtGui/QScreen>
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
+#include <algorithm>
+#include <cmath>
+
+#include "app/installs.h"
+#include "app/installs_settings.h"
+#include "controls/lmx_commons.h"
+#include "core/qsf_base.h"
+#include "platform/vcl_app.h"
+#include "platform/win_desktop.h"
+#include "skins/com_skins_loader.h"
+#include "skins/com_xfile.h"
+
+namespace {
+
+constexpr int32_t kDesignSide = 309;
+constexpr int32_t kMinimumSide = 20;
+constexpr size_t kTipLimit = 63;  // the tip field's 64 characters less the terminator
+
+rAppCommons& settings() {
+  if (gAppCommons == nullptr) gAppCommons = new rAppCommons();
+  return *gAppCommons;
+}
+
+// A cut that does not end inside a multi-byte character.
+std::string cut_text(const std::string& text, size_t limit) {
+  if (text.size() <= limit) return text;
+  size_t end = limit;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  return text.substr(0, end);
+}
+
+std::string program_path() {
+  char buffer[4096];
+  const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
+  return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
+}
+
+// The clock's right click opens the menu; the platform's controls hear only
+// the left button.
+class cRightClick : public QObject {
+ public:
+  cRightClick(QObject* parent, TFormClock* form) : QObject(parent), mForm(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
+    // Shown after the press is delivered: the menu runs its own loop.
+    QTimer::singleShot(0, this, [this] { mForm->ClockMenu(); });
+    return true;
+  }
+
+ private:
+  TFormClock* mForm;
+};
+
+// A close asked for by the window manager (its close button, Alt+F4) takes
+// the same road as Exit; the window would otherwise vanish while the program
+// runs on without it.
+class cCloseRequest : public QObject {
+ public:
+  cCloseRequest(QObject* parent, TFormClock* form) : QObject(parent), mForm(form) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    QTimer::singleShot(0, this, [this] { mForm->CloseClock(); });
+    event->ignore();
+    return true;
+  }
+
+ private:
+  TFormClock* mForm;
+};
+
+int32_t largest_monitor_side() {
+  int32_t side = 0;
+  if (Screen == nullptr) return 0;
+  for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
+    const TMonitor m = Screen->Monitors(i);
+    side = std::max({side, m.Width(), m.Height()});
+  }
+  return side;
+}
+
+// Without a monitor nothing bounds the size from above.
+int32_t clamp_side(int32_t side) {
+  const int32_t largest = largest_monitor_side();
+  side = std::max(side, kMinimumSide);
+  return largest > 0 ? std::min(side, std::max(largest, kMinimumSide)) : side;
+}
+
+}  // namespace
+
+std::string tray_tip_text(const std::string& text) {
+  std::string out;
+  bool pair = false;
+  for (char c : text) {
+    if (!pair) {
+      if (c == '~') {
+        pair = true;
+      } else {
+        out += c;
+      }
+      continue;
+    }
+    if (c == ')') out += "\r\n";
+    pair = false;
+  }
+  return out;
+}
+
+std::string tray_tip_for(const std::string& clock_name) {
+  std::string tip = kClockTitle;
+  if (!str_trim_right(clock_name).empty()) tip += "\r\n" + tray_tip_text(clock_name);
+  return cut_text(tip, kTipLimit);
+}
+
+// ---------------------------------------------------------------------------
+// Creation and destruction
+
+TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
+  QWidget* widget = Widget();
+  // Set before the native window exists: X gives a window an alpha channel
+  // only when it is created.
+  widget->setWindowFlag(Qt::FramelessWindowHint, true);
+  widget->setAttribute(Qt::WA_TranslucentBackground);
+  widget->setMinimumSize(kMinimumSide, kMinimumSide);
+  gAppTitle = kClockTitle;
+  if (Application != nullptr) Application->Title = kClockTitle;
+  SetCaption(kClockTitle);
+  SetColor(clWindow);
+  SetBounds(Left(), Top(), kDesignSide, kDesignSide);
+
+  menuClock = new TPopupMenu(this);
+  About1 = menuClock->Add("About");
+  Settings1 = menuClock->Add("Settings");
+  N1 = menuClock->Add("-");
+  Help1 = menuClock->Add("Help");
+  MoreClocks1 = menuClock->Add("More Clocks ...");
+  BuildYourownClock1 = menuClock->Add("Build Your Own Clock");
+  P1 = menuClock->Add("-");
+  builtinPos = menuClock->Add("Embedded Placement", [this](TObject*) { builtinPosClick(); });
+  reset3D = menuClock->Add("Reset 3D", [this](TObject*) { reset3DClick(true); });
+  resetAngle = menuClock->Add("Reset Rotation", [this](TObject*) { resetAngleClick(true); });
+  resetPos = menuClock->Add("Reset Size", [this](TObject*) { resetPosClick(); });
+  resetAll = menuClock->Add("Reset All", [this](TObject*) { resetAllClick(); });
+  P2 = menuClock->Add("-");
+  SetAlarm1 = menuClock->Add("Set Alarm");
+  StopAlarm1 = menuClock->Add("Stop Alarm");
+  StopSound1 = menuClock->Add("Stop Sound");
+  N4 = menuClock->Add("-");
+  ShowClock1 = menuClock->Add("Hide Clock", [this](TObject*) { ShowClock1Click(); });
+  Exit1 = menuClock->Add("Exit", [this](TObject*) { CloseClock(); });
+  // The dialogs, the web pages and the alarm's stop come with their own
+  // parts of the program; until then their items show but do nothing.
+  for (TMenuItem* item :
+       {About1, Settings1, Help1, MoreClocks1, BuildYourownClock1, SetAlarm1, StopAlarm1, StopSound1})
+    item->Enabled = false;
+
+  LoadBuiltinSkin();
+
+  rAppCommons& s = settings();
+  TakeSettings(load_app_settings());
+
+  ControlsScene = std::make_unique<TClockControls>();
+  BackScene = std::make_unique<TClockBack>();
+  HandsScene = std::make_unique<TClockHands>();
+  Clock = new TClock(this, HandsScene.get(), BackScene.get(), ControlsScene.get());
+  Clock->SetParent(this);
+  ControlsScene->Clock = BackScene->Clock = HandsScene->Clock = Clock;
+  Clock->Skin = Skin.get();
+  Clock->Widget()->installEventFilter(new cRightClick(Clock->Widget(), this));
+  Widget()->installEventFilter(new cCloseRequest(Widget(), this));
+
+  if (Skin != nullptr) {
+    Skin->ClearHover();
+    Skin->ClearPressed();
+    PushSettingsToSkin();
+  }
+  // The window's own settings hold with or without a skin.
+  SetWindowMode(s.isin_win);
+  SetTaskbarButton(s.isontask);
+  AddTrayIcon();
+  // Without a tray a hidden clock could never be shown again.
+  if (!TrayIconAdded) s.is_visib = true;
+  if (s.start_ww != is_autostart_registered(program_path(), true)) {
+    if (s.start_ww) {
+      register_autostart(program_path(), true);
+    } else {
+      unregister_autostart(true);
+    }
+  }
+  s.start_ww = is_autostart_registered(program_path(), true);
+
+  // Monitors that come or go may leave the clock on none.
+  auto recheck = [this] { QTimer::singleShot(0, Widget(), [this] { KeepOnMonitor(); }); };
+  if (qApp != nullptr) {
+    QObject::connect(qApp, &QGuiApplication::screenAdded, Widget(), recheck);
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, Widget(), recheck);
+  }
+}
+
+void TFormClock::TakeSettings(bool read) {
+  if (Skin == nullptr) return;
+  if (read) {
+    if (PendingPlacement == nullptr) PendingPlacement = std::make_unique<rClockState>();
+    // A file without a placement keeps the one the skin brings.
+    if (settings().ClockStateRead) PendingPlacement->Assign(&settings().ClockState);
+  } else {
+    PullSettingsFromSkin();
+  }
+  ApplySkinColours();
+}
+
+TFormClock::~TFormClock() {
+  RemoveTrayIcon();
+  {
+    std::lock_guard<TMutexLock> hold(*gClockLock);
+    if (Clock != nullptr) Clock->Skin = nullptr;
+  }
+  // The control goes first: its layers point at the scenes.
+  delete Clock;
+  Clock = nullptr;
+  ControlsScene.reset();
+  BackScene.reset();
+  HandsScene.reset();
+  Skin.reset();
+}
+
+QWindow* TFormClock::NativeWindow() {
+  return Widget()->windowHandle();
+}
+
+// ---------------------------------------------------------------------------
+// Skins
+
+bool TFormClock::LoadBuiltinSkin() {
+  rResourceEntry* entry = resource_find("..\\ec.qm");
+  if (entry == nullptr) return false;
+  std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(entry->data, entry->size);
+  // A flow that cannot be had is a failed load, not a failed start.
+  if (flow == nullptr || !flow->Open()) return false;
+  const bool loaded = LoadClockSkin("", flow.get());
+  flow->Close();
+  return loaded;
+}
+
+bool TFormClock::LoadClockSkin(const std::string& file_name, cFlow* flow) {
+  // Run inline: the body is done when Start returns. The wait form for large
+  // skins joins once the control kit has it.
+  cLoadSkin task(file_name, cnSkinSignature, flow);
+  task.Start(false);
+  task.Stop(false);
+  if (task.State() != wsFinished) return false;
+  std::unique_ptr<rSkinClock> skin(task.TakeClock());
+  if (skin == nullptr) return false;
+  InstallSkin(std::move(skin));
+  return true;
+}
+
+void TFormClock::InstallSkin(std::unique_ptr<rSkinClock> skin) {
+  std::lock_guard<TMutexLock> hold(*gClockLock);
+  PendingPlacement.reset();
+  Skin = std::move(skin);
+  if (Skin != nullptr) {
+    if (Skin->GetPlacement() != nullptr) {
+      PendingPlacement = std::make_unique<rClockState>();
+      PendingPlacement->Assign(Skin->GetPlacement());
+    }
+    // The skin may change from a worker thread: the scenes are touched only
+    // on the UI thread, through a queued call that dies with the window.
+    QWidget* widget = Widget();
+    Skin->OnChange = [this, widget](cBase*) {
+      QTimer::singleShot(0, widget, [this] { InvalidateScenes(); });
+    };
+    Skin->UpdateSkinFlags();
+  }
+  if (Clock != nullptr) Clock->Skin = Skin.get();
+}
+
+void TFormClock::InvalidateScenes() {
+  if (Clock == nullptr) return;
+  Clock->BeginUpdate();
+  BackScene->Invalidate(true, 0, 0);
+  HandsScene->Invalidate(true, 0, 0);
+  ControlsScene->Invalidate(true, 0, 0);
+  Clock->EndUpdate();
+}
+
+bool TFormClock::PushSettingsToSkin() {
+  const bool changed = push_settings_to_skin(Skin.get(), settings());
+  if (changed) InvalidateScenes();
+  return changed;
+}
+
+void TFormClock::PullSettingsFromSkin() {
+  pull_settings_from_skin(Skin.get(), settings());
+}
+
+void TFormClock::ApplySkinColours() {
+  apply_skin_colours(Skin.get(), settings());
+}
+
+// ---------------------------------------------------------------------------
+// Showing, placement and closing
+
+void TFormClock::ResizeClock() {
+  const int32_t side = std::min(ClientWidth(), ClientHeight());
+  Clock->SetBounds((ClientWidth() - side) / 2, (ClientHeight() - side) / 2, side, side);
+  if (settings().isin_win) SetBounds(Left(), Top(), side, side);
+  Clock->ResizeLayers(nullptr, Clock->Width(), Clock->Height(), 0, 1);
+}
+
+void TFormClock::FormShow() {
+  if (PendingPlacement != nullptr) {
+    const rClockState& p = *PendingPlacement;
+    // The size stays within what a monitor can show: a damaged file must not
+    // ask for bitmaps of any size.
+    SetBounds(p.x != -1 ? p.x : Left(), p.y != -1 ? p.y : Top(),
+              p.dx != -1 ? clamp_side(p.dx) : ClientWidth(), p.dy != -1 ? clamp_side(p.dy) : ClientHeight());
+    Clock->Angle = std::isfinite(p.angle) ? p.angle : 0;
+    std::copy(std::begin(p.arr3d), std::end(p.arr3d), Clock->Corners);
+    Clock->Use3D = p.use3d;
+  }
+  if (Skin != nullptr) {
+    QWidget* widget = Widget();
+    Skin->OnChange = [this, widget](cBase*) {
+      QTimer::singleShot(0, widget, [this] { InvalidateScenes(); });
+    };
+  }
+  ResizeClock();
+  Clock->ClearLayers(1);
+  Clock->AddLayer(0, 0, Clock->Width(), Clock->Height(), BackScene.get(), 0, 0);
+  Clock->AddLayer(0, 0, Clock->Width(), Clock->Height(), HandsScene.get(), 0, 0);
+  Clock->AddLayer(0, 0, Clock->Width(), Clock->Height(), ControlsScene.get(), 0, 0);
+  KeepOnMonitor();
+  Show();
+  // The window manager may place a window anew when it maps it.
+  Widget()->move(Left(), Top());
+  SetTaskbarButton(TaskbarShown);
+  ApplyClockPos(settings().clockpos);
+  if (!settings().is_visib) {
+    QTimer::singleShot(10, Widget(), [this] { SetClockVisible(settings().is_visib); });
+  }
+}
+
+void TFormClock::KeepOnMonitor() {
+  if (Screen == nullptr || Screen->MonitorCount() == 0) return;
+  const QWidget* widget = Widget();
+  const QRect window(widget->isVisible() ? widget->pos() : QPoint(Left(), Top()),
+                     QSize(ClientWidth(), ClientHeight()));
+  for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
+    const TRect b = Screen->Monitors(i).BoundsRect;
+    if (window.intersects(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top))) return;
+  }
+  TMonitor primary = Screen->Monitors(0);
+  for (int32_t i = 0; i < Screen->MonitorCount(); ++i)
+    if (Screen->Monitors(i).Primary) primary = Screen->Monitors(i);
+  const TRect& w = primary.WorkareaRect;
+  const int32_t x = std::max(w.Left, std::min(window.x(), w.Right - window.width()));
+  const int32_t y = std::max(w.Top, std::min(window.y(), w.Bottom - window.height()));
+  SetBounds(x, y, ClientWidth(), ClientHeight());
+  if (widget->isVisible()) Widget()->move(x, y);
+}
+
+void TFormClock::StorePlacement() {
+  if (Skin == nullptr) return;
+  rClockState& p = settings().ClockState;
+  const QWidget* widget = Widget();
+  // Where the window really is: the window manager moves it without asking.
+  p.x = widget->isVisible() ? widget->x() : Left();
+  p.y = widget->isVisible() ? widget->y() : Top();
+  p.dx = ClientWidth();
+  p.dy = ClientHeight();
+  p.angle = Clock->Angle;
+  std::copy(std::begin(Clock->Corners), std::end(Clock->Corners), p.arr3d);
+  p.use3d = Clock->Use3D;
+  settings().ClockStateRead = true;
+}
+
+bool TFormClock::FormCloseQuery() {
+  StorePlacement();
+  save_app_settings();
+  return true;
+}
+
+void TFormClock::CloseClock() {
+  if (mClosing) return;
+  mClosing = true;
+  FormCloseQuery();
+  Close();
+}
+
+bool TFormClock::NoDialogOpen() const {
+  // The dialogs and the balloon do not exist yet; the menu and prompts do.
+  return !MenuOpen && !PromptOpen;
+}
+
+void TFormClock::WMEraseBkgnd(TWMEraseBkgnd& message) {
+  // Left clear in the borderless mode, so the desktop shows around the clock.
+  if (Framed) {
+    TForm::WMEraseBkgnd(message);
+    return;
+  }
+  message.Result = 1;
+}
+
+// ---------------------------------------------------------------------------
+// Window modes
+
+void TFormClock::SetClockVisible(bool show) {
+  if (show && !WindowShown) {
+    Show();
+    Widget()->move(Left(), Top());
+    SetTaskbarButton(TaskbarShown);
+    InvalidateScenes();
+  } else if (!show && WindowShown) {
+    Hide();
+    InvalidateScenes();
+  }
+  WindowShown = show;
+}
+
+void TFormClock::SetTaskbarButton(bool show) {
+  TaskbarShown = show;
+  if (QWindow* window = NativeWindow()) desktop_backend().SetSkipTaskbar(window, !show);
+}
+
+void TFormClock::SetWindowMode(bool framed) {
+  Framed = framed;
+  if (Clock != nullptr) Clock->BackgroundColor = framed ? 0xFFFFFFFFu : 0u;
+  if (QWindow* window = NativeWindow()) {
+    // Through the native window: the widget's own setter would hide it.
+    window->setFlag(Qt::FramelessWindowHint, !framed);
+  } else {
+    Widget()->setWindowFlag(Qt::FramelessWindowHint, !framed);
+  }
+}
+
+void TFormClock::SetAnimationSpeed(int32_t value) {
+  if (Clock != nullptr) Clock->SetAnimationSpeed(value);
+}
+
+void TFormClock::ApplyClockPos(uint8_t mode) {
+  // Only the ordinary stacking is applied for now: whatever mode is asked
+  // for, the window stays among the others.
+  if (QWindow* window = NativeWindow(); window != nullptr && CurrentPosition != cpNORMAL)
+    desktop_backend().SetStacking(window, eStacking::normal);
+  CurrentPosition = cpNORMAL;
+}
+
+// ---------------------------------------------------------------------------
+// Tray and menu
+
+void TFormClock::AddTrayIcon() {
+  if (TrayIconAdded) return;
+  Tray.OnLeftDown = [this] { TrayLeftDown(); };
+  Tray.OnRightDown = [this] { TrayRightDown(); };
+  TrayIconAdded = Tray.Add(tray_tip_for(Skin != nullptr ? Skin->ClockName : std::string()));
+}
+
+void TFormClock::RemoveTrayIcon() {
+  if (!TrayIconAdded) return;
+  Tray.Remove();
+  TrayIconAdded = false;
+}
+
+void TFormClock::TrayLeftDown() {
+  if (settings().clockpos != cpPINDESK || !NoDialogOpen()) force_foreground_window(NativeWindow());
+}
+
+void TFormClock::TrayRightDown() {
+  OpenedFromTray = true;
+  MenuOpen = true;
+  force_foreground_window(NativeWindow());
+  TPoint at;
+  GetCursorPos(at);
+  UpdateClockMenu();
+  menuClock->Alignment = paCenter;
+  menuClock->Popup(at.X, at.Y);
+  MenuOpen = false;
+}
+
+void TFormClock::ClockMenu() {
+  OpenedFromTray = false;
+  MenuOpen = true;
+  TPoint at;
+  GetCursorPos(at);
+  UpdateClockMenu();
+  menuClock->Alignment = paLeft;
+  menuClock->Popup(at.X, at.Y);
+  MenuOpen = false;
+}
+
+void TFormClock::UpdateClockMenu() {
+  resetPos->Visible = !(ClientWidth() == kDesignSide && ClientHeight() == kDesignSide);
+  resetAngle->Visible = std::fabs(Clock->Angle) > 1e-14;
+  reset3D->Visible =
+      std::any_of(std::begin(Clock->Corners), std::end(Clock->Corners), [](double v) { return v != 0; });
+  builtinPos->Visible = Skin != nullptr && Skin->GetPlacement() != nullptr;
+  const int c = int{resetPos->Visible} + int{resetAngle->Visible} + int{reset3D->Visible};
+  const int d = c + int{builtinPos->Visible};
+  P1->Visible = P2->Visible = d != 0;
+  resetAll->Visible = d != 0 && c >= 2;
+  StopAlarm1->Visible = Clock->Ringing();
+  StopSound1->Visible = false;  // no sound plays before the alarms exist
+  ShowClock1->Caption = settings().is_visib ? "Hide Clock" : "Show Clock";
+}
+
+void TFormClock::builtinPosClick() {
+  const rClockState* p = Skin != nullptr ? Skin->GetPlacement() : nullptr;
+  if (p == nullptr) return;
+  Clock->Angle = p->angle;
+  std::copy(std::begin(p->arr3d), std::end(p->arr3d), Clock->Corners);
+  Clock->Use3D = p->use3d;
+  SetBounds(p->x != -1 ? p->x : Left(), p->y != -1 ? p->y : Top(),
+            p->dx != -1 ? clamp_side(p->dx) : ClientWidth(),
+            p->dy != -1 ? clamp_side(p->dy) : ClientHeight());
+  if (Widget()->isVisible()) Widget()->move(Left(), Top());
+  ResizeClock();
+  Clock->InvalidateLayers();
+}
+
+void TFormClock::reset3DClick(bool from_menu) {
+  std::fill(std::begin(Clock->Corners), std::end(Clock->Corners), 0.0);
+  if (from_menu) Clock->InvalidateLayers();
+}
+
+void TFormClock::resetAngleClick(bool from_menu) {
+  Clock->Angle = 0;
+  if (from_menu) Clock->InvalidateLayers();
+}
+
+void TFormClock::resetPosClick() {
+  SetBounds(Left(), Top(), kDesignSide, kDesignSide);
+  ResizeClock();
+}
+
+void TFormClock::resetAllClick() {
+  reset3DClick(false);
+  resetAngleClick(false);
+  resetPosClick();
+  Clock->InvalidateLayers();
+}
+
+void TFormClock::ShowClock1Click() {
+  settings().is_visib = !settings().is_visib;
+  SetClockVisible(settings().is_visib);
+  // The overall alpha follows the setting even while the window shows.
+  Clock->Repaint();
+}
