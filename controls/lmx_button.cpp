@@ -161,14 +161,7 @@ TLMXButton::TLMXButton(TComponent* owner)
   SetBounds(Left(), Top(), 160, 40);
   SetColor(clBtnFace);
   mScene->Button = this;
-  mInput.OnEnter = [this](TObject*) {
-    mScene->Focused = true;
-    mScene->Repaint();
-  };
-  mInput.OnExit = [this](TObject*) {
-    mScene->Focused = false;
-    mScene->Repaint();
-  };
+  track_focus(mInput, mScene.get());
   mInput.OnKeyDown = [this](TObject* sender, uint16_t& key, TShiftState shift) {
     KeyDown(sender, key, shift);
   };

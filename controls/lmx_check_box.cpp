@@ -67,8 +67,7 @@ void TCheckBoxScene::Render(int32_t width, int32_t height) {
 
 void TCheckBoxScene::Tick() {
   if (!Hovered || Box == nullptr) return;
-  TPoint at;
-  if (cursor_in_client(Box, at) && !Hit.HitContains(at.X, at.Y)) {
+  if (hover_left(Box, Hit)) {
     Hovered = false;
     Repaint();
   }
@@ -83,14 +82,7 @@ TLMXCheckBox::TLMXCheckBox(TComponent* owner)
   SetColor(clBtnFace);
   SetTabStop(true);
   mScene->Box = this;
-  mInput.OnEnter = [this](TObject*) {
-    mScene->Focused = true;
-    mScene->Repaint();
-  };
-  mInput.OnExit = [this](TObject*) {
-    mScene->Focused = false;
-    mScene->Repaint();
-  };
+  track_focus(mInput, mScene.get());
   mInput.OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
     if (key == VK_SPACE && mScene->Enabled) SetChecked(!mScene->Checked);
   };

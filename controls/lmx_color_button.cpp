@@ -124,8 +124,7 @@ void TColorButtonScene::Render(int32_t width, int32_t height) {
 
 void TColorButtonScene::Tick() {
   if (!Hovered || Button == nullptr) return;
-  TPoint at;
-  if (cursor_in_client(Button, at) && !Hit.HitContains(at.X, at.Y)) {
+  if (hover_left(Button, Hit)) {
     Hovered = false;
     Repaint();
   }
@@ -140,14 +139,7 @@ TLMXColorButton::TLMXColorButton(TComponent* owner)
   SetColor(clBtnFace);
   SetTabStop(true);
   mScene->Button = this;
-  mInput.OnEnter = [this](TObject*) {
-    mScene->Focused = true;
-    mScene->Repaint();
-  };
-  mInput.OnExit = [this](TObject*) {
-    mScene->Focused = false;
-    mScene->Repaint();
-  };
+  track_focus(mInput, mScene.get());
   mInput.OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
     if (key == VK_RETURN && mScene->Enabled && OnClick) OnClick(this);
   };

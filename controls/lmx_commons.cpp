@@ -71,6 +71,11 @@ bool cursor_in_client(const TControl* control, TPoint& point) {
   return true;
 }
 
+bool hover_left(const TControl* control, const cHitTest& zone) {
+  TPoint at;
+  return cursor_in_client(control, at) && !zone.HitContains(at.X, at.Y);
+}
+
 void kit_select_font(cFontWinTT& font, const std::string& face, uint8_t style, double points) {
   font.Select(face, style, font.GetDPIY() * points / 72);
 }

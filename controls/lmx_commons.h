@@ -14,6 +14,7 @@
 #include "core/qsf_base.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
+#include "platform/vcl_stdctrls.h"
 
 // The application title, shown as the dialogs' captions; the main window
 // sets it.
@@ -48,6 +49,7 @@ void parent_back_color(TControl* control, uint32_t& color);
 uint32_t control_back_color(const TControl* control, bool master);
 
 class cFontWinTT;
+class cHitTest;
 
 // The control's form is the active window of the desktop; false without a
 // form.
@@ -55,6 +57,22 @@ bool form_in_foreground(const TControl* control);
 // The cursor position in the control's client coordinates; false when it
 // cannot be read.
 bool cursor_in_client(const TControl* control, TPoint& point);
+// The cursor is over the control but outside its hot zone: a hover the
+// control still shows has ended without a mouse move telling it so.
+bool hover_left(const TControl* control, const cHitTest& zone);
+
+// Focus coming and going marks the scene (its Focused field) and redraws it.
+template <class tScene>
+void track_focus(TInputHook& input, tScene* scene) {
+  input.OnEnter = [scene](TObject*) {
+    scene->Focused = true;
+    scene->Repaint();
+  };
+  input.OnExit = [scene](TObject*) {
+    scene->Focused = false;
+    scene->Repaint();
+  };
+}
 
 // Selects the face (style bits: 1 bold, 2 italic) at a size in points.
 void kit_select_font(cFontWinTT& font, const std::string& face, uint8_t style, double points);

@@ -188,8 +188,7 @@ void THeadingScene::Tick() {
     Phase += kPhaseStep;
     if (Phase > kPhaseWrap) Phase -= kPhaseWrap;
   }
-  TPoint at;
-  if (cursor_in_client(Heading, at) && !ButtonHit.HitContains(at.X, at.Y)) {
+  if (hover_left(Heading, ButtonHit)) {
     Hovered = false;
     Repaint();
   } else if (Animate) {
@@ -206,14 +205,7 @@ TLMXHeading::TLMXHeading(TComponent* owner)
   SetColor(clBtnFace);
   SetTabStop(true);
   mScene->Heading = this;
-  mInput.OnEnter = [this](TObject*) {
-    mScene->Focused = true;
-    mScene->Repaint();
-  };
-  mInput.OnExit = [this](TObject*) {
-    mScene->Focused = false;
-    mScene->Repaint();
-  };
+  track_focus(mInput, mScene.get());
   mInput.OnKeyDown = [this](TObject*, uint16_t& key, TShiftState) {
     if (key == VK_RETURN && mScene->Enabled && OnClick) OnClick(this);
   };
