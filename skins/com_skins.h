@@ -20,6 +20,7 @@
 #include "core/qsf_base.h"
 
 class cBitmap;
+class cComplexText;
 class cGradient;
 struct rAffineMatrix;
 class cFontWinTT;
@@ -42,6 +43,7 @@ class rObject;
 class rObjText;
 class rSkinClock;
 class rSkinObject;
+class cStringChunks;
 
 // ===========================================================================
 // Time source
@@ -481,6 +483,32 @@ class rObject : public rDrawObject {
   // The entry type the object was read for (DATE, DIGITS, HOUR, a button ...):
   // its drawing depends on it.
   uint8_t role = 0;
+
+  // Out of line: the caches' types are complete only there.
+  rObject();
+  ~rObject() override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The alarm text, parsed again whenever the CRC-32 of `mask` changes.
+  std::unique_ptr<cStringChunks> alarm_chunks;
+  // The boxes: the layout of the last paint, the text it came from, the
+  // numbering mask last parsed with its items, and the offset `x1ofs` gave.
+  struct rNumberOption {
+    uint8_t op = 0;
+    double value = 0;
+  };
+  struct rNumberItem {
+    uint8_t op = 0;    // 0 literal, 23 letter, 24 number
+    std::string text;  // the literal
+    std::vector<rNumberOption> options;
+  };
+  std::unique_ptr<cComplexText> box_layout;
+  std::string box_source;
+  std::string number_mask;
+  bool number_mask_parsed = false;
+  std::vector<rNumberItem> number_items;
+  std::string number_text;
+  double box_x_offset = 0;
 };
 
 // Cuts the mask into runs of letters and of other characters; a letter run
@@ -672,6 +700,14 @@ class rObjString : public rDrawObject {
   // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
   bool ReadOwn(const rRFToken*& cursor, rSkinClock* skin, rDrawEntry* entry, cDrawEntries* entries) override;
+
+  rObjString();
+  ~rObjString() override;
+  void Draw(cRendererSurface* surface, rSkinObject* skin) override;
+  void DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) override;
+  // The template `text` was last parsed into, tagged with that text's CRC-32;
+  // nullptr while the text is plain.
+  std::unique_ptr<cStringChunks> chunks;
 };
 
 class rObjImage : public rDrawObject {
@@ -1218,6 +1254,21 @@ class rSkinClock : public rSkinObject {
   // to `list`; false after an entry error, which is in the skin's log.
   bool ReadSkinEntries(const rRFToken*& cursor, std::string_view name, cDrawEntries* list);
 
+  // Painting, on the UI thread: PreparePaint, then one paint operation. Lock
+  // takes the skin's lock for the call; force paints hidden branches and
+  // entries too. A paint operation that fails ends quietly (false, the reason
+  // in paint_error) with what was drawn so far left on the surface.
+  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date, const rTime* shown_time,
+                    const double* corner_offsets, const bool* use3d, int32_t shadow_level1, int32_t shadow_level2,
+                    bool lock, bool hit_recording);
+  bool PaintBackground(bool lock, bool force);
+  bool PaintHands(bool lock, bool force);
+  bool PaintGlass(bool lock, bool force);
+  bool PaintControls(bool lock, bool force);
+  // The interpreter: the entries of the list whose type is in the set (bit n for type n).
+  void PaintSkinEntries(cDrawEntries* list, uint64_t types, bool force);
+  void AfterLoad() override;
+
   void RestartAnimation();
   rClockState* GetPlacement() const { return placement.get(); }
   void ClearHover();
@@ -1283,8 +1334,21 @@ class rSkinClock : public rSkinObject {
   uint8_t has_alarm_group = 0, has_countdown_group = 0;
   std::string time_zone_name;
   std::function<void(cBase* sender)> OnChange;
+  std::string paint_error;  // why the last paint operation ended early
 
  private:
+  bool BeginPass(cDrawEntries* branch, bool force);
+  void ResetPassState();
+  bool ButtonPresent(int index) const;
+  bool ButtonPoint(int index, double& x, double& y) const;
+  bool GroupStateAllows(uint8_t type, const cDrawEntries* group) const;
+  void MarkLoop(cDrawEntries* group, bool force, int32_t first_index, double step, bool minutes);
+  void HourNumbers(rDrawEntry* entry, cDrawEntries* group);
+  void PaintGroup(rDrawEntry* entry, bool force);
+  void PaintObject(rDrawEntry* entry);
+  void StepDistortion(rDrawEntry* gradient_entry);
+  void ApplyOriginEntry(const rObjOrigin* origin);
+
   void BeginTransform();
   void AddStep(uint8_t kind, double a, double b = 0);
   void EndTransform(uint8_t state);

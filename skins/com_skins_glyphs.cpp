@@ -28,9 +28,13 @@ void rObjShapeMerge::DrawRecorded(cRendererSurface* surface, rSkinObject*, cHitT
 // Digit glyphs
 // ---------------------------------------------------------------------------
 
-rDigitGlyphs::rDigitGlyphs(bool ndigit) { Create(ndigit); }
+rDigitGlyphs::rDigitGlyphs(bool ndigit) {
+  Create(ndigit);
+}
 
-rDigitGlyphs::~rDigitGlyphs() { Destroy(); }
+rDigitGlyphs::~rDigitGlyphs() {
+  Destroy();
+}
 
 std::string rDigitGlyphs::FileName(bool ndigit, int index) {
   std::string name = ndigit ? "..\\digit_n" : "..\\digit_i";
@@ -54,7 +58,8 @@ void rDigitGlyphs::Create(bool ndigit) {
     if (!glyph.drawing) continue;
     rRectDouble bounds{};
     glyph.drawing->GetBounds(bounds);
-    glyph.top = bounds.top, glyph.left = bounds.left, glyph.right = bounds.right, glyph.bottom = bounds.bottom;
+    glyph.top = bounds.top, glyph.left = bounds.left, glyph.right = bounds.right,
+    glyph.bottom = bounds.bottom;
     widest_width = std::max(widest_width, glyph.right - glyph.left);
   }
   for (rGlyph& glyph : glyphs)

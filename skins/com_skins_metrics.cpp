@@ -5,6 +5,7 @@
 
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
+#include "skins/com_skins_paint.h"
 
 void rSkinClock::ComputeSceneLayout() {
   // The step multiplies the header's fractions in place: a second run, or a
@@ -57,6 +58,8 @@ void rSkinClock::AddStep(uint8_t kind, double a, double b) {
 void rSkinClock::EndTransform(uint8_t state) {
   if (perspective_on) AddStep(tsPerspective, 0, 0);
   transform_state = state;
+  // While a pass paints, the surface follows every origin change at once.
+  if (surface != nullptr) apply_skin_transform(this, surface);
 }
 
 void rSkinClock::UseFaceOrigin() {

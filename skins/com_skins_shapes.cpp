@@ -5,13 +5,13 @@
 // drawn. A value that is not a finite number (an expression that divides by
 // zero, an overflowing product) makes the shape draw nothing: such numbers
 // would otherwise reach the rasterizer.
-#include "skins/com_skins_shapes.h"
-
 #include <cmath>
 #include <exception>
 #include <initializer_list>
 
 #include "render/qsf_renderer.h"
+#include "skins/com_skins.h"
+#include "skins/com_skins_paint.h"
 
 namespace {
 
@@ -30,63 +30,25 @@ bool point_towards(double ax, double ay, double bx, double by, double t, double&
   return std::isfinite(x) && std::isfinite(y);
 }
 
-double optional_value(const rAValue& value) { return value.Value(); }
+double optional_value(const rAValue& value) {
+  return value.Value();
+}
+
+// While a pass paints, the skin carries its origin changes to its own
+// surface; a shape drawn onto another one carries them itself.
+void follow_origin(cRendererSurface* surface, const rSkinObject* skin) {
+  if (skin->surface != surface) apply_skin_transform(skin, surface);
+}
 
 }  // namespace
-
-void skin_apply_transform(cRendererSurface* surface, const rSkinObject* skin) {
-  if (surface == nullptr || skin == nullptr) return;
-  if (skin->transform_reset) surface->ResetTransformations(false);
-  for (int32_t i = 0; i < skin->transform_step_count && i < rSkinObject::kMaxTransformSteps; ++i) {
-    const rTransformStep& step = skin->transform_steps[i];
-    switch (step.kind) {
-      case tsTranslate:
-        surface->Translate(step.a, step.b);
-        break;
-      case tsScale:
-        surface->Scale(step.a, step.b);
-        break;
-      case tsRotate:
-        surface->Rotate(step.a);
-        break;
-      case tsPerspective: {
-        const double* q = skin->perspective_quad;
-        const rPointDouble quad[4] = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}};
-        const double* box = skin->perspective_box;  // top, left, right, bottom
-        surface->AddPerspective(quad, box[1], box[0], box[2], box[3]);
-        break;
-      }
-      default:
-        break;
-    }
-  }
-}
-
-void skin_set_arrow_marker(cRendererSurface* surface, bool start, double size, double offset) {
-  if (surface == nullptr) return;
-  const double s = size, u = offset;
-  const auto add = [&](uint8_t command, double x, double y) {
-    if (start)
-      surface->AddStartMarker(command, x, y);
-    else
-      surface->AddEndMarker(command, x, y);
-  };
-  if (start)
-    surface->ClearStartMarker();
-  else
-    surface->ClearEndMarker();
-  add(mcMoveTo, (u - 6) * s, 0);
-  add(mcLineTo, (u + 2) * s, -3 * s);
-  add(mcLineTo, u * s, 0);
-  add(mcLineTo, (u + 2) * s, 3 * s);
-  add(mcClose, 0, 0);
-}
 
 // ---------------------------------------------------------------------------
 // Line
 // ---------------------------------------------------------------------------
 
-void rObjLine::Draw(cRendererSurface* surface, rSkinObject* skin) { DrawRecorded(surface, skin, nullptr); }
+void rObjLine::Draw(cRendererSurface* surface, rSkinObject* skin) {
+  DrawRecorded(surface, skin, nullptr);
+}
 
 // The renderer puts each arrow's tip 6 × size beyond the line's end, so a
 // line long enough is shortened by that much; a shorter one keeps its ends
@@ -111,7 +73,7 @@ void rObjLine::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTe
       if (d >= length) {
         if (!point_towards(ax, ay, bx, by, length, sx, sy)) return;
       } else {
-        skin_set_arrow_marker(surface, true, start_size, 6);
+        add_arrow_marker(surface, true, start_size, 6);
         start_moved = true;
       }
     }
@@ -123,7 +85,7 @@ void rObjLine::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTe
       if (d >= length) {
         if (!point_towards(bx, by, sx, sy, length, ex, ey)) throw std::exception();
       } else {
-        skin_set_arrow_marker(surface, false, end_size, 6);
+        add_arrow_marker(surface, false, end_size, 6);
         end_moved = true;
       }
     }
@@ -132,15 +94,17 @@ void rObjLine::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTe
     surface->DrawLine(ex, ey, sx, sy, hit);
   } catch (const std::exception&) {
   }
-  if (start_moved) skin_set_arrow_marker(surface, true, start_size, 0);
-  if (end_moved) skin_set_arrow_marker(surface, false, end_size, 0);
+  if (start_moved) add_arrow_marker(surface, true, start_size, 0);
+  if (end_moved) add_arrow_marker(surface, false, end_size, 0);
 }
 
 // ---------------------------------------------------------------------------
 // Circle and ellipse
 // ---------------------------------------------------------------------------
 
-void rObjCircle::Draw(cRendererSurface* surface, rSkinObject* skin) { DrawRecorded(surface, skin, nullptr); }
+void rObjCircle::Draw(cRendererSurface* surface, rSkinObject* skin) {
+  DrawRecorded(surface, skin, nullptr);
+}
 
 void rObjCircle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) {
   if (surface == nullptr) return;
@@ -151,7 +115,7 @@ void rObjCircle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHit
   const bool turned = !float_equal(turn, 0);
   if (turned && skin != nullptr) {
     skin->TransformAbout(turn, cx, cy, 1, 1);
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
   if (partial) {
     switch (arc_kind) {
@@ -172,7 +136,7 @@ void rObjCircle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHit
   }
   if (turned && skin != nullptr) {
     skin->ApplyOrigin();
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
 }
 
@@ -187,7 +151,7 @@ void rObjRectangle::Draw(cRendererSurface* surface, rSkinObject* skin) {
 void rObjRectangle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHitTest* hit) {
   if (surface == nullptr) return;
   const double turn = angle.Value(), ax = x.Value(), ay = y.Value(), bx = dx.Value(), by = dy.Value();
-  const double radius = cr.Value();
+  const double radius = indc ? 0 : cr.Value();
   // Top-left, top-right, bottom-right, bottom-left, each x then y: the
   // order the renderer takes them in.
   double c[8] = {};
@@ -200,11 +164,12 @@ void rObjRectangle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, c
   if (turned && skin != nullptr) {
     const double width = size_form ? bx : bx - ax, height = size_form ? by : by - ay;
     skin->TransformAbout(turn, ax + width / 2, ay + height / 2, 1, 1);
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
   if (size_form) {
     if (indc)
-      surface->DrawRoundRectXYWHCorners(0, ax, ay, bx, by, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7], hit);
+      surface->DrawRoundRectXYWHCorners(0, ax, ay, bx, by, c[0], c[1], c[2], c[3], c[4], c[5], c[6], c[7],
+                                        hit);
     else if (radius > 0)
       surface->DrawRoundRectXYWH(0, ax, ay, bx, by, radius, hit);
     else
@@ -219,7 +184,7 @@ void rObjRectangle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, c
   }
   if (turned && skin != nullptr) {
     skin->ApplyOrigin();
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
 }
 
@@ -246,7 +211,9 @@ const rPointDouble* rObjPolygon::Points() {
   return computed_points.get();
 }
 
-void rObjPolygon::Draw(cRendererSurface* surface, rSkinObject* skin) { DrawRecorded(surface, skin, nullptr); }
+void rObjPolygon::Draw(cRendererSurface* surface, rSkinObject* skin) {
+  DrawRecorded(surface, skin, nullptr);
+}
 
 void rObjPolygon::DrawRecorded(cRendererSurface* surface, rSkinObject*, cHitTest* hit) {
   if (surface == nullptr) return;
@@ -323,8 +290,7 @@ cPath* rObjPath::BuildPath() {
     const auto* matrix = dynamic_cast<const rObjMatrix*>(target->Object());
     if (matrix != nullptr) {
       rAffineMatrix m{};
-      matrix->BuildMatrix(m);
-      if (!all_finite({m.sx, m.shy, m.shx, m.sy, m.tx, m.ty})) return nullptr;
+      if (!matrix->BuildMatrix(m)) return nullptr;
       path->Transform(m);
     }
   }
@@ -339,7 +305,9 @@ void rObjPath::AppendTo(cPath* path) const {
   if (append_commands(commands, walked)) path->GetStorage().concat_path(walked.GetStorage());
 }
 
-void rObjPath::Draw(cRendererSurface* surface, rSkinObject* skin) { DrawRecorded(surface, skin, nullptr); }
+void rObjPath::Draw(cRendererSurface* surface, rSkinObject* skin) {
+  DrawRecorded(surface, skin, nullptr);
+}
 
 void rObjPath::DrawRecorded(cRendererSurface* surface, rSkinObject*, cHitTest* hit) {
   if (surface == nullptr) return;
