@@ -13,7 +13,7 @@
 #include "core/qsf_zlib.h"
 #include "images/qsf_svg.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins_shapes.h"
+#include "skins/com_skins_paint.h"
 #include "skins/com_xfile.h"
 
 namespace {
@@ -27,7 +27,7 @@ bool finite_all(std::initializer_list<double> values) {
 // A skin painting onto this very surface hands it every origin change
 // itself; any other surface gets the change here, once.
 void follow_origin(cRendererSurface* surface, rSkinObject* skin) {
-  if (skin->surface != surface) skin_apply_transform(surface, skin);
+  if (skin->surface != surface) apply_skin_transform(skin, surface);
 }
 
 void rotate_about(cRendererSurface* surface, rSkinObject* skin, double angle, double cx, double cy) {
