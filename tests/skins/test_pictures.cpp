@@ -232,20 +232,26 @@ TEST(SkinPictures, ClockImageDrawsOnlyWithItsOption) {
 }
 
 TEST(SkinPictures, RotatedImageTurnsAboutItsCentreAndLeavesTheOriginAsItWas) {
-  auto skin = loaded_skin(
-      "~{draw_image <entry;name=\"turned\";x=\"0\";y=\"15\";width=\"40\";height=\"10\";angle=\"90\";"
-      "link=\"img:1\">}\n"
-      "~{draw_image <entry;name=\"after\";x=\"0\";y=\"0\";width=\"4\";height=\"4\";link=\"img:1\">}");
-  rContextTarget target(40, 40);
-  draw_back(*skin, target);
-  target.WritePng("image_rotated");
-  // Turned clockwise a quarter: the band (the box's left end) is on top.
-  EXPECT_TRUE(is_colour(target, 20, 3, 255, 0, 255));
-  EXPECT_EQ(target.Alpha(4, 20), 0);
-  EXPECT_EQ(target.Alpha(20, 38) > 0, true);
-  // The next image draws unturned at the origin.
-  EXPECT_TRUE(is_colour(target, 2, 1, 255, 0, 0));
-  EXPECT_TRUE(is_colour(target, 2, 3, 0, 0, 255));
+  // Drawn alone, and inside a pass where the skin hands its origin changes
+  // to the surface itself: the turn is applied once either way.
+  for (bool painting : {false, true}) {
+    auto skin = loaded_skin(
+        "~{draw_image <entry;name=\"turned\";x=\"0\";y=\"15\";width=\"40\";height=\"10\";angle=\"90\";"
+        "link=\"img:1\">}\n"
+        "~{draw_image <entry;name=\"after\";x=\"0\";y=\"0\";width=\"4\";height=\"4\";link=\"img:1\">}");
+    rContextTarget target(40, 40);
+    if (painting) skin->surface = &target.context;
+    draw_back(*skin, target);
+    skin->surface = nullptr;
+    if (!painting) target.WritePng("image_rotated");
+    // Turned clockwise a quarter: the band (the box's left end) is on top.
+    EXPECT_TRUE(is_colour(target, 20, 3, 255, 0, 255)) << painting;
+    EXPECT_EQ(target.Alpha(4, 20), 0) << painting;
+    EXPECT_GT(target.Alpha(20, 38), 0) << painting;
+    // The next image draws unturned at the origin.
+    EXPECT_TRUE(is_colour(target, 2, 1, 255, 0, 0)) << painting;
+    EXPECT_TRUE(is_colour(target, 2, 3, 0, 0, 255)) << painting;
+  }
 }
 
 // The internal diamond clips a cropped, framed picture fitted to the box.
