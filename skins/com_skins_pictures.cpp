@@ -424,11 +424,15 @@ bool each_skin_entry(rSkinObject* skin, const F& visit) {
 }
 
 bool carries_pictures(const rDrawEntry& e) {
-  return (e.Opcode == opcImage || e.Opcode == opcGradient) && e.IsObject && e.Object() != nullptr;
+  return (e.Opcode == opcImage || e.Opcode == opcGradient) && e.Object() != nullptr;
 }
 
 bool carries_data(const rDrawEntry& e) {
-  return (e.Opcode == opcSVG || e.Opcode == opcEmbedded) && e.IsObject && e.Object() != nullptr;
+  return (e.Opcode == opcSVG || e.Opcode == opcEmbedded) && e.Object() != nullptr;
+}
+
+rObjGradient* gradient_of(rDrawEntry& e) {
+  return e.Opcode == opcGradient ? dynamic_cast<rObjGradient*>(e.Object()) : nullptr;
 }
 
 int32_t data_number(rDrawEntry& e) {
@@ -441,29 +445,36 @@ int32_t data_number(rDrawEntry& e) {
 
 bool cClonePictures::Collect(rSkinObject* source) {
   if (source == nullptr) return true;
-  // An image whose picture never arrived keeps its link as written; the
-  // carried pictures are numbered above every such link so that none of
-  // them is taken for another's.
+  // An image whose picture never arrived keeps its link as written, and a
+  // gradient names its picture by its own number, which the writer keeps: the
+  // images' pictures are numbered above all of these so that none is taken
+  // for another's.
   int32_t first = 1;
   each_skin_entry(source, [&](rDrawEntry& e) {
     int32_t n = 0;
     auto* image = e.Opcode == opcImage ? dynamic_cast<rObjImage*>(e.Object()) : nullptr;
-    if (image != nullptr && parse_image_link(image->link, n) && n < INT32_MAX / 2)
-      first = std::max(first, n + 1);
+    if (image != nullptr && !parse_image_link(image->link, n)) n = 0;
+    if (auto* g = gradient_of(e)) n = g->gradient.refn;
+    if (n > 0 && n < INT32_MAX / 2) first = std::max(first, n + 1);
     return true;
   });
+  int32_t next = first;
   return each_skin_entry(source, [&](rDrawEntry& e) {
     if (carries_pictures(e)) {
       mLinks.emplace_back(&e, e.LinkNumber);
       e.LinkNumber = 0;
       rDrawObject* object = e.Object();
+      rObjGradient* g = gradient_of(e);
       const int32_t count = object->ImageCount();
       for (int32_t k = 1; k <= count; ++k) {
+        const int32_t number = g != nullptr ? g->gradient.refn : next;
+        // A gradient's picture found beside the skin, not in it, has no number to go by.
+        if (g != nullptr && (number <= 0 || mPictures.FindById(number) != nullptr)) break;
         cBitmap* picture = object->ImageAt(k);
         cBitmap* copy = picture != nullptr ? picture->Clone(0, 0, cnBitmapBilinear) : nullptr;
         if (copy == nullptr) return false;
-        const int32_t number = first + mPictures.Count();
         mPictures.AddBitmap(number, copy);
+        if (g == nullptr) ++next;
         if (k == 1) e.LinkNumber = number;
       }
     }
@@ -496,9 +507,19 @@ bool cClonePictures::Attach(rSkinObject* copy) {
       e.LinkNumber = 0;
       int32_t n = 0;
       auto* image = e.Opcode == opcImage ? dynamic_cast<rObjImage*>(e.Object()) : nullptr;
-      if (image == nullptr) {
-        e.Object()->AttachImages(&mPictures);
-      } else if (parse_image_link(image->link, n) && mPictures.FindById(n) != nullptr) {
+      if (rObjGradient* g = gradient_of(e)) {
+        // Gradients that share a picture each take their own copy of it.
+        cImageList::rItem* item = g->gradient.refn > 0 ? mPictures.FindById(g->gradient.refn) : nullptr;
+        cBitmap* copy = item != nullptr && item->object != nullptr
+                            ? item->object->Clone(0, 0, cnBitmapBilinear)
+                            : nullptr;
+        if (item != nullptr && copy == nullptr) return false;
+        if (copy != nullptr) {
+          cImageList own;
+          own.AddBitmap(g->gradient.refn, copy);
+          if (!g->AttachImages(&own)) return false;
+        }
+      } else if (image != nullptr && parse_image_link(image->link, n) && mPictures.FindById(n) != nullptr) {
         if (!image->AttachImages(&mPictures)) return false;
       }
     }

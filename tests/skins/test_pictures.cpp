@@ -232,20 +232,26 @@ TEST(SkinPictures, ClockImageDrawsOnlyWithItsOption) {
 }
 
 TEST(SkinPictures, RotatedImageTurnsAboutItsCentreAndLeavesTheOriginAsItWas) {
-  auto skin = loaded_skin(
-      "~{draw_image <entry;name=\"turned\";x=\"0\";y=\"15\";width=\"40\";height=\"10\";angle=\"90\";"
-      "link=\"img:1\">}\n"
-      "~{draw_image <entry;name=\"after\";x=\"0\";y=\"0\";width=\"4\";height=\"4\";link=\"img:1\">}");
-  rContextTarget target(40, 40);
-  draw_back(*skin, target);
-  target.WritePng("image_rotated");
-  // Turned clockwise a quarter: the band (the box's left end) is on top.
-  EXPECT_TRUE(is_colour(target, 20, 3, 255, 0, 255));
-  EXPECT_EQ(target.Alpha(4, 20), 0);
-  EXPECT_EQ(target.Alpha(20, 38) > 0, true);
-  // The next image draws unturned at the origin.
-  EXPECT_TRUE(is_colour(target, 2, 1, 255, 0, 0));
-  EXPECT_TRUE(is_colour(target, 2, 3, 0, 0, 255));
+  // Drawn alone, and inside a pass where the skin hands its origin changes
+  // to the surface itself: the turn is applied once either way.
+  for (bool painting : {false, true}) {
+    auto skin = loaded_skin(
+        "~{draw_image <entry;name=\"turned\";x=\"0\";y=\"15\";width=\"40\";height=\"10\";angle=\"90\";"
+        "link=\"img:1\">}\n"
+        "~{draw_image <entry;name=\"after\";x=\"0\";y=\"0\";width=\"4\";height=\"4\";link=\"img:1\">}");
+    rContextTarget target(40, 40);
+    if (painting) skin->surface = &target.context;
+    draw_back(*skin, target);
+    skin->surface = nullptr;
+    if (!painting) target.WritePng("image_rotated");
+    // Turned clockwise a quarter: the band (the box's left end) is on top.
+    EXPECT_TRUE(is_colour(target, 20, 3, 255, 0, 255)) << painting;
+    EXPECT_EQ(target.Alpha(4, 20), 0) << painting;
+    EXPECT_GT(target.Alpha(20, 38), 0) << painting;
+    // The next image draws unturned at the origin.
+    EXPECT_TRUE(is_colour(target, 2, 1, 255, 0, 0)) << painting;
+    EXPECT_TRUE(is_colour(target, 2, 3, 0, 0, 255)) << painting;
+  }
 }
 
 // The internal diamond clips a cropped, framed picture fitted to the box.
@@ -588,4 +594,69 @@ TEST(SkinSVG, TakingAResourceLetsTheOwnDrawingGo) {
   EXPECT_TRUE(svg->SetResource("", skin.get()));
   EXPECT_FALSE(svg->uses_resource);
   EXPECT_EQ(svg->Drawing(), nullptr);
+}
+
+namespace {
+
+// A gradient holding a picture as the gradient objects do, taking one from a
+// list by its own number.
+class cPictureGradient : public rObjGradient {
+ public:
+  ~cPictureGradient() override {
+    if (held != nullptr) held->Release();
+  }
+  int32_t ImageCount() override { return held != nullptr ? 1 : 0; }
+  cBitmap* ImageAt(int32_t n) override { return n == 1 ? held : nullptr; }
+  bool AttachImages(cImageList* list) override {
+    cImageList::rItem* item = list->FindById(gradient.refn);
+    if (item == nullptr || item->object == nullptr) return false;
+    held = item->object;
+    item->object = nullptr;
+    return true;
+  }
+  cBitmap* held = nullptr;
+};
+
+}  // namespace
+
+TEST(SkinClone, GradientPicturesKeepTheirNumbersAndImagesGoAbove) {
+  // Two gradients share picture 4; an image still waits for picture 6.
+  const std::string back_text = image_entry("") + "\n" +
+                                "~{draw_image <entry;name=\"waiting\";x=\"0\";y=\"0\";width=\"9\";"
+                                "height=\"9\";link=\"img:1\">}";
+  auto source = loaded_skin(back_text), copy = loaded_skin(back_text);
+  for (rSkinClock* skin : {source.get(), copy.get()}) {
+    auto* waiting = dynamic_cast<rObjImage*>(entry_named(*skin, "waiting")->Object());
+    waiting->SetPicture(nullptr);
+    waiting->link = "img:6";
+  }
+  cDrawEntries* back = source->BranchByCode(rSkinClock::kFirstBranch + 1);
+  cDrawEntries* copy_back = copy->BranchByCode(rSkinClock::kFirstBranch + 1);
+  cPictureGradient* copied[2] = {};
+  for (int k = 0; k < 2; ++k) {
+    auto g = std::make_unique<cPictureGradient>();
+    g->gradient.refn = 4;
+    g->held = dynamic_cast<rObjImage*>(entry_named(*source, "pic")->Object())->picture->Share();
+    back->AddEntry()->SetObject(opcGradient, std::move(g));
+    auto h = std::make_unique<cPictureGradient>();
+    h->gradient.refn = 4;
+    copied[k] = h.get();
+    copy_back->AddEntry()->SetObject(opcGradient, std::move(h));
+  }
+  // The copy's image reads the link the writer gives it.
+  cClonePictures carried;
+  ASSERT_TRUE(carried.Collect(source.get()));
+  EXPECT_EQ(entry_named(*source, "pic")->LinkNumber, 7);
+  EXPECT_EQ(entry_named(*source, "waiting")->LinkNumber, 0);
+  auto* copy_image = dynamic_cast<rObjImage*>(entry_named(*copy, "pic")->Object());
+  copy_image->SetPicture(nullptr);
+  copy_image->link = "img:7";
+  ASSERT_TRUE(carried.Attach(copy.get()));
+  carried.RestoreLinks();
+  EXPECT_EQ(copy_image->ImageCount(), 1);
+  EXPECT_EQ(dynamic_cast<rObjImage*>(entry_named(*copy, "waiting")->Object())->ImageCount(), 0);
+  ASSERT_NE(copied[0]->held, nullptr);
+  ASSERT_NE(copied[1]->held, nullptr);
+  EXPECT_NE(copied[0]->held, copied[1]->held);
+  EXPECT_EQ(copied[0]->held->Width(), 40);
 }
