@@ -913,6 +913,8 @@ class rObjGradient : public rDrawObject {
   int32_t ImageCount() override;
   cBitmap* ImageAt(int32_t number) override;
   bool LoadImages(cXFile* file) override;
+  // A clone's copy of the picture numbered refn; the list item gives it up.
+  bool AttachImages(cImageList* pictures) override;
   // The ringing alarm's step of the distortion, after the descriptor was
   // applied: back to its start at elapsed 0, else advanced to `elapsed`
   // milliseconds; then onto the surface. Nothing unless `animate` is set.
@@ -1268,9 +1270,9 @@ class rSkinClock : public rSkinObject {
   // takes the skin's lock for the call; force paints hidden branches and
   // entries too. A paint operation that fails ends quietly (false, the reason
   // in paint_error) with what was drawn so far left on the surface.
-  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date, const rTime* shown_time,
-                    const double* corner_offsets, const bool* use3d, int32_t shadow_level1, int32_t shadow_level2,
-                    bool lock, bool hit_recording);
+  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date,
+                    const rTime* shown_time, const double* corner_offsets, const bool* use3d,
+                    int32_t shadow_level1, int32_t shadow_level2, bool lock, bool hit_recording);
   bool PaintBackground(bool lock, bool force);
   bool PaintHands(bool lock, bool force);
   bool PaintGlass(bool lock, bool force);

@@ -5,6 +5,7 @@
 #include "core/qsf_2D.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
+#include "skins/com_skins_pictures.h"
 #include "skins/com_xfile.h"
 
 namespace {
@@ -256,6 +257,15 @@ bool rObjGradient::LoadImages(cXFile* file) {
   cBitmap* bitmap = file->GetImage(static_cast<uint32_t>(gradient.refn), true);
   if (bitmap == nullptr) return false;
   gradient.SetImage(bitmap);
+  return true;
+}
+
+bool rObjGradient::AttachImages(cImageList* pictures) {
+  if (pictures == nullptr || gradient.refn <= 0) return true;
+  cImageList::rItem* item = pictures->FindById(gradient.refn);
+  if (item == nullptr || item->object == nullptr) return false;
+  gradient.SetImage(item->object);
+  item->object = nullptr;
   return true;
 }
 

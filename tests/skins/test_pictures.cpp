@@ -619,6 +619,30 @@ class cPictureGradient : public rObjGradient {
 
 }  // namespace
 
+// A bitmap gradient's picture goes with the copy, which draws after the
+// source is gone.
+TEST(SkinClone, GradientPictureGoesWithTheCopy) {
+  auto skin = loaded_skin(image_entry(""));
+  cBitmap* picture = dynamic_cast<rObjImage*>(entry_named(*skin, "pic")->Object())->picture->Share();
+  auto g = std::make_unique<rObjGradient>();
+  g->gradient.kind = 12;
+  g->gradient.refn = 1;
+  g->gradient.SetImage(picture);
+  rDrawEntry* entry = skin->BranchByCode(rSkinClock::kFirstBranch + 1)->AddEntry();
+  entry->Name = "tiles";
+  entry->SetObject(opcGradient, std::move(g));
+  std::string error;
+  std::unique_ptr<rSkinObject> copy(skin->Clone(error));
+  ASSERT_NE(copy, nullptr) << error;
+  skin.reset();
+  auto* copied =
+      dynamic_cast<rObjGradient*>(entry_named(*dynamic_cast<rSkinClock*>(copy.get()), "tiles")->Object());
+  ASSERT_NE(copied, nullptr);
+  ASSERT_EQ(copied->ImageCount(), 1);
+  EXPECT_EQ(copied->ImageAt(1)->Width(), 40);
+  EXPECT_NE(copied->gradient.BuildGradient(), nullptr);
+}
+
 TEST(SkinClone, GradientPicturesKeepTheirNumbersAndImagesGoAbove) {
   // Two gradients share picture 4; an image still waits for picture 6.
   const std::string back_text = image_entry("") + "\n" +
