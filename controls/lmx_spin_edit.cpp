@@ -211,6 +211,7 @@ TWrenSpinEdit::TWrenSpinEdit(TComponent* owner) : TWinControl(owner), mParts(new
   host->setCursor(Qt::ArrowCursor);
   p.editor = new QLineEdit(host);
   p.editor->installEventFilter(mParts);
+  p.editor->setCursor(Qt::ArrowCursor);
   p.editor->setContextMenuPolicy(Qt::DefaultContextMenu);
   QObject::connect(p.editor, &QLineEdit::textChanged, mParts, [this] { TextChanged(); });
 

@@ -1,6 +1,7 @@
 // The information view: layout beside a picture, links lit by the mouse and
 // opened through the desktop's opener (recorded here), scrolling.
 #include <QApplication>
+#include <QCursor>
 #include <QDir>
 #include <QRegion>
 #include <memory>
@@ -37,6 +38,8 @@ class InfoView : public KitForm {
  protected:
   void SetUp() override {
     KitForm::SetUp();
+    // Away from every control, so the hover timers find nothing under it.
+    QCursor::setPos(0, 0);
     shell_set_spawner([this](const std::vector<std::string>& argv) {
       opened.push_back(argv.size() == 2 && argv[0] == "xdg-open" ? argv[1] : "?");
       return true;
@@ -215,6 +218,8 @@ TEST_F(InfoView, GlowChangesOnlyTheLinksSurroundings) {
   const QImage plain = Grab(*control);
   QDir().mkpath("pictures");
   const std::vector<rHyperLink*> links = LinksTo("https://one.example/page");
+  // The hover timer follows the real pointer: it is put on the link too.
+  QCursor::setPos(control->Widget()->mapToGlobal(QPoint(On(links[0]).X, On(links[0]).Y)));
   bool changed = false;
   ASSERT_EQ(control->LinkTest(On(links[0]).X, On(links[0]).Y, 1, changed), links[0]);
   ASSERT_TRUE(changed);
