@@ -1,25 +1,36 @@
 // Renders every control of the kit in its looks and states into one PNG, to
 // look at: the push buttons in every look and scheme (normal, hovered,
 // pressed, focused), the eight heading themes, check boxes, colour swatches
-// and the wait form.
+// and the wait form. With --composite, a page of the composed controls
+// instead: the banner with its product picture lit, an information page with
+// a lit link, and the spin edit with its slider open.
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
+#include <QThread>
+#include <QToolButton>
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "controls/lmx_banner.h"
 #include "controls/lmx_button.h"
 #include "controls/lmx_check_box.h"
 #include "controls/lmx_color_button.h"
 #include "controls/lmx_commons.h"
 #include "controls/lmx_heading.h"
+#include "controls/lmx_info_view.h"
 #include "controls/lmx_label.h"
+#include "controls/lmx_spin_edit.h"
 #include "controls/lmx_wait_form.h"
 #include "core/qsf_base.h"
+#include "images/qsf_svg.h"
 #include "platform/vcl_forms.h"
 #include "render/qsf_surfaces_vcl.h"
 #include "tools/common/tool_support.h"
@@ -27,9 +38,11 @@
 namespace {
 
 const rTool kTool = {
-    "kitgallery", "<output.png>",
+    "kitgallery", "[--composite] <output.png>",
     "Renders the owner-drawn controls in their looks and states and writes the picture as a\n"
-    "PNG. Runs on the desktop's display, or off screen when there is none."};
+    "PNG. With --composite, a page of the banner, an information page and the spin edit\n"
+    "with its slider open, links lit. Runs on the desktop's display, or off screen when\n"
+    "there is none."};
 
 constexpr int kCellWidth = 140;
 constexpr int kCellHeight = 44;
@@ -163,6 +176,140 @@ int add_color_buttons(TForm* form, int top) {
   return top + 50;
 }
 
+// Every control in its looks and states, with the wait form below.
+QImage gallery_picture() {
+  auto* form = new TForm(nullptr);
+  form->SetColor(clBtnFace);
+  form->SetBounds(0, 0, kLeft + 6 * kCellWidth + 10, 100);
+  int top = 10;
+  top = add_buttons(form, top);
+  add_label(form, 10, top, 200, "Headings");
+  top = add_headings(form, top + 20);
+  add_label(form, 10, top, 200, "Check boxes");
+  top = add_check_boxes(form, top + 20);
+  add_label(form, 10, top, 200, "Colour buttons");
+  top = add_color_buttons(form, top + 20);
+  add_label(form, 10, top, 200, "Wait form");
+  top += 20;
+  form->SetBounds(0, 0, form->Width(), top + 42 + 10);
+  form->Show();
+  QApplication::processEvents();
+  QImage picture = form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+
+  TFormWait* wait = show_wait_form("    Loading ... ", form);
+  const QImage wait_picture = wait->Widget()->grab().toImage();
+  {
+    QPainter painter(&picture);
+    painter.drawImage(10, top, wait_picture);
+  }
+  delete wait;
+  delete form;
+  return picture;
+}
+
+// The banner's pictures, from the source tree, under the names the program
+// registers them by. The table keeps pointers: the bytes live to the end.
+void register_banner_pictures() {
+  static const struct {
+    const char* name;
+    const char* file;
+  } kPictures[] = {{kBannerProductPicture, "lmx-beta.svg"},
+                   {kBannerWatermark, "twback.svg"},
+                   {kBannerLogo, "tw-logo-co+slog.svg"},
+                   {kBannerPhotograph, "page-back-lmx.jpg"}};
+  static std::string bytes[4];
+  for (int i = 0; i < 4; ++i) {
+    std::ifstream in(std::string(CLOCK_SOURCE_DIR) + "/data/banner/" + kPictures[i].file, std::ios::binary);
+    bytes[i].assign(std::istreambuf_iterator<char>(in), {});
+    if (!bytes[i].empty())
+      resource_add(kPictures[i].name, bytes[i].data(), static_cast<int32_t>(bytes[i].size()));
+  }
+}
+
+const char* const kAboutText =
+    "~<b>Larkspur Keepsake~> is a desktop clock whose looks come from skins.~)~)"
+    "Skins, help and news are on ~<href=\"https://larkspur-keepsake.example/skins\">the skins page~>, "
+    "and questions reach us through ~<href=\"https://larkspur-timer.example/contact\">the contact "
+    "form~>.~)~)The pictures of the built-in skin were drawn for this program.";
+
+// The composed controls, their links lit, with the spin edit's slider window
+// (a window of its own) painted in where it opened.
+QImage composite_picture() {
+  register_banner_pictures();
+  auto* form = new TForm(nullptr);
+  form->SetColor(clBtnFace);
+  form->SetBounds(0, 0, 640, 440);
+
+  auto* banner_control = new TLumenixControl(form);
+  banner_control->SetParent(form);
+  banner_control->SetBounds(0, 0, 640, 69);
+  auto banner = std::make_unique<TLumenixBanner>();
+  banner->SetFramed(true);
+  banner_control->SetScene(banner.get());
+
+  auto* info = new TInfoControl(form);
+  info->SetParent(form);
+  info->SetBounds(10, 80, 620, 220);
+  info->SetBackgroundColor(gKitColorWhite);
+  auto page = std::make_unique<TInfoScene>(info, 10);
+  auto links = std::make_unique<TInfoSceneHRefs>(page.get(), info);
+  info->SetScenes(page.get(), links.get());
+  page->SetContent(kAboutText, info->Width() - 50, 0xFF808080u, 1, 100, 10,
+                   load_image_file(kBannerPhotograph), true);
+
+  add_label(form, 10, 320, 200, "Clock transparency");
+  auto* spin = new TWrenSpinEdit(form);
+  spin->SetParent(form);
+  spin->SetBounds(10, 340, 160, 24);
+  spin->SetMaxValue(255);
+  spin->SetPrecision(0);
+  spin->SetValueUnit("%");
+  spin->SetGaugeAroundCenter(128);
+  spin->SetValue(200);
+  // A second one shows its gauge, which the open slider covers on the first.
+  add_label(form, 330, 320, 250, "Hide on mouse over transparency");
+  auto* gauge = new TWrenSpinEdit(form);
+  gauge->SetParent(form);
+  gauge->SetBounds(330, 340, 160, 24);
+  gauge->SetMaxValue(255);
+  gauge->SetPrecision(0);
+  gauge->SetValue(170);
+
+  form->Show();
+  // A window manager places and frames the form a moment later; the slider
+  // window is placed from where the form ends up.
+  for (int i = 0; i < 30; ++i) {
+    QApplication::processEvents();
+    QThread::msleep(10);
+  }
+  // The hover timers follow the real pointer, which is over none of this.
+  banner->StartTimer(24 * 3600 * 1000);
+  info->SetHoverInterval(24 * 3600 * 1000);
+
+  banner->Hovered1 = 1;
+  banner->GlowAmount = 80;
+  banner->Repaint();
+  cComplexText* text = page->Text();
+  for (rHyperLink* link = text->FirstLink(); link != nullptr; link = text->NextLink())
+    if (hyperlink_target(link->target) == "https://larkspur-keepsake.example/skins") link->state = 1;
+  links->Invalidate(true, 0, 0);
+  info->Repaint();
+
+  QToolButton* drop = spin->DropButton();
+  spin->DropDownPress(drop->mapToGlobal(QPoint(drop->width() / 2, drop->height() / 2)));
+  QApplication::processEvents();
+
+  QImage picture = form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
+  QWidget* window = spin->DropWindow();
+  {
+    QPainter painter(&picture);
+    painter.drawImage(window->pos() - form->Widget()->mapToGlobal(QPoint(0, 0)), window->grab().toImage());
+  }
+  spin->DropDownRelease();
+  delete form;
+  return picture;
+}
+
 // The platform's notices (an off-screen display cannot raise windows) are
 // not the tool's to report; real failures still reach stderr.
 void quiet_notices(QtMsgType type, const QMessageLogContext&, const QString& message) {
@@ -177,7 +324,13 @@ bool png_bytes(const QImage& image, QByteArray& bytes) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::vector<std::string> arguments = tool_arguments(kTool, argc, argv, 1);
+  // --composite comes first and takes no value, which the shared option
+  // reader does not know; it is taken off before the rest is read.
+  const bool composite = argc >= 2 && std::strcmp(argv[1], "--composite") == 0;
+  std::vector<char*> rest(argv, argv + argc);
+  if (composite) rest.erase(rest.begin() + 1);
+  const std::vector<std::string> arguments =
+      tool_arguments(kTool, static_cast<int>(rest.size()), rest.data(), 1);
   if (getenv("QT_QPA_PLATFORM") == nullptr && getenv("DISPLAY") == nullptr &&
       getenv("WAYLAND_DISPLAY") == nullptr)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -189,32 +342,7 @@ int main(int argc, char** argv) {
 
   int result = 0;
   {
-    auto* form = new TForm(nullptr);
-    form->SetColor(clBtnFace);
-    form->SetBounds(0, 0, kLeft + 6 * kCellWidth + 10, 100);
-    int top = 10;
-    top = add_buttons(form, top);
-    add_label(form, 10, top, 200, "Headings");
-    top = add_headings(form, top + 20);
-    add_label(form, 10, top, 200, "Check boxes");
-    top = add_check_boxes(form, top + 20);
-    add_label(form, 10, top, 200, "Colour buttons");
-    top = add_color_buttons(form, top + 20);
-    add_label(form, 10, top, 200, "Wait form");
-    top += 20;
-    form->SetBounds(0, 0, form->Width(), top + 42 + 10);
-    form->Show();
-    QApplication::processEvents();
-    QImage picture = form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-
-    TFormWait* wait = show_wait_form("    Loading ... ", form);
-    const QImage wait_picture = wait->Widget()->grab().toImage();
-    {
-      QPainter painter(&picture);
-      painter.drawImage(10, top, wait_picture);
-    }
-    delete wait;
-    delete form;
+    const QImage picture = composite ? composite_picture() : gallery_picture();
 
     QByteArray bytes;
     std::string reason;
