@@ -22,13 +22,16 @@ class EmbeddedFiles : public ::testing::Test {
   void SetUp() override { embedded_files_register(); }
 };
 
-TEST_F(EmbeddedFiles, TableOrderIsTheSkinThenBothDigitSets) {
-  ASSERT_EQ(kEmbeddedFileCount, 23);
+TEST_F(EmbeddedFiles, TableOrderIsTheSkinTheBannerThenBothDigitSets) {
+  ASSERT_EQ(kEmbeddedFileCount, 27);
   EXPECT_STREQ(kEmbeddedFiles[0].name, "..\\ec.qm");
+  const char* const kBanner[4] = {"..\\page-back-lmx.jpg", "..\\tw-logo-co+slog.svg", "..\\lmx-beta.svg",
+                                  "..\\twback.svg"};
+  for (int i = 0; i < 4; ++i) EXPECT_STREQ(kEmbeddedFiles[1 + i].name, kBanner[i]);
   const char* const kGlyphs[11] = {"0", "1", "2", "3", "4", "5", "6", "7", "8", "9", "dot"};
   for (int set = 0; set < 2; ++set)
     for (int g = 0; g < 11; ++g)
-      EXPECT_EQ(kEmbeddedFiles[1 + set * 11 + g].name,
+      EXPECT_EQ(kEmbeddedFiles[5 + set * 11 + g].name,
                 std::string("..\\digit_") + (set == 0 ? "i" : "n") + kGlyphs[g] + ".svg");
 }
 
