@@ -12,12 +12,14 @@
 #include <string>
 #include <vector>
 
+#include "app/embedded_files.h"
 #include "core/qsf_base.h"
 #include "render/qsf_agg_extensions.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_skins_paint.h"
+#include "skins/com_skins_texts.h"
 #include "skins/com_xfile.h"
 #include "tools/common/tool_support.h"
 
@@ -299,7 +301,18 @@ int main(int argc, char** argv) {
       {{"--at", &at}, {"--size", &size}, {"--state", &state}, {"--pass", &pass}, {"--hitmask", &hitmask}});
   const rOptions options = read_options(at, size, state, pass, hitmask);
   framework_start(argc, argv);
-  const int result = render(arguments[0], arguments[1], options);
+  // The digit drawings the program carries, and the two glyph sets made from
+  // them as the clock makes them at start, so that glyph digits draw here too.
+  embedded_files_register();
+  int result = 0;
+  {
+    const rDigitGlyphs glyphs_i(false), glyphs_n(true);
+    digit_glyphs_install(false, &glyphs_i);
+    digit_glyphs_install(true, &glyphs_n);
+    result = render(arguments[0], arguments[1], options);
+    digit_glyphs_install(false, nullptr);
+    digit_glyphs_install(true, nullptr);
+  }
   framework_stop();
   return result;
 }
