@@ -246,7 +246,9 @@ void build_day_tasks(cWorkTasks& tasks, const rSkinClock* skin, const rAppCommon
     if (target > now_ms && skin->UseCBHrBefore) {
       add_on_day(target - int64_t{skin->CDownHoursBf} * kHourMs, wtWindowLimit);
     } else if (target <= now_ms && skin->UseCDHrAfter) {
-      add_on_day(target + int64_t{skin->CDownHoursAf} * kHourMs, wtWindowLimit);
+      // The window after includes its last second: the state changes at the
+      // next one.
+      add_on_day(target + int64_t{skin->CDownHoursAf} * kHourMs + kSecondMs, wtWindowLimit);
     }
   }
   tasks.SortTasks();
