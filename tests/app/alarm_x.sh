@@ -49,20 +49,20 @@ start() {
     -e "s/~<alarm_tm = \"00:00:00\" >/~<alarm_tm = \"$alarm\" >/" \
     -e 's/~<alarm_tx = "" >/~<alarm_tx = "Wake up" >/' "$2" >"$settings"
   grep -q "alarm_tm = \"$alarm\"" "$settings" || fail "the alarm did not reach the settings file"
+  begun=$(date +%s.%N)
   "$program" >"$scratch/clock.out" 2>"$scratch/clock.err" &
   clock=$!
   pids+=($clock)
   wait_for shown || { cat "$scratch/clock.err" >&2; fail "the clock did not show"; }
 }
 
-start 3 "$2"
-begun=$(date +%s.%N)
+start 4 "$2"
 # The copy exists from the alarm's second to the sound's end.
 wait_for has_copy || fail "no temporary copy of the skin's sound appeared"
 [ "$(stat -c %a "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'Larkspur-Timer-snd-*' | head -1)")" = 600 ] ||
   fail "the copy is not private to its user"
 rang=$(date +%s.%N)
-awk -v a="$begun" -v b="$rang" 'BEGIN { exit !(b - a > 1.5 && b - a < 5) }' ||
+awk -v a="$begun" -v b="$rang" 'BEGIN { exit !(b - a > 2.5 && b - a < 6) }' ||
   fail "the alarm rang $(awk -v a="$begun" -v b="$rang" 'BEGIN { print b - a }') s after the start"
 sleep 1
 import -window root "$scratch/shot.png" || fail "no screenshot"
