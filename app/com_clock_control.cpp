@@ -199,7 +199,7 @@ void TClock::BeforeHover(bool& handled) {
   if (Skin != nullptr && (!same_time(CurrentTime, TickTime) || !same_date(CurrentDate, TickDate))) {
     TickTime = CurrentTime;
     TickDate = CurrentDate;
-    // The day's tasks fire here once the scheduler exists.
+    if (Form->RunDayTasks()) Form->InvalidateScenes();
   }
   // Only NORMAL placement is applied, so the desktop watch of a pinned clock
   // stays in its first state.
@@ -272,6 +272,7 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
       Repaint();  // the overall alpha follows it
     }
   }
+  Form->ReleaseEndedSound();
   EndUpdate();
 }
 

@@ -164,9 +164,10 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   Exit1 = menuClock->Add("Exit", [this](TObject*) { CloseClock(); });
   // The dialogs, the web pages and the alarm's stop come with their own
   // parts of the program; until then their items show but do nothing.
-  for (TMenuItem* item :
-       {About1, Settings1, Help1, MoreClocks1, BuildYourownClock1, SetAlarm1, StopAlarm1, StopSound1})
+  for (TMenuItem* item : {About1, Settings1, Help1, MoreClocks1, BuildYourownClock1, SetAlarm1})
     item->Enabled = false;
+  StopAlarm1->OnClick = [this](TObject*) { StopAlarm(); };
+  StopSound1->OnClick = [this](TObject*) { StopSound(); };
 
   LoadBuiltinSkin();
 
@@ -187,6 +188,8 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
     Skin->ClearHover();
     Skin->ClearPressed();
     PushSettingsToSkin();
+    UpdateCountdownState(true);
+    BuildTodayTasks();
   }
   // The window's own settings hold with or without a skin.
   SetWindowMode(s.isin_win);
@@ -514,7 +517,7 @@ void TFormClock::UpdateClockMenu() {
   P1->Visible = P2->Visible = d != 0;
   resetAll->Visible = d != 0 && c >= 2;
   StopAlarm1->Visible = Clock->Ringing();
-  StopSound1->Visible = false;  // no sound plays before the alarms exist
+  StopSound1->Visible = IsSoundPlaying();
   ShowClock1->Caption = settings().is_visib ? "Hide Clock" : "Show Clock";
 }
 

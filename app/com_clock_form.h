@@ -8,10 +8,12 @@
 #include <string>
 
 #include "app/com_clock_control.h"
+#include "app/com_day_tasks.h"
 #include "platform/vcl_forms.h"
 #include "platform/vcl_menus.h"
 #include "platform/vcl_tray.h"
 
+class cActionPlay;
 class cDesktopBackend;
 class cFlow;
 
@@ -92,6 +94,30 @@ class TFormClock : public TForm {
   bool TaskbarShown = true;
   bool Framed = false;
 
+  // Day tasks: the alarm, the countdown event and the sound they play
+  // (com_day_tasks.cpp).
+  void BuildDayTasks(uint8_t day, uint8_t month, uint16_t year, bool lock);
+  void BuildTodayTasks();
+  void UpdateCountdownState(bool lock);
+  // The clock's per-tick scheduler step: fires what fell due since the last
+  // second handled; true when something fired.
+  bool RunDayTasks();
+  void FireAlarm();
+  void FireEvent();
+  void EndEventPeriod();
+  void StopAlarm();
+  std::string ExtractEmbeddedSound(const std::string& entry_name);
+  bool PlaySoundFile(const std::string& path, bool delete_after);
+  bool IsSoundPlaying() const;
+  void StopSound();
+  // Frees the sound action once it has ended by itself.
+  void ReleaseEndedSound();
+  cWorkTasks& DayTasks();
+  struct cSoundRelease {
+    void operator()(cActionPlay* action) const;
+  };
+  std::unique_ptr<cActionPlay, cSoundRelease> SoundAction;
+
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
 
@@ -99,4 +125,8 @@ class TFormClock : public TForm {
   QWindow* NativeWindow();
   void ResizeClock();
   bool mClosing = false;
+  // Day tasks.
+  TDateTime ClockMoment() const;
+  void PlayRingSound(const std::string& user_file, std::string_view entry_name);
+  std::unique_ptr<cWorkTasks> mDayTasks;
 };

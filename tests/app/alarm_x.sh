@@ -1,0 +1,101 @@
+#!/usr/bin/env bash
+# Under tests/xdesk.sh --wm --composite: the clock with the built-in skin and
+# an alarm a few seconds ahead, its sound going to a file through SDL's
+# "disk" audio driver. Checks that the alarm plays the skin's sound through a
+# temporary copy of the runtime folder, that the file holds about the
+# sound's length of non-silent samples, and that a copy left by a clock
+# killed while ringing is gone after the next start.
+# With SHOTS set to a folder, the screenshot of the ringing clock is kept
+# there as alarm.png.
+#   alarm_x.sh PROGRAM DEFAULT_SETTINGS
+set -uo pipefail
+scratch=$(mktemp -d)
+export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=xcb
+export QT_ENABLE_HIGHDPI_SCALING=0
+export SDL_AUDIODRIVER=disk SDL_DISKAUDIOFILE="$scratch/audio.raw"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+cp "$1" "$scratch/larkspur-clock"
+program="$scratch/larkspur-clock"
+settings="$scratch/larkspur-clock.config"
+pids=()
+stop_all() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -KILL "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$scratch"
+}
+trap stop_all EXIT
+fail() { echo "FAILED: $*" >&2; exit 1; }
+wait_for() {
+  local tries=${TRIES:-300}
+  until "$@"; do
+    tries=$((tries - 1))
+    [ $tries -gt 0 ] || return 1
+    sleep 0.1
+  done
+}
+title="Larkspur Keepsake 2.00"
+shown() { xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; }
+copies() { find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'Larkspur-Timer-snd-*' | wc -l; }
+has_copy() { [ "$(copies)" -ge 1 ]; }
+
+# start SECONDS_AHEAD: the clock at 200,150 with its alarm that far ahead.
+start() {
+  local alarm
+  alarm=$(date -d "+$1 seconds" +%H:%M:%S)
+  sed -e 's/~<x=-1>/~<x=200>/' -e 's/~<y=-1>/~<y=150>/' -e 's/~<alarm_is = no >/~<alarm_is = yes >/' \
+    -e "s/~<alarm_tm = \"00:00:00\" >/~<alarm_tm = \"$alarm\" >/" \
+    -e 's/~<alarm_tx = "" >/~<alarm_tx = "Wake up" >/' "$2" >"$settings"
+  grep -q "alarm_tm = \"$alarm\"" "$settings" || fail "the alarm did not reach the settings file"
+  begun=$(date +%s.%N)
+  "$program" >"$scratch/clock.out" 2>"$scratch/clock.err" &
+  clock=$!
+  pids+=($clock)
+  wait_for shown || { cat "$scratch/clock.err" >&2; fail "the clock did not show"; }
+}
+
+start 4 "$2"
+# The copy exists from the alarm's second to the sound's end.
+wait_for has_copy || fail "no temporary copy of the skin's sound appeared"
+[ "$(stat -c %a "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'Larkspur-Timer-snd-*' | head -1)")" = 600 ] ||
+  fail "the copy is not private to its user"
+rang=$(date +%s.%N)
+awk -v a="$begun" -v b="$rang" 'BEGIN { exit !(b - a > 2.5 && b - a < 6) }' ||
+  fail "the alarm rang $(awk -v a="$begun" -v b="$rang" 'BEGIN { print b - a }') s after the start"
+sleep 1
+import -window root "$scratch/shot.png" || fail "no screenshot"
+if [ -n "${SHOTS:-}" ]; then cp "$scratch/shot.png" "$SHOTS/alarm.png"; fi
+# The sound ends by itself and its copy goes with it.
+wait_for bash -c "[ \$(find '$XDG_RUNTIME_DIR' -maxdepth 1 -name 'Larkspur-Timer-snd-*' | wc -l) -eq 0 ]" ||
+  fail "the copy stayed after the sound ended"
+sleep 0.5 # the mixer closes its output after the last device
+
+# The driver writes 16-bit stereo frames at 44.1 kHz; the skin's alarm
+# lasts 1.6 s. The span from the first to the last loud frame is the sound's.
+[ -s "$SDL_DISKAUDIOFILE" ] || fail "nothing reached the audio file"
+span=$(od -An -v -t d2 -w4 "$SDL_DISKAUDIOFILE" |
+  awk '{ n++; if ($1 > 300 || $1 < -300 || $2 > 300 || $2 < -300) { if (!first) first = n; last = n } }
+       END { printf "%.3f", (last - first) / 44100 }')
+awk -v s="$span" 'BEGIN { exit !(s > 1.2 && s < 1.8) }' || fail "the file holds $span s of sound, not about 1.6 s"
+kill -TERM $clock
+wait $clock
+pids=()
+
+# Killed while the sound plays, the clock leaves its copy behind; the next
+# start removes it.
+rm -f "$SDL_DISKAUDIOFILE"
+start 2 "$2"
+wait_for has_copy || fail "no temporary copy on the second run"
+kill -KILL $clock
+wait $clock 2>/dev/null
+pids=()
+has_copy || fail "the copy vanished with the killed clock"
+sed -i 's/~<alarm_is = yes >/~<alarm_is = no >/' "$settings"
+"$program" >"$scratch/clock.out" 2>"$scratch/clock.err" &
+clock=$!
+pids+=($clock)
+wait_for shown || { cat "$scratch/clock.err" >&2; fail "the clock did not show again"; }
+[ "$(copies)" -eq 0 ] || fail "the killed clock's copy is still there after the next start"
+echo "alarm_x: passed"
