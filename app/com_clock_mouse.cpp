@@ -310,7 +310,7 @@ void TClock::WMLButtonUp(TWMLButtonUp& message) {
   TLMXCompositeCustomControl::WMLButtonUp(message);
   if (message.Result == 0 || Skin == nullptr) return;
   rAppCommons& s = settings();
-  bool exit = false, stop = false;
+  bool exit = false, stop = false, countdown_changed = false;
   under_skin_lock(Skin, [&] {
     if (HoverZone != code) code = kZoneNone;
     SetMouseCapture(false);
@@ -320,11 +320,7 @@ void TClock::WMLButtonUp(TWMLButtonUp& message) {
           s.use_cann = !s.use_cann;
           if (push_settings_to_skin(Skin, s)) {
             Skin->UpdateCountdown(true);
-            if (Form->CountdownChangedHook) {
-              std::lock_guard<TMutexLock> hold(*gClockLock);
-              Form->CountdownChangedHook();
-            }
-            Form->InvalidateScenes();
+            countdown_changed = true;
           }
         } else {
           Edit3D = !Edit3D;
@@ -361,8 +357,16 @@ void TClock::WMLButtonUp(TWMLButtonUp& message) {
         break;
     }
   });
-  // Outside the skin's lock: the exit frees the skin, and stopping the alarm
-  // paints.
+  // Outside the skin's lock, which is always taken after the clock's lock:
+  // the countdown state is recomputed under the clock's lock, the exit frees
+  // the skin, and stopping the alarm paints.
+  if (countdown_changed) {
+    if (Form->CountdownChangedHook) {
+      std::lock_guard<TMutexLock> hold(*gClockLock);
+      Form->CountdownChangedHook();
+    }
+    Form->InvalidateScenes();
+  }
   if (exit) {
     Form->OpenedFromTray = false;
     Form->Exit1->Click();
