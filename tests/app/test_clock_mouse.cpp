@@ -243,6 +243,23 @@ TEST_F(ClockMouse, TheThreeDButtonTogglesTheFrameOrTheYearlyCountdown) {
   EXPECT_FALSE(mSettings.use_cann);
 }
 
+TEST_F(ClockMouse, TheStopButtonShowsWhileRingingAndStopsTheAlarm) {
+  TFormClock& form = Open();
+  int stops = 0;
+  form.StopAlarmHook = [&] { ++stops; };
+  const QPoint centre = ButtonPoint(etBUTTON_STOP);
+  Hover(centre);
+  EXPECT_EQ(form.Clock->HoverZone, kZoneInfo) << "not ringing: the info button is in the middle";
+  form.Skin->ClockState = csALARM;
+  form.InvalidateScenes();
+  Step();
+  Hover(centre);
+  EXPECT_EQ(form.Clock->HoverZone, kZoneStop);
+  Click(centre);
+  EXPECT_EQ(stops, 1);
+  form.Skin->ClockState = csNONE;
+}
+
 class ClockFrame : public ClockMouse {
  protected:
   TFormClock& OpenFrame() {
