@@ -94,12 +94,14 @@ void TClock::WatchPin() {
   QWindow* window = widget->windowHandle();
   const bool shown = desktop_backend().ShowingDesktop();
   if (PinWatch == 1 && shown) {
-    if (window != nullptr) {
-      // Some window managers show the desktop by iconifying every window.
-      if (widget->isMinimized()) widget->showNormal();
-      desktop_backend().SetStacking(window, eStacking::above);
-    }
+    if (window != nullptr) desktop_backend().SetStacking(window, eStacking::above);
     PinWatch = 2;
+  }
+  if (PinWatch == 2 && shown) {
+    // Some window managers show the desktop by iconifying every window, and
+    // may do so after they announce it. Others only hide the windows and
+    // keep them hidden whatever they ask until the desktop mode ends.
+    if (window != nullptr && Form->WindowShown && widget->isMinimized()) widget->showNormal();
   } else if (PinWatch == 2 && !shown) {
     PinWatch = 1;
     // While ringing the clock stays on top; the mode comes back afterwards.

@@ -148,7 +148,11 @@ TEST_F(ClockMouse, APinnedClockComesUpWhileTheDesktopIsShown) {
   EXPECT_EQ(clock.PinWatch, 2);
   EXPECT_EQ(seen(), std::vector<rSeen>{kAbove}) << "lifted once, and not lowered by the frame";
   null_backend().ClearRequests();
+  // A window manager that iconified the clock to show the desktop.
+  form.Widget()->showMinimized();
+  ASSERT_TRUE(form.Widget()->isMinimized());
   Step();
+  EXPECT_FALSE(form.Widget()->isMinimized()) << "shown again over the desktop";
   EXPECT_EQ(seen(), std::vector<rSeen>{});
   null_backend().SetShowingDesktopState(false);
   Step();
