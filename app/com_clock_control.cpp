@@ -220,8 +220,12 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
 
   if (PressedZone == 0) {
     Skin->Lock();
-    const uint8_t zone = HoverCodeAt(x, y);
-    if (zone != HoverZone) SetHoverCode(zone);
+    try {
+      const uint8_t zone = HoverCodeAt(x, y);
+      if (zone != HoverZone) SetHoverCode(zone);
+    } catch (const std::exception&) {
+      // The look stays as it was; the next frame tries again.
+    }
     Skin->Unlock();
   }
 

@@ -185,6 +185,8 @@ void TClock::WMLButtonDown(TWMLButtonDown& message) {
   TLMXCompositeCustomControl::WMLButtonDown(message);
   if (message.Result == 0 || HoverZone == kZoneNone || Skin == nullptr) return;
   const int32_t x = message.XPos, y = message.YPos;
+  // One paint for whatever the press changes, after the skin's lock is left.
+  BeginUpdate();
   under_skin_lock(Skin, [&] {
     const uint8_t before = PressedZone;
     cHitTest* hit = ZoneHit(HoverZone);
@@ -226,6 +228,7 @@ void TClock::WMLButtonDown(TWMLButtonDown& message) {
       ControlsScene->Invalidate(true, 0, 0);
     }
   });
+  EndUpdate();
   message.Result = 0;
 }
 
@@ -233,6 +236,7 @@ void TClock::WMMouseMove(TWMMouseMove& message) {
   TLMXCompositeCustomControl::WMMouseMove(message);
   if (message.Result == 0 || PressedHit == nullptr || Skin == nullptr) return;
   const int32_t x = message.XPos, y = message.YPos;
+  BeginUpdate();
   under_skin_lock(Skin, [&] {
     PressedHit->HitDragTo(x, y);
     switch (PressedZone) {
@@ -298,6 +302,7 @@ void TClock::WMMouseMove(TWMMouseMove& message) {
       }
     }
   });
+  EndUpdate();
 }
 
 void TClock::WMLButtonUp(TWMLButtonUp& message) {
