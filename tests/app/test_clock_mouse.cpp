@@ -156,6 +156,17 @@ TEST_F(ClockMouse, TheFaceDragMovesTheWindowByThePointersMovement) {
   EXPECT_EQ(form.ClientHeight(), 309);
   Release(Target()->mapFromGlobal(pressed_at + QPoint(100, 50)));
   EXPECT_EQ(form.Clock->PressedZone, 0);
+
+  // A capture taken away mid-drag (a popup, another window) ends the drag.
+  Press(on_face);
+  ASSERT_EQ(form.Clock->PressedZone, kZoneFace);
+  const QPoint kept = form.Widget()->pos();
+  ReleaseCapture();
+  EXPECT_EQ(form.Clock->PressedZone, 0);
+  EXPECT_EQ(form.Clock->PressedHit, nullptr);
+  QCursor::setPos(QCursor::pos() + QPoint(40, 40));
+  Send(QEvent::MouseMove, on_face + QPoint(40, 40), Qt::NoButton, Qt::LeftButton);
+  EXPECT_EQ(form.Widget()->pos(), kept);
 }
 
 TEST_F(ClockMouse, CloseActsOnlyWhenReleasedOnItself) {
