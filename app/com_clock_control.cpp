@@ -128,6 +128,7 @@ void TClockScene::Render(int32_t width, int32_t height) {
   const rDate* date = mLayer == eClockLayer::back ? &Clock->CurrentDate : nullptr;
   const rTime* time = mLayer == eClockLayer::hands ? &Clock->CurrentTime : nullptr;
   clock_skin_paint(skin, mLayer, Renderer.get(), mFont.get(), date, time, Clock->Corners, &Clock->Use3D);
+  if (mLayer == eClockLayer::controls && Clock->Edit3D) Clock->Draw3DFrame(*Renderer, width, height);
 }
 
 // ---------------------------------------------------------------------------
@@ -201,16 +202,16 @@ void TClock::BeforeHover(bool& handled) {
     TickDate = CurrentDate;
     if (Form->RunDayTasks()) Form->InvalidateScenes();
   }
-  // Only NORMAL placement is applied, so the desktop watch of a pinned clock
-  // stays in its first state.
-  if (settings().clockpos != cpPINDESK) PinWatch = 1;
+  WatchPin();
 }
 
 void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
   if (Skin == nullptr) return;
   const rAppCommons& s = settings();
   BeginUpdate();
-  const bool access = s.use_acck && key_down(VK_SHIFT) && key_down(VK_CONTROL) && key_down(VK_MENU);
+  const bool chord = AccessChord != nullptr ? AccessChord()
+                                            : key_down(VK_SHIFT) && key_down(VK_CONTROL) && key_down(VK_MENU);
+  const bool access = s.use_acck && chord;
   const bool access_changed = access != AccessKey;
   if (access_changed) {
     AccessKey = access;
@@ -218,17 +219,14 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
   }
 
   if (PressedZone == 0) {
-    uint8_t zone = 0;
     Skin->Lock();
-    if (Skin->face_hit_zone != nullptr && Skin->face_hit_zone->HitContains(x, y)) zone = 13;
-    Skin->Unlock();
-    if (zone != HoverZone) {
-      HoverZone = zone;
-      Skin->ClearHover();
-      Skin->ClearPressed();
-      HandsScene->Invalidate(true, 0, 0);
-      ControlsScene->Invalidate(true, 0, 0);
+    try {
+      const uint8_t zone = HoverCodeAt(x, y);
+      if (zone != HoverZone) SetHoverCode(zone);
+    } catch (const std::exception&) {
+      // The look stays as it was; the next frame tries again.
     }
+    Skin->Unlock();
   }
 
   const bool back_due = !same_date(CurrentDate, BackStamp) || access_changed;
@@ -244,6 +242,7 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
       Skin->animation_elapsed = 0;
       Skin->animation_phase = 2;
       RingStart = Now;
+      if (!AccessKey && Form->CurrentPosition != cpKEEPTOP) Form->ApplyClockPos(cpKEEPTOP);
       step = 1;
     } else {
       step = std::floor((Now - LastFrame) * 86400000.0);
@@ -254,6 +253,7 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
     LastFrame = Now;
   } else {
     Skin->animation_phase = 1;
+    if (!AccessKey && Form->CurrentPosition != s.clockpos) Form->ApplyClockPos(s.clockpos);
   }
 
   if (back_due) {
@@ -264,6 +264,8 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
     HandsStamp = CurrentTime;
     HandsScene->Invalidate(true, 0, 0);
   }
+
+  ApplyFrameStacking();
 
   if (s.hid_onmo) {
     const uint8_t over = (!Edit3D && HoverZone >= 1 && HoverZone <= 13) ? 13 : 0;

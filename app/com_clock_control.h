@@ -117,6 +117,39 @@ class TClock : public TLMXCompositeCustomControl {
   uint8_t PinWatch = 1;
   bool AccessKey = false;
 
+  // Mouse handling and the 3-D editing frame (app/com_clock_mouse.cpp).
+  void WMMouseMove(TWMMouseMove& message) override;
+  void WMLButtonDown(TWMLButtonDown& message) override;
+  void WMLButtonUp(TWMLButtonUp& message) override;
+  void WMCaptureChanged(TMessage& message) override;
+  // The first zone under the control pixel, 0 for none.
+  uint8_t HoverCodeAt(int32_t x, int32_t y);
+  // Takes a new hover code and sets the skin's marks for it.
+  void SetHoverCode(uint8_t code);
+  // The candidate corner offsets leave a quad the perspective can map.
+  bool Is3DQuadValid() const;
+  void Draw3DFrame(cRendererSurface& renderer, int32_t width, int32_t height);
+  // The hit test of a zone code, nullptr when there is none.
+  cHitTest* ZoneHit(uint8_t code) const;
+  double PressX = 0, PressY = 0;    // control pixels (rotate) or skin units (3-D)
+  double CentreX = 0, CentreY = 0;  // the turn's centre in control pixels
+  double StartAngle = 0;
+  int32_t StartWidth = 0, StartHeight = 0, StartPressX = 0;
+  int32_t MoveStartLeft = 0, MoveStartTop = 0, MoveStartCursorX = 0, MoveStartCursorY = 0;
+  double StartCorners[8] = {};
+  double NewCorners[8] = {};
+  // Where the Shift, Ctrl and Alt chord is read; tests put their own in.
+  bool (*AccessChord)() = nullptr;
+
+  // Desktop stacking of the frame and the tick (app/com_desktop_pos.cpp).
+  // Step 3 of the tick: a pinned clock comes up while the desktop is shown.
+  void WatchPin();
+  // Step 7 of the frame: the per-frame raise or lower, sent to the window
+  // system only on a change or every so often.
+  void ApplyFrameStacking();
+  uint8_t LastRestack = 0;  // 0 none, 1 raised, 2 lowered
+  int64_t LastRestackTime = 0;
+
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
   void PaintWindow(QPainter& painter) override;

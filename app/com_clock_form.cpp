@@ -102,6 +102,10 @@ int32_t clamp_side(int32_t side) {
 
 }  // namespace
 
+int32_t clock_clamp_side(int32_t side) {
+  return clamp_side(side);
+}
+
 std::string tray_tip_text(const std::string& text) {
   std::string out;
   bool pair = false;
@@ -191,9 +195,22 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
     UpdateCountdownState(true);
     BuildTodayTasks();
   }
+  // The skin's stop button stops the alarm; switching the yearly countdown
+  // on the 3-D button recomputes it (called under the clock's lock).
+  StopAlarmHook = [this] { StopAlarm(); };
+  CountdownChangedHook = [this] {
+    if (Skin == nullptr) return;
+    try {
+      Skin->UpdateCountdown(true);
+    } catch (const exError&) {
+      // A moment the calendar cannot hold keeps the spans it had.
+    }
+    UpdateCountdownState(false);
+  };
   // The window's own settings hold with or without a skin.
   SetWindowMode(s.isin_win);
   SetTaskbarButton(s.isontask);
+  ApplyFlip3DPolicy();
   AddTrayIcon();
   // Without a tray a hidden clock could never be shown again.
   if (!TrayIconAdded) s.is_visib = true;
@@ -406,8 +423,8 @@ void TFormClock::CloseClock() {
 }
 
 bool TFormClock::NoDialogOpen() const {
-  // The dialogs and the balloon do not exist yet; the menu and prompts do.
-  return !MenuOpen && !PromptOpen;
+  // The dialogs do not exist yet; the menu, prompts and the balloon do.
+  return !MenuOpen && !PromptOpen && !(BalloonOpenHook && BalloonOpenHook());
 }
 
 void TFormClock::WMEraseBkgnd(TWMEraseBkgnd& message) {
@@ -453,14 +470,6 @@ void TFormClock::SetWindowMode(bool framed) {
 
 void TFormClock::SetAnimationSpeed(int32_t value) {
   if (Clock != nullptr) Clock->SetAnimationSpeed(value);
-}
-
-void TFormClock::ApplyClockPos(uint8_t mode) {
-  // Only the ordinary stacking is applied for now: whatever mode is asked
-  // for, the window stays among the others.
-  if (QWindow* window = NativeWindow(); window != nullptr && CurrentPosition != cpNORMAL)
-    desktop_backend().SetStacking(window, eStacking::normal);
-  CurrentPosition = cpNORMAL;
 }
 
 // ---------------------------------------------------------------------------

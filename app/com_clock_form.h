@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -25,6 +26,9 @@ std::string tray_tip_text(const std::string& text);
 // The tray tip for a clock name: the title, and the name's lines after a line
 // break when the name is not blank; cut to 63 characters.
 std::string tray_tip_for(const std::string& clock_name);
+
+// A clock side held to [20, the largest monitor side].
+int32_t clock_clamp_side(int32_t side);
 
 class TFormClock : public TForm {
  public:
@@ -117,6 +121,17 @@ class TFormClock : public TForm {
     void operator()(cActionPlay* action) const;
   };
   std::unique_ptr<cActionPlay, cSoundRelease> SoundAction;
+  // Clock mouse and desktop stacking (app/com_clock_mouse.cpp,
+  // app/com_desktop_pos.cpp). The balloon and the alarm's stop come with
+  // their own parts of the program; until then the skin's info and stop
+  // buttons reach them through these hooks, which tests replace.
+  std::function<bool()> BalloonOpenHook;
+  std::function<void()> CloseBalloonHook;
+  std::function<void(int32_t x, int32_t y, uint8_t side)> ShowInfoPopupHook;
+  std::function<void()> StopAlarmHook;
+  // Recomputes the countdown state after the yearly countdown was switched.
+  std::function<void()> CountdownChangedHook;
+  void ApplyFlip3DPolicy();
 
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;

@@ -1,0 +1,135 @@
+// The clock window among the others. On X the stay-on-top and stay-on-bottom
+// states of the window manager carry the modes; a pinned clock is also
+// lowered every so often, since a window manager may raise a window it maps,
+// and it is lifted above the others while the desktop is shown.
+#include "app/com_desktop_pos.h"
+
+#include <QtGui/QWindow>
+#include <QtWidgets/QWidget>
+#include <chrono>
+
+#include "app/com_clock_control.h"
+#include "app/com_clock_form.h"
+#include "app/installs.h"
+#include "app/installs_settings.h"
+#include "platform/win_desktop.h"
+#include "platform/win_dwm.h"
+
+namespace {
+
+constexpr uint8_t kWindows7 = 4;
+
+const rAppCommons& settings() {
+  static const rAppCommons defaults;
+  return gAppCommons != nullptr ? *gAppCommons : defaults;
+}
+
+}  // namespace
+
+bool restack_due(uint8_t& last_kind, int64_t& last_time, uint8_t kind, int64_t now_ms) {
+  if (kind == last_kind && now_ms - last_time < kRestackRepeatMs) return false;
+  last_kind = kind;
+  last_time = now_ms;
+  return true;
+}
+
+int32_t flip3d_policy_code(bool in_flip, uint8_t clock_pos) {
+  if (!in_flip) return 1;
+  return clock_pos == cpKEEPTOP || clock_pos == cpFFRONT ? 3 : 2;
+}
+
+int64_t restack_clock_ms() {
+  using namespace std::chrono;
+  return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
+}
+
+void TFormClock::ApplyClockPos(uint8_t mode) {
+  if (mode == CurrentPosition) return;
+  QWindow* window = Widget()->windowHandle();
+  // Before the window exists nothing can be applied; the show applies the
+  // mode then.
+  if (window == nullptr) return;
+  cDesktopBackend& desktop = desktop_backend();
+  const bool windows7 = gWinVersion == kWindows7;
+  if (CurrentPosition == cpPINDESK) {
+    if (windows7) {
+      set_excluded_from_peek(Handle(), false);
+    } else {
+      desktop.SetStacking(window, eStacking::normal);
+    }
+  } else if (CurrentPosition == cpKEEPTOP) {
+    desktop.SetStacking(window, eStacking::normal);
+  }
+  CurrentPosition = mode;
+  if (Clock != nullptr) Clock->LastRestack = kRestackNone;
+  if (mode == cpKEEPTOP) {
+    desktop.SetStacking(window, eStacking::above);
+  } else if (mode == cpPINDESK) {
+    if (windows7) {
+      set_excluded_from_peek(Handle(), true);
+      desktop.Lower(window);
+    } else {
+      // The window manager keeps a stay-on-bottom window under the others;
+      // the frame's lowering covers those that do not.
+      desktop.SetStacking(window, eStacking::below);
+    }
+  }
+}
+
+void TFormClock::ApplyFlip3DPolicy() {
+  const HWND window = Handle();
+  set_flip3d_policy(window, 1);
+  const rAppCommons& s = settings();
+  if (s.isinflip) set_flip3d_policy(window, flip3d_policy_code(true, s.clockpos));
+}
+
+void TClock::WatchPin() {
+  const rAppCommons& s = settings();
+  if (s.clockpos != cpPINDESK) {
+    PinWatch = 1;
+    return;
+  }
+  if (gWinVersion == kWindows7) return;
+  QWidget* widget = Form->Widget();
+  QWindow* window = widget->windowHandle();
+  const bool shown = desktop_backend().ShowingDesktop();
+  if (PinWatch == 1 && shown) {
+    if (window != nullptr) desktop_backend().SetStacking(window, eStacking::above);
+    PinWatch = 2;
+  }
+  if (PinWatch == 2 && shown) {
+    // Some window managers show the desktop by iconifying every window, and
+    // may do so after they announce it. Others only hide the windows and
+    // keep them hidden whatever they ask until the desktop mode ends.
+    if (window != nullptr && Form->WindowShown && widget->isMinimized()) widget->showNormal();
+  } else if (PinWatch == 2 && !shown) {
+    PinWatch = 1;
+    // While ringing the clock stays on top; the mode comes back afterwards.
+    if (window != nullptr && Form->CurrentPosition == cpPINDESK)
+      desktop_backend().SetStacking(window, eStacking::below);
+  }
+}
+
+void TClock::ApplyFrameStacking() {
+  if (!Form->NoDialogOpen()) return;
+  const rAppCommons& s = settings();
+  uint8_t kind = kRestackNone;
+  if (Ringing() || AccessKey) {
+    kind = kRestackRaise;
+  } else if (s.clockpos == cpPINDESK && gWinVersion != kWindows7 && PinWatch == 1) {
+    kind = kRestackLower;
+  } else if (s.clockpos == cpFFRONT && s.clk_thru) {
+    kind = kRestackRaise;
+  }
+  if (kind == kRestackNone) {
+    LastRestack = kRestackNone;
+    return;
+  }
+  QWindow* window = Form->Widget()->windowHandle();
+  if (window == nullptr || !restack_due(LastRestack, LastRestackTime, kind, restack_clock_ms())) return;
+  if (kind == kRestackRaise) {
+    desktop_backend().Raise(window);
+  } else {
+    desktop_backend().Lower(window);
+  }
+}
