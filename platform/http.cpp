@@ -101,6 +101,8 @@ rHttpResult cHttpClient::Get(std::string_view url, const rHttpOptions& options) 
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_size));
   // An empty proxy text switches proxies off, environment variables included.
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  // Nor may the environment's no_proxy list bypass a proxy that was given.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
   if (!proxy.empty() && options.proxy_port != 0)
     curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(options.proxy_port));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);

@@ -192,18 +192,21 @@ TURLImageTimer::~TURLImageTimer() {
 }
 
 void TURLImageTimer::StartDownload() {
+  // The last loader has passed LoaderDone; it is joined after the timer's lock
+  // is let go, as its Abort takes the loader's lock.
   std::unique_ptr<TURLImageLoader> ended;
-  std::lock_guard<std::mutex> hold(mLock);
-  if (mRunning) {
-    mReload.store(true, std::memory_order_release);
-    return;
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    if (mRunning) {
+      mReload.store(true, std::memory_order_release);
+      return;
+    }
+    ended = std::move(mLoader);
+    mLoader =
+        std::make_unique<TURLImageLoader>(this, mData, mCallback, mProxyPort, mProxyHost, mURL, mLimits);
+    mRunning = true;
+    mLoader->Start();
   }
-  // The last loader has passed LoaderDone and needs no lock of ours to end.
-  ended = std::move(mLoader);
-  ended.reset();
-  mLoader = std::make_unique<TURLImageLoader>(this, mData, mCallback, mProxyPort, mProxyHost, mURL, mLimits);
-  mRunning = true;
-  mLoader->Start();
 }
 
 bool TURLImageTimer::LoaderDone() {

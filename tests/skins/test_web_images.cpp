@@ -3,7 +3,6 @@
 // picture, which proxy is used, and freeing a skin while its downloads run.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -15,6 +14,7 @@
 #include "http_test_server.h"
 #include "skins/com_web_images.h"
 #include "test_skin_document_support.h"
+#include "test_ui_loop.h"
 #include "tests/render/test_context_support.h"
 
 using namespace std::chrono_literals;
@@ -22,24 +22,6 @@ using namespace std::chrono_literals;
 namespace {
 
 const char kRed[] = R"("/pic.png": {"png": [8, 8, 255, 0, 0]})";
-
-// Runs the UI loop until done, for at most 20 s.
-bool pump_until(const std::function<bool()>& done) {
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
-
-void pump_for(std::chrono::milliseconds span) {
-  const auto until = std::chrono::steady_clock::now() + span;
-  while (std::chrono::steady_clock::now() < until) {
-    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    std::this_thread::sleep_for(1ms);
-  }
-}
 
 std::chrono::milliseconds time_of(const std::function<void()>& work) {
   const auto from = std::chrono::steady_clock::now();
@@ -49,12 +31,7 @@ std::chrono::milliseconds time_of(const std::function<void()>& work) {
 
 class WebImages : public testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    static int argc = 1;
-    static char name[] = "test_skins";
-    static char* argv[] = {name, nullptr};
-    if (QCoreApplication::instance() == nullptr) new QCoreApplication(argc, argv);
-  }
+  static void SetUpTestSuite() { ensure_ui_loop(); }
 
   void SetUp() override {
     ASSERT_TRUE(server.Running());
@@ -270,9 +247,11 @@ TEST_F(WebImages, OnlyTheGivenProxyIsUsed) {
     ASSERT_TRUE(pump_until([&] { return changes == 1 && Settled(); }));
     EXPECT_EQ(server.Count("/pic.png"), 1);
   }
-  // Given a proxy, the request goes to it with the whole address.
+  // Given a proxy, the request goes to it with the whole address, whatever
+  // the environment exempts.
   rArrivals arrivals;
   {
+    rEnvironmentValue no_proxy("no_proxy", "*"), no_proxy_upper("NO_PROXY", "*");
     TURLImageTimer timer(nullptr, "http://pictures.invalid/pic.png", "127.0.0.1",
                          std::to_string(server.Port()), 0, false, &arrivals, rArrivals::Take);
     ASSERT_TRUE(pump_until([&] { return !timer.Downloading(); }));
