@@ -66,13 +66,15 @@ class WebImages : public testing::Test {
     return skin;
   }
 
-  bool Shows(rSkinClock& skin, uint8_t r, uint8_t g, uint8_t b) {
-    rContextTarget target(8, 8);
+  bool Shows(rSkinClock& skin, uint8_t r, uint8_t g, uint8_t b, const char* picture = nullptr) {
+    // Room around the 8 x 8 box, which the picture must not leave.
+    rContextTarget target(12, 12);
     skin.Lock();
     image->Draw(&target.context, &skin);
     skin.Unlock();
-    return target.Alpha(4, 4) == 255 && target.Red(4, 4) == r && target.Green(4, 4) == g &&
-           target.Blue(4, 4) == b;
+    if (picture != nullptr) target.WritePng(picture);
+    return target.Alpha(10, 10) == 0 && target.Alpha(4, 4) == 255 && target.Red(4, 4) == r &&
+           target.Green(4, 4) == g && target.Blue(4, 4) == b;
   }
 
   bool Settled() { return image->timer == nullptr || !image->timer->Downloading(); }
@@ -94,7 +96,7 @@ TEST_F(WebImages, APictureArrivesOnceOnTheUIThreadAndShowsInItsBox) {
   EXPECT_EQ(changes, 1);
   EXPECT_EQ(change_thread, std::this_thread::get_id());
   EXPECT_EQ(server.Count("/pic.png"), 1);
-  EXPECT_TRUE(Shows(*skin, 255, 0, 0));
+  EXPECT_TRUE(Shows(*skin, 255, 0, 0, "web_image_arrived"));
   EXPECT_EQ(image->ImageCount(), 0) << "a web picture is not the container's";
 }
 
