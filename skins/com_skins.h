@@ -471,8 +471,8 @@ class rObject : public rDrawObject {
   double scx = 1, scy = 1;
   rObjRefByName transform, path;
   std::string mask, lang, cntr, vrnt;
-  uint8_t style = 0;
-  bool solid = false, noth = false, onpath = false, fixed = false, lcut = false, xscale = false;
+  uint8_t style = 1;  // IDIGIT
+  bool solid = false, noth = false, onpath = false, fixed = true, lcut = true, xscale = true;
   uint8_t align = 0;
   // The mask cut into words and literals, for the DATE and DIGITS roles.
   struct rMaskItem {
@@ -626,6 +626,8 @@ std::string gradient_pattern_name(uint8_t pattern);
 uint8_t gradient_pattern_from_name(std::string_view text);
 std::string distortion_name(uint8_t kind);
 uint8_t distortion_from_name(std::string_view text);
+// A stop's place on the ramp: clamped to 0..1, mirrored when `flips` is set.
+double gradient_stop_offset(double offset, bool flips);
 // `leading` goes before the descriptor's own keys, each of its keys ending with ";".
 void gradient_to_runeform(const rGradient& gradient, cWriteFlow* flow, std::string_view indent,
                           std::string_view name, std::string_view leading);
@@ -696,7 +698,7 @@ class rObjString : public rDrawObject {
   double scx = 1, scy = 1;
   std::string lang, cntr, vrnt;
   uint8_t align = 0;
-  bool onpath = false, fixed = false, lcut = false, xscale = false;
+  bool onpath = false, fixed = true, lcut = true, xscale = true;
   rObjRefByName path1, path2;
   // anCX, anCY, anAn, anSX, anSY; only the structure form carries them.
   std::unique_ptr<cAnimation> animations[5];
@@ -784,6 +786,8 @@ class rObjSVG : public rDrawObject {
   // Takes the stored bytes when they inflate and read as a drawing; false
   // (buffer freed, drawing and data kept) otherwise.
   bool AdoptData(uint8_t* buffer, int32_t length);
+  // Lets the own drawing and its bytes go (an entry that shares another's).
+  void DropOwnDrawing();
 };
 
 // Data the skin carries for the shell, a sound for instance.

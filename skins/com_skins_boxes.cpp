@@ -9,6 +9,7 @@
 #include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
+#include "skins/com_skins_paint.h"
 #include "skins/com_skins_texts.h"
 
 namespace {
@@ -29,34 +30,6 @@ constexpr int32_t kMaxNumberWidth = 64;
 
 double value_or_zero(const rAValue& value) {
   return value.kind != vkUnset ? value.Value() : 0.0;
-}
-
-// Hands the skin's last origin change over to the surface.
-void apply_skin_transform(rSkinObject* skin, cRendererSurface* surface) {
-  if (skin->transform_reset) surface->ResetTransformations();
-  for (int32_t i = 0; i < skin->transform_step_count; ++i) {
-    const rTransformStep& step = skin->transform_steps[i];
-    switch (step.kind) {
-      case tsTranslate:
-        surface->Translate(step.a, step.b);
-        break;
-      case tsScale:
-        surface->Scale(step.a, step.b);
-        break;
-      case tsRotate:
-        surface->Rotate(step.a);
-        break;
-      case tsPerspective: {
-        const double* q = skin->perspective_quad;
-        const rPointDouble quad[4] = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}};
-        const double* box = skin->perspective_box;  // top, left, right, bottom
-        surface->AddPerspective(quad, box[1], box[0], box[2], box[3]);
-        break;
-      }
-      default:
-        break;
-    }
-  }
 }
 
 std::string lower_key(std::string_view text) {

@@ -15,11 +15,6 @@ namespace {
 constexpr int32_t kMinSteps = 2;
 constexpr int32_t kMaxSteps = static_cast<int32_t>(cnGradientMaxSteps);
 
-double stop_position(double offset, bool flips) {
-  const double x = std::clamp(offset, 0.0, 1.0);
-  return flips ? 1.0 - x : x;
-}
-
 // The size change's factor: 0 would make the gradient's matrix singular.
 bool size_factor(double change, double& factor) {
   factor = (change + 2500.0) / 2500.0;
@@ -76,6 +71,11 @@ void advance(double& value, double& step, double increment, double bound) {
 
 }  // namespace
 
+double gradient_stop_offset(double offset, bool flips) {
+  const double x = std::clamp(offset, 0.0, 1.0);
+  return flips ? 1.0 - x : x;
+}
+
 rGradient::rPaint::~rPaint() {
   delete gradient;
   if (image != nullptr) image->Release();
@@ -128,10 +128,10 @@ cGradient* rGradient::BuildGradient() {
     if (paint.image == nullptr || !bitmap->SetImage(paint.image, patt)) return nullptr;
   } else {
     auto* ramp = static_cast<cGradientColorRamp*>(g.get());
-    ramp->AddStopARGB(stop_position(0, flips), c1);
+    ramp->AddStopARGB(gradient_stop_offset(0, flips), c1);
     for (const rStop& stop : stops)
-      if (std::isfinite(stop.offset)) ramp->AddStopARGB(stop_position(stop.offset, flips), stop.color);
-    ramp->AddStopARGB(stop_position(1, flips), c2);
+      if (std::isfinite(stop.offset)) ramp->AddStopARGB(gradient_stop_offset(stop.offset, flips), stop.color);
+    ramp->AddStopARGB(gradient_stop_offset(1, flips), c2);
   }
   paint.gradient = g.release();
   return paint.gradient;

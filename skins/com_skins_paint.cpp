@@ -65,16 +65,21 @@ class cHeldSkin {
 // A painting failure ends the pass quietly: the scene shows what was drawn so
 // far. The reason of the last one is kept (not logged: a fault repeats every
 // frame).
+// The surface and font are borrowed for one pass only: forgetting them at its
+// end keeps a later origin change from reaching a surface that is gone.
 template <class F>
 bool paint_guarded(rSkinClock& skin, bool lock, F&& body) {
+  bool painted = true;
   try {
     cHeldSkin held(skin, lock);
     body();
-    return true;
   } catch (const std::exception& e) {
     skin.paint_error = e.what();
-    return false;
+    painted = false;
   }
+  skin.surface = nullptr;
+  skin.font = nullptr;
+  return painted;
 }
 
 }  // namespace
@@ -247,8 +252,10 @@ void rSkinClock::PreparePaint(cRendererSurface* surface_in, cFontWinTT* font_in,
 
 bool rSkinClock::BeginPass(cDrawEntries* branch, bool force) {
   if (hit_recording) clear_entry_hits(branch);
-  if (branch == nullptr || surface == nullptr) return false;
-  return force || branch->shown;
+  if (branch != nullptr && surface != nullptr && (force || branch->shown)) return true;
+  surface = nullptr;
+  font = nullptr;
+  return false;
 }
 
 void rSkinClock::ResetPassState() {

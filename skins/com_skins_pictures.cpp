@@ -13,7 +13,7 @@
 #include "core/qsf_zlib.h"
 #include "images/qsf_svg.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins_shapes.h"
+#include "skins/com_skins_paint.h"
 #include "skins/com_xfile.h"
 
 namespace {
@@ -24,14 +24,20 @@ bool finite_all(std::initializer_list<double> values) {
   return true;
 }
 
+// A skin painting onto this very surface hands it every origin change
+// itself; any other surface gets the change here, once.
+void follow_origin(cRendererSurface* surface, rSkinObject* skin) {
+  if (skin->surface != surface) apply_skin_transform(skin, surface);
+}
+
 void rotate_about(cRendererSurface* surface, rSkinObject* skin, double angle, double cx, double cy) {
   skin->TransformAbout(angle, cx, cy, 1, 1);
-  skin_apply_transform(surface, skin);
+  follow_origin(surface, skin);
 }
 
 void back_to_origin(cRendererSurface* surface, rSkinObject* skin) {
   skin->ApplyOrigin();
-  skin_apply_transform(surface, skin);
+  follow_origin(surface, skin);
 }
 
 void free_block(uint8_t*& block) {
@@ -328,6 +334,12 @@ bool rObjSVG::AdoptData(uint8_t* buffer, int32_t length) {
   data_length = length;
   drawing = std::move(svg);
   return true;
+}
+
+void rObjSVG::DropOwnDrawing() {
+  drawing.reset();
+  free_block(data);
+  data_length = 0;
 }
 
 bool rObjSVG::LoadData(cXFile* file) {

@@ -978,6 +978,7 @@ bool rObjSVG::SetResource(std::string_view name, rSkinObject* skin) {
     return false;
   }
   uses_resource = true;
+  DropOwnDrawing();
   return true;
 }
 

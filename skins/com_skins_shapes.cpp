@@ -5,13 +5,13 @@
 // drawn. A value that is not a finite number (an expression that divides by
 // zero, an overflowing product) makes the shape draw nothing: such numbers
 // would otherwise reach the rasterizer.
-#include "skins/com_skins_shapes.h"
-
 #include <cmath>
 #include <exception>
 #include <initializer_list>
 
 #include "render/qsf_renderer.h"
+#include "skins/com_skins.h"
+#include "skins/com_skins_paint.h"
 
 namespace {
 
@@ -34,35 +34,13 @@ double optional_value(const rAValue& value) {
   return value.Value();
 }
 
-}  // namespace
-
-void skin_apply_transform(cRendererSurface* surface, const rSkinObject* skin) {
-  if (surface == nullptr || skin == nullptr) return;
-  if (skin->transform_reset) surface->ResetTransformations(skin->transform_step_count == 0);
-  for (int32_t i = 0; i < skin->transform_step_count && i < rSkinObject::kMaxTransformSteps; ++i) {
-    const rTransformStep& step = skin->transform_steps[i];
-    switch (step.kind) {
-      case tsTranslate:
-        surface->Translate(step.a, step.b);
-        break;
-      case tsScale:
-        surface->Scale(step.a, step.b);
-        break;
-      case tsRotate:
-        surface->Rotate(step.a);
-        break;
-      case tsPerspective: {
-        const double* q = skin->perspective_quad;
-        const rPointDouble quad[4] = {{q[0], q[1]}, {q[2], q[3]}, {q[4], q[5]}, {q[6], q[7]}};
-        const double* box = skin->perspective_box;  // top, left, right, bottom
-        surface->AddPerspective(quad, box[1], box[0], box[2], box[3]);
-        break;
-      }
-      default:
-        break;
-    }
-  }
+// While a pass paints, the skin carries its origin changes to its own
+// surface; a shape drawn onto another one carries them itself.
+void follow_origin(cRendererSurface* surface, const rSkinObject* skin) {
+  if (skin->surface != surface) apply_skin_transform(skin, surface);
 }
+
+}  // namespace
 
 // ---------------------------------------------------------------------------
 // Line
@@ -137,7 +115,7 @@ void rObjCircle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHit
   const bool turned = !float_equal(turn, 0);
   if (turned && skin != nullptr) {
     skin->TransformAbout(turn, cx, cy, 1, 1);
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
   if (partial) {
     switch (arc_kind) {
@@ -158,7 +136,7 @@ void rObjCircle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, cHit
   }
   if (turned && skin != nullptr) {
     skin->ApplyOrigin();
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
 }
 
@@ -186,7 +164,7 @@ void rObjRectangle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, c
   if (turned && skin != nullptr) {
     const double width = size_form ? bx : bx - ax, height = size_form ? by : by - ay;
     skin->TransformAbout(turn, ax + width / 2, ay + height / 2, 1, 1);
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
   if (size_form) {
     if (indc)
@@ -206,7 +184,7 @@ void rObjRectangle::DrawRecorded(cRendererSurface* surface, rSkinObject* skin, c
   }
   if (turned && skin != nullptr) {
     skin->ApplyOrigin();
-    skin_apply_transform(surface, skin);
+    follow_origin(surface, skin);
   }
 }
 

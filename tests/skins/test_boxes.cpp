@@ -41,6 +41,11 @@ TEST(NumberingMask, SampleTexts) {
       // Unknown items add nothing; an unfinished bracket ends the mask.
       {"#[other,test=3]x", -1, "x", 0},
       {"a#[number,test=2", -1, "a", 0},
+      {"b#", -1, "b#", 0},
+      {"#[", -1, "", 0},
+      {"#[]x", -1, "x", 0},
+      {"#[,number]", -1, "", 0},
+      {"#[number,,align=,test=]", -1, "0", 0},
       {"#[number,x1ofs=-4.5]", -1, "1", -4.5},
       {"#[number,x1ofs=-4.5]", 2, "2", 0},
       {"#[number,x1ofs=2.25,test=1]", -1, "1", 2.25},

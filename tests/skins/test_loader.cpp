@@ -2,6 +2,9 @@
 // fail ends in state 4 with its own text and no skin; a good one reports its
 // blocks and hands its skin over once.
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
 
 #include <fstream>
 #include <string>
@@ -50,7 +53,8 @@ tBytes container_with(const std::string& document, bool with_images = true, bool
 }
 
 std::string write_file(const std::string& name, const tBytes& bytes) {
-  const std::string path = testing::TempDir() + "/loader-" + name;
+  const std::string path = testing::TempDir() + "/loader-" + std::to_string(getpid()) + "-" + name;
+  std::remove(path.c_str());
   std::ofstream(path, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
   return path;
 }
@@ -137,6 +141,7 @@ TEST(SkinLoader, AGoodContainerReportsItsBlocksAndGivesItsSkinOnce) {
   int32_t length = 0;
   EXPECT_TRUE(svg->Object()->GetData(data, length));
   EXPECT_GT(length, 0);
+  std::remove(path.c_str());
 }
 
 TEST(SkinLoader, AContainerWithoutPicturesIsOneBlock) {

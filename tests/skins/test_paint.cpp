@@ -53,13 +53,16 @@ TEST_F(PaintDispatch, HiddenEntriesAndBranchesDrawOnlyWhenForced) {
   skin->PaintGlass(true, false);
   EXPECT_EQ(Names(), (std::vector<std::string>{"shown"}));
   calls.clear();
+  Prepare();
   skin->PaintGlass(true, true);
   EXPECT_EQ(Names(), (std::vector<std::string>{"shown", "hidden"}));
 
   Branch(kGlass)->shown = false;
   calls.clear();
+  Prepare();
   skin->PaintGlass(true, false);
   EXPECT_TRUE(calls.empty());
+  Prepare();
   skin->PaintGlass(true, true);
   EXPECT_EQ(calls.size(), 2u);
 }
@@ -197,6 +200,7 @@ TEST_F(PaintDispatch, GroupsLetTheirChildrenDrawOnlyTheirOwnTypes) {
   }
   Prepare();
   skin->PaintBackground(true, false);
+  Prepare();
   skin->PaintHands(true, false);
   // A TEXTSHAPE group is not in the hands set; NUMBERING and ROUTER never draw.
   EXPECT_EQ(Names(), (std::vector<std::string>{"date:none", "tzone:tzone", "spot:none"}));
@@ -247,6 +251,24 @@ TEST_F(PaintDispatch, AfterLoadFindsTheLastOfEachSpecialEntry) {
     ASSERT_NE(skin->button_entries[i], nullptr);
     EXPECT_EQ(skin->button_entries[i]->EntryType, etBUTTON_CLOSE + i);
   }
+}
+
+// The corner offsets come in the placement's order (top-left, bottom-left,
+// bottom-right, top-right) and move the corners of the perspective box.
+TEST_F(PaintDispatch, PerspectiveOnlyWithTheSwitchOn) {
+  const double offsets[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  const double* box = skin->perspective_box;  // top, left, right, bottom
+  for (bool on : {true, false}) {
+    skin->PreparePaint(&surface, nullptr, nullptr, nullptr, offsets, &on, 0, 0, true, false);
+    EXPECT_EQ(skin->perspective_on, on ? 1 : 0);
+  }
+  bool on = true;
+  skin->PreparePaint(&surface, nullptr, nullptr, nullptr, offsets, &on, 0, 0, true, false);
+  const double expected[8] = {box[1] + 1, box[0] + 2, box[2] + 7, box[0] + 8,
+                              box[2] + 5, box[3] + 6, box[1] + 3, box[3] + 4};
+  for (int i = 0; i < 8; ++i) EXPECT_DOUBLE_EQ(skin->perspective_quad[i], expected[i]) << i;
+  skin->PreparePaint(&surface, nullptr, nullptr, nullptr, nullptr, &on, 0, 0, true, false);
+  EXPECT_EQ(skin->perspective_on, 0);
 }
 
 // ---------------------------------------------------------------------------

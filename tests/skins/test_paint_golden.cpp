@@ -3,6 +3,7 @@
 // hot-zone masks. A picture off by more than 3 in any channel fails and
 // leaves a difference picture beside the test's output.
 #include <sys/wait.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -65,8 +66,9 @@ bool read_png(const std::string& path, rPicture& picture) {
   return true;
 }
 
+// Each test runs in a process of its own, side by side with the others.
 std::string output_path(const std::string& name) {
-  return testing::TempDir() + "/paint-" + name;
+  return testing::TempDir() + "/paint-" + std::to_string(getpid()) + "-" + name;
 }
 
 int run_skinrender(const std::string& arguments) {

@@ -211,12 +211,12 @@ TEST(SkinPictures, CropsAndBoxesDrawWhatIsLeft) {
 TEST(SkinPictures, CodecPicturesBlendAsStraightAlpha) {
   auto skin = loaded_skin(
       "~{draw_image <entry;name=\"pic\";x=\"0\";y=\"0\";width=\"8\";height=\"8\";link=\"img:2\">}");
-  rContextTarget target(8, 8, 0xFFFFFFFFu);
+  rContextTarget target(8, 8, 0xFF000000u);
   draw_back(*skin, target);
-  // Half red over white: pink, not the white a premultiplied reading keeps.
-  EXPECT_NEAR(target.Red(4, 4), 255, 2);
-  EXPECT_NEAR(target.Green(4, 4), 127, 3);
-  EXPECT_NEAR(target.Blue(4, 4), 127, 3);
+  // Half red over black is dark red; read as premultiplied it would stay full red.
+  EXPECT_EQ(target.Alpha(4, 4), 255);
+  EXPECT_NEAR(target.Red(4, 4), 128, 3);
+  EXPECT_EQ(target.Green(4, 4), 0);
 }
 
 TEST(SkinPictures, ClockImageDrawsOnlyWithItsOption) {
@@ -558,4 +558,34 @@ TEST(SkinSVG, ChainedResourceIsRefusedAndTheEntryDrawsItsOwn) {
   rContextTarget target(10, 10);
   draw_back(*skin, target);
   EXPECT_TRUE(is_colour(target, 5, 5, 0, 255, 0));
+}
+
+TEST(SkinSVG, AnimationsMoveTheDrawingOnlyWhileRinging) {
+  for (bool ringing : {false, true}) {
+    auto skin = loaded_skin(
+        "~[draw_svg <entry;name=\"s\";x=\"0\";y=\"0\";width=\"10\";height=\"10\";link=\"svg:3\">]"
+        "~{animation@anCX <used=yes;kind=LINEAR;minv=-100;maxv=100;shft=20>}~]");
+    skin->ringing = ringing;
+    rContextTarget target(30, 10);
+    draw_back(*skin, target);
+    EXPECT_EQ(target.Alpha(5, 5) > 0, !ringing) << ringing;
+    EXPECT_EQ(target.Alpha(25, 5) > 0, ringing) << ringing;
+  }
+}
+
+TEST(SkinSVG, TakingAResourceLetsTheOwnDrawingGo) {
+  auto skin = loaded_skin(
+      "~{draw_svg <entry;name=\"s\";x=\"0\";y=\"0\";width=\"10\";height=\"10\";link=\"svg:3\">}",
+      "~{draw_svg <entry;name=\"glyph\";x=\"0\";y=\"0\";width=\"5\";height=\"5\";link=\"svg:3\">}");
+  auto* svg = dynamic_cast<rObjSVG*>(entry_named(*skin, "s")->Object());
+  ASSERT_TRUE(svg->HasData());
+  EXPECT_FALSE(svg->SetResource("nothing", skin.get()));
+  EXPECT_TRUE(svg->HasData());  // a refused name changes nothing of the own drawing
+  ASSERT_TRUE(svg->SetResource("glyph", skin.get()));
+  EXPECT_FALSE(svg->HasData());
+  EXPECT_EQ(svg->drawing, nullptr);
+  EXPECT_EQ(svg->Drawing(), dynamic_cast<rObjSVG*>(entry_named(*skin, "glyph")->Object())->Drawing());
+  EXPECT_TRUE(svg->SetResource("", skin.get()));
+  EXPECT_FALSE(svg->uses_resource);
+  EXPECT_EQ(svg->Drawing(), nullptr);
 }

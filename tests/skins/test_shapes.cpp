@@ -11,7 +11,7 @@
 
 #include "render/test_context_support.h"
 #include "skins/com_skins.h"
-#include "skins/com_skins_shapes.h"
+#include "skins/com_skins_paint.h"
 
 namespace {
 
@@ -24,7 +24,9 @@ class cUnitSkin : public rSkinClock {
 // A 100 x 100 target with a red fill and a 2-unit black pen.
 struct rShapeTarget : rContextTarget {
   cUnitSkin skin;
+  // The skin paints onto the target, as during a pass.
   rShapeTarget() : rContextTarget(100, 100) {
+    skin.surface = &context;
     context.SetFillColorARGB(0xFFFF0000);
     context.SetPenColorARGB(0xFF000000);
     context.SetPenWidth(2);
@@ -167,9 +169,9 @@ TEST(ShapeCircle, PartialWithoutAnglesIsEmptyArc) {
   t.Set(circle->x, 50), t.Set(circle->y, 50), t.Set(circle->r, 40);
   circle->partial = true;
   circle->Draw(&t.context, &t.skin);
-  EXPECT_EQ(t.Count(), t.Count());  // drawing must not fault
   EXPECT_TRUE(t.Clear(50, 50));
   EXPECT_TRUE(t.Clear(50, 10));
+  EXPECT_TRUE(t.Clear(10, 50));
 }
 
 // Turned shapes turn about their own centre, and the origin is back in place
@@ -243,21 +245,27 @@ TEST(ShapeTurn, TurnsAboutTheCentreOfEachForm) {
 }
 
 // Under a moved origin the turn keeps the shape where the origin puts it.
+// The same whether the skin paints onto the surface or the shape is drawn
+// onto another one.
 TEST(ShapeTurn, TurnUnderAMovedOrigin) {
-  rShapeTarget t;
-  t.skin.SetOrigin(20, 10);
-  skin_apply_transform(&t.context, &t.skin);
-  auto rect = make_rect(t, 30, 35, 40, 10);  // centre (50, 40), at (70, 50) on the target
-  t.Set(rect->angle, 90);
-  rect->Draw(&t.context, &t.skin);
-  auto after = make_rect(t, 0, 0, 6, 6);
-  after->Draw(&t.context, &t.skin);
-  t.WritePng("shape_turned_origin");
-  EXPECT_TRUE(t.Painted(70, 33));
-  EXPECT_TRUE(t.Painted(70, 67));
-  EXPECT_TRUE(t.Clear(53, 50));
-  EXPECT_TRUE(t.Painted(23, 13));
-  EXPECT_TRUE(t.Clear(17, 13));
+  for (bool own_surface : {true, false}) {
+    SCOPED_TRACE(own_surface);
+    rShapeTarget t;
+    if (!own_surface) t.skin.surface = nullptr;
+    t.skin.SetOrigin(20, 10);
+    if (!own_surface) apply_skin_transform(&t.skin, &t.context);
+    auto rect = make_rect(t, 30, 35, 40, 10);  // centre (50, 40), at (70, 50) on the target
+    t.Set(rect->angle, 90);
+    rect->Draw(&t.context, &t.skin);
+    auto after = make_rect(t, 0, 0, 6, 6);
+    after->Draw(&t.context, &t.skin);
+    t.WritePng("shape_turned_origin");
+    EXPECT_TRUE(t.Painted(70, 33));
+    EXPECT_TRUE(t.Painted(70, 67));
+    EXPECT_TRUE(t.Clear(53, 50));
+    EXPECT_TRUE(t.Painted(23, 13));
+    EXPECT_TRUE(t.Clear(17, 13));
+  }
 }
 
 // ---------------------------------------------------------------------------

@@ -88,9 +88,9 @@ TEST(StringEntry, AlongOnePathBetweenTwoOrAtThePoint) {
     object->Draw(scene.Surface(), scene.skin.get());
     if (c.expected == 2) scene.target.WritePng("strings_between");
     if (c.expected == 0) draw_by_hand(by_hand, "Between", 30, 30);
-    if (c.expected == 1) by_hand.Surface()->DrawTextOnPath(&lower->path, "Between", 0, 0, 0, 0);
+    if (c.expected == 1) by_hand.Surface()->DrawTextOnPath(&lower->path, "Between", 1, 0, 1, 1);
     if (c.expected == 2)
-      by_hand.Surface()->DrawTextBetweenPaths(&lower->path, &upper->path, "Between", 0, 0, 0, 0);
+      by_hand.Surface()->DrawTextBetweenPaths(&lower->path, &upper->path, "Between", 1, 0, 1, 1);
     EXPECT_GT(scene.target.Count(), 0);
     EXPECT_TRUE(same_pixels(scene.target, by_hand.target))
         << "onpath " << c.onpath << " lower " << c.lower << " upper " << c.upper;

@@ -396,7 +396,7 @@ TEST(ClockTextRoles, TextAlongThePathWhenOnPath) {
   along.target.WritePng("texts_tzone_path");
   // Exactly what the surface draws along that path, nothing at the point.
   rTextScene by_hand;
-  by_hand.Surface()->DrawTextOnPath(&path->path, "ZONE", 0, 0, 0, 0);
+  by_hand.Surface()->DrawTextOnPath(&path->path, "ZONE", 1, 0, 1, 1);
   EXPECT_GT(along.target.Count(), 0);
   EXPECT_TRUE(same_pixels(along.target, by_hand.target));
   // onpath without a path draws at the point.
