@@ -44,10 +44,30 @@ struct rCurlFree {
   void operator()(CURL* handle) const { curl_easy_cleanup(handle); }
 };
 
+struct rMultiFree {
+  void operator()(CURLM* handle) const { curl_multi_cleanup(handle); }
+};
+
 }  // namespace
 
 rHttpResult http_get(std::string_view url, const rHttpOptions& options) {
+  cHttpClient client;
+  return client.Get(url, options);
+}
+
+void cHttpClient::Abort() {
+  mAborted.store(true, std::memory_order_release);
+  std::lock_guard<std::mutex> hold(mLock);
+  if (mMulti != nullptr) curl_multi_wakeup(static_cast<CURLM*>(mMulti));
+}
+
+rHttpResult cHttpClient::Get(std::string_view url, const rHttpOptions& options) {
   rHttpResult result;
+  if (Aborted()) {
+    result.aborted = true;
+    result.error = "the request was aborted";
+    return result;
+  }
   if (!starts_with_no_case(url, "http://") && !starts_with_no_case(url, "https://")) {
     result.error = "only http and https addresses can be fetched: \"" + std::string(url) + "\"";
     return result;
@@ -81,13 +101,63 @@ rHttpResult http_get(std::string_view url, const rHttpOptions& options) {
   curl_easy_setopt(curl, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(options.max_body_size));
   // An empty proxy text switches proxies off, environment variables included.
   curl_easy_setopt(curl, CURLOPT_PROXY, proxy.c_str());
+  // Nor may the environment's no_proxy list bypass a proxy that was given.
+  curl_easy_setopt(curl, CURLOPT_NOPROXY, "");
   if (!proxy.empty() && options.proxy_port != 0)
     curl_easy_setopt(curl, CURLOPT_PROXYPORT, static_cast<long>(options.proxy_port));
   curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, append_body);
   curl_easy_setopt(curl, CURLOPT_WRITEDATA, &body);
   curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, message);
 
-  CURLcode code = curl_easy_perform(curl);
+  std::unique_ptr<CURLM, rMultiFree> multi(curl_multi_init());
+  if (!multi || curl_multi_add_handle(multi.get(), curl) != CURLM_OK) {
+    result.error = "no HTTP session could be had";
+    return result;
+  }
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    mMulti = multi.get();
+  }
+  // The multi interface, so that Abort can wake the wait at once.
+  CURLcode code = CURLE_OK;
+  bool finished = false;
+  while (!finished) {
+    if (Aborted()) break;
+    int running = 0;
+    if (curl_multi_perform(multi.get(), &running) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+    int queued = 0;
+    while (CURLMsg* message_info = curl_multi_info_read(multi.get(), &queued)) {
+      if (message_info->msg == CURLMSG_DONE) {
+        code = message_info->data.result;
+        finished = true;
+      }
+    }
+    if (finished || running == 0) {
+      finished = true;
+      break;
+    }
+    if (curl_multi_poll(multi.get(), nullptr, 0, 1000, nullptr) != CURLM_OK) {
+      code = CURLE_FAILED_INIT;
+      break;
+    }
+  }
+  {
+    std::lock_guard<std::mutex> hold(mLock);
+    mMulti = nullptr;
+  }
+  curl_multi_remove_handle(multi.get(), curl);
+  if (!finished) {
+    if (Aborted()) {
+      result.aborted = true;
+      result.error = "the request was aborted";
+    } else {
+      result.error = "the HTTP session failed";
+    }
+    return result;
+  }
   long status = 0;
   curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
   result.status = static_cast<int32_t>(status);

@@ -2,6 +2,8 @@
 #include "platform/vcl_app.h"
 
 #include <QApplication>
+#include <QCoreApplication>
+#include <QMetaObject>
 #include <QCursor>
 #include <QGuiApplication>
 #include <QTimer>
@@ -52,6 +54,12 @@ void TTimer::Update() {
   mTimer->stop();
   if (mEnabled && mInterval > 0 && mOnTimer)
     mTimer->start(static_cast<int>(std::min<uint32_t>(mInterval, INT32_MAX)));
+}
+
+void QueueMainThreadCall(std::function<void()> call) {
+  QCoreApplication* application = QCoreApplication::instance();
+  if (application == nullptr || !call) return;
+  QMetaObject::invokeMethod(application, std::move(call), Qt::QueuedConnection);
 }
 
 bool GetCursorPos(TPoint& point) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/vcl_controls.h"
 
@@ -33,6 +34,11 @@ class TTimer : public TComponent {
   bool mEnabled = true;
   bool* mFreedInEvent = nullptr;  // set while the event runs
 };
+
+// Runs the call on the UI thread once its event loop gets to it; callable from
+// any thread. Without an application object there is no such loop, and the
+// call is dropped.
+void QueueMainThreadCall(std::function<void()> call);
 
 // The cursor in screen coordinates; false without a screen.
 bool GetCursorPos(TPoint& point);

@@ -727,6 +727,11 @@ class rObjImage : public rDrawObject {
   cBitmap* ImageAt(int32_t number) override;
   bool LoadImages(cXFile* file) override;
   bool AttachImages(cImageList* pictures) override;
+  bool TakeWebImage(cBitmap* bitmap, TURLImageTimer* from) override;
+  void StartWebImage(uint8_t mode, rSkinObject* skin) override;
+  // Frees the timer, which aborts and joins its download; with the skin (may
+  // be nullptr) the timer is unlinked under its lock.
+  void StopWebImage(rSkinObject* skin);
   // Only a path entry that has commands clips; anything else leaves no clip.
   bool SetClip(std::string_view name, cDrawEntries* entries);
   // The clip entry's path fitted into the image's box, built once (again with
@@ -738,13 +743,14 @@ class rObjImage : public rDrawObject {
   rAValue x, y, width, height, angle;
   rObjRefByName clip;
   int32_t crop[4] = {};  // left, top, right, bottom
-  bool dowimg = false, webimg = false, border = false, dorefr = false;
+  bool dowimg = true, webimg = false, border = false, dorefr = false;
   std::string link;
   int32_t refr = 0;
   bool clock_image = false;
   cBitmap* picture = nullptr;        // owned: released with the object
   std::unique_ptr<cPath> clip_path;  // built from the clip on first drawing
   bool clip_empty = false;           // the clip's bounds have no area
+  TURLImageTimer* timer = nullptr;   // owned; a web image's downloads
 };
 
 class rObjSVG : public rDrawObject {
@@ -1091,6 +1097,9 @@ class rSkinObject : public cException {
   }
   virtual bool ReadSkinSettings(const rRFToken*& cursor) { return false; }
   virtual bool WebImageArrived(cBitmap* bitmap, TURLImageTimer* timer) { return false; }
+  // Every object entry's StartWebImage: 0 loads once, 1 loads and refreshes,
+  // any other mode stops the downloads. Not under the skin's lock.
+  void StartWebImages(uint8_t mode);
   virtual void Reset();
   virtual void AfterLoad() {}
   virtual void UpdateSkinFlags() {}
@@ -1368,6 +1377,8 @@ class rSkinClock : public rSkinObject {
 
   TMutexLock mLock;
   bool laid_out = false;
+  // Expires with the skin, so that a change event still queued does nothing.
+  std::shared_ptr<char> alive = std::make_shared<char>(0);
 };
 
 bool load_skin_from_flow(cFlow* flow, rSkinObject* skin, std::string_view format_word,

@@ -62,6 +62,10 @@ rSkinClock* cLoadSkin::TakeClock() {
 
 bool cLoadSkin::ReportBlock(int32_t block, int32_t total) {
   if (mAbort.load(std::memory_order_acquire)) return false;
+  // A thread can be neither suspended nor killed here: a pause holds the body
+  // at its next block, and a stop (or freeing the task) ends it there.
+  if (!Checkpoint()) return false;
+  if (mAbort.load(std::memory_order_acquire)) return false;
   if (total > 0 && block != mLastBlock) {
     mLastBlock = block;
     double percent = (block - 1) / (total / 100.0);

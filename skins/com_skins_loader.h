@@ -26,7 +26,8 @@ class cLoadSkin : public cWorker {
 
   // The loaded skin, once, after a load that finished; nullptr otherwise.
   rSkinClock* TakeClock();
-  // Reports the block about to be read; false once an abort is asked for.
+  // Reports the block about to be read, first waiting out a pause; false
+  // once an abort or a stop is asked for.
   bool ReportBlock(int32_t block, int32_t total);
 
  private:

@@ -3,6 +3,7 @@
 // order in which a skin is torn down.
 #include "markup/qsf_parser_runeform.h"
 #include "render/qsf_renderer.h"
+#include "platform/vcl_app.h"
 #include "skins/com_skins.h"
 
 // ---------------------------------------------------------------------------
@@ -128,11 +129,7 @@ rSkinClock::~rSkinClock() {
   // Download threads hand their pictures to the branches under the lock; stop
   // and join them first (without the lock, which they may be waiting for),
   // then free the branches, and let the lock go last.
-  for (auto& branch : branches)
-    for_each_entry(branch.get(), [&](rDrawEntry& e) {
-      if (e.IsObject && e.Object() != nullptr) e.Object()->StartWebImage(2, this);
-      return true;
-    });
+  StartWebImages(2);
   for (auto& branch : branches) branch.reset();
   placement.reset();
 }
@@ -216,13 +213,20 @@ bool rSkinClock::WebImageArrived(cBitmap* bitmap, TURLImageTimer* timer) {
     std::lock_guard<TMutexLock> hold(mLock);
     for (auto& branch : branches) {
       for_each_entry(branch.get(), [&](rDrawEntry& e) {
-        if (e.Opcode == opcImage && e.Object() != nullptr) taken = e.Object()->TakeWebImage(bitmap, timer);
+        // A group's walk goes on after a find inside it; keep the find.
+        if (!taken && e.Opcode == opcImage && e.Object() != nullptr)
+          taken = e.Object()->TakeWebImage(bitmap, timer);
         return !taken;
       });
       if (taken) break;
     }
   }
-  if (taken && OnChange) OnChange(nullptr);
+  // The shell's handler repaints, which belongs on the UI thread; a skin
+  // freed before the call gets there is not touched.
+  if (taken)
+    QueueMainThreadCall([this, life = std::weak_ptr<char>(alive)] {
+      if (life.lock() && OnChange) OnChange(nullptr);
+    });
   return taken;
 }
 

@@ -99,6 +99,7 @@ cImageList::rItem* cImageList::FindById(int32_t number) {
 rObjImage::rObjImage() = default;
 
 rObjImage::~rObjImage() {
+  StopWebImage(nullptr);
   SetPicture(nullptr);
 }
 

@@ -30,11 +30,6 @@ void TWorkerThread::RequestStop() {
   mWorker->mPauseSignal.notify_all();
 }
 
-bool TWorkerThread::WaitEnded(std::chrono::milliseconds wait) {
-  std::unique_lock<std::mutex> hold(mLock);
-  return mEndedSignal.wait_for(hold, wait, [this] { return mEnded; });
-}
-
 bool TWorkerThread::Ended() {
   std::lock_guard<std::mutex> hold(mLock);
   return mEnded;
@@ -44,27 +39,12 @@ void TWorkerThread::Join() {
   if (mThread.joinable()) mThread.join();
 }
 
-bool TWorkerThread::Abandon() {
-  std::lock_guard<std::mutex> hold(mLock);
-  if (mDoneClaimed) return false;
-  mAbandoned = true;
-  return true;
-}
-
 void TWorkerThread::Execute() {
   mWorker->RunGuarded(this);
   mWorker->mRunning.store(false, std::memory_order_release);
-  bool abandoned;
-  {
-    std::lock_guard<std::mutex> hold(mLock);
-    abandoned = mAbandoned;
-    mDoneClaimed = !abandoned;
-  }
-  // The stop that gave up has raised OnDone for this run already.
-  if (!abandoned && mWorker->OnDone) mWorker->OnDone(this);
+  if (mWorker->OnDone) mWorker->OnDone(this);
   std::lock_guard<std::mutex> hold(mLock);
   mEnded = true;
-  mEndedSignal.notify_all();
 }
 
 // ---------------------------------------------------------------------------
@@ -125,22 +105,12 @@ bool cWorker::Stop(bool abort) {
   if (!mThread) return true;
   Resume();
   mThread->RequestStop();
-  if (mThread->WaitEnded(kStopWait)) {
-    mThread->Join();
-    mThread.reset();
-    return true;
-  }
-  // Killing would leave whatever the body held in any state; it is left to
-  // finish instead and joined when the task is freed.
-  if (!mThread->Abandon()) {
-    // It returned between the wait and the abandon and raises OnDone itself.
-    mThread->Join();
-    mThread.reset();
-    return true;
-  }
+  // A thread can be neither killed nor suspended safely here: the body sees
+  // the request at its next checkpoint and ends, and is joined. It raises
+  // OnDone itself.
+  mThread->Join();
+  mThread.reset();
   mRunning.store(false, std::memory_order_release);
-  SetState(wsKilled);
-  if (OnDone) OnDone(this);
   return true;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 // A small task framework: a task with a state, a status text, a done and a
 // status event, run inline on the caller's thread or on a thread of its own.
-// Threads are never killed: stopping asks the body to end and waits; a body
-// that does not end in time is left to finish and is joined later (by the
-// destructor, or without blocking anyone through worker_free).
+// Threads are never killed nor suspended: stopping asks the body to end at its
+// next checkpoint and joins it; worker_free hands that wait to the reaper so
+// that nobody blocks.
 
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -25,7 +24,7 @@ enum : uint8_t {
   wsRunning = 2,
   wsFinished = 3,
   wsFailed = 4,
-  // The thread did not end within the stop wait; it was left to finish.
+  // Kept for the numbering only: no thread is ever killed.
   wsKilled = 5,
 };
 
@@ -47,13 +46,8 @@ class TWorkerThread {
   // Sets the worker's stop-requested flag and the thread's terminate flag.
   void RequestStop();
   bool Terminated() const { return mTerminated.load(std::memory_order_acquire); }
-  // Waits up to the given time for the body to return; true once it has.
-  bool WaitEnded(std::chrono::milliseconds wait);
   bool Ended();
   void Join();
-  // For a stop that gave up waiting: the thread then raises no OnDone. False
-  // when the body has returned already and the thread raises OnDone itself.
-  bool Abandon();
 
  private:
   void Execute();
@@ -61,17 +55,12 @@ class TWorkerThread {
   cWorker* mWorker;
   std::atomic<bool> mTerminated{false};
   std::mutex mLock;
-  std::condition_variable mEndedSignal;
   bool mEnded = false;
-  bool mAbandoned = false;
-  bool mDoneClaimed = false;
   std::thread mThread;
 };
 
 class cWorker : public cException {
  public:
-  static constexpr std::chrono::milliseconds kStopWait{2000};
-
   cWorker() = default;
   // Asks a running thread to end and joins it. A class with a body ends the
   // thread in its own destructor (EndThread) so that the body never runs on a
@@ -87,9 +76,8 @@ class cWorker : public cException {
   // Runs a ready task once: on a thread (true when it was started) or inline
   // (true when it finished). False in any state but wsReady.
   virtual bool Start(bool threaded);
-  // Asks the thread to end and waits up to kStopWait for it; one that does
-  // not end is left running, the task goes to wsKilled and OnDone is raised
-  // with the worker as sender. True.
+  // Asks the thread to end and joins it; the body raises OnDone as it ends.
+  // True.
   virtual bool Stop(bool abort);
   // Pause and resume are requests the body sees at its next Checkpoint.
   virtual void Pause();
@@ -117,13 +105,7 @@ class cWorker : public cException {
  protected:
   friend class TWorkerThread;
 
-  // A task given up on by Stop stays wsKilled: its caller has had OnDone
-  // for that verdict, whatever the late body sets.
-  void SetState(uint8_t state) {
-    uint8_t now = mState.load(std::memory_order_acquire);
-    while (now != wsKilled && !mState.compare_exchange_weak(now, state, std::memory_order_acq_rel)) {
-    }
-  }
+  void SetState(uint8_t state) { mState.store(state, std::memory_order_release); }
   void EndThread();
 
  private:

@@ -13,6 +13,8 @@ packages=(
   timgm6mb-soundfont
   # tests that need a display, and test oracles
   xvfb xauth xcompmgr trayer x11-utils imagemagick libpng-dev
+  # the scripted HTTP server of the web-image tests
+  python3
   # SVG drawings are compared by eye with a common viewer's rendering
   librsvg2-bin
   # autostart entries are checked with desktop-file-validate

@@ -21,5 +21,13 @@ export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 
 ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 600
 
+# The skin tests that run threads (web-image downloads, the loader thread)
+# once more under ThreadSanitizer, in a build of their own.
+tsan="$root/build-tsan"
+cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCK_TSAN=ON -DCLOCK_TESTS=ON >/dev/null
+cmake --build "$tsan" --parallel "$(nproc)" --target test_skins
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+  "$tsan/tests/test_skins" --gtest_filter='WebImage*:SkinLoaderThread*:Worker*'
+
 # Then every fuzz target over its seeds (clang, sanitizers; see run-fuzz.sh).
 bash "$root/tools/run-fuzz.sh"

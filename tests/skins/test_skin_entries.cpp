@@ -2,6 +2,7 @@
 
 #include "core/qsf_colors.h"
 #include "test_skin_support.h"
+#include "test_ui_loop.h"
 
 namespace {
 
@@ -221,7 +222,12 @@ TEST(SkinEntries, SkinStopsDownloadsBeforeFreeingItsBranches) {
     EXPECT_FALSE(skin->WebImageArrived(nullptr, nullptr));
     EXPECT_EQ(changes, 0);
     taker->mTakes = true;
+    ensure_ui_loop();
     EXPECT_TRUE(skin->WebImageArrived(nullptr, nullptr));
+    // The change event runs on the UI loop, once.
+    EXPECT_EQ(changes, 0);
+    EXPECT_TRUE(pump_until([&] { return changes == 1; }));
+    pump_for(std::chrono::milliseconds(10));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(journal, (std::vector<std::string>{"image offered", "nested offered", "image offered"}));
     skin->OnChange = nullptr;

@@ -133,43 +133,39 @@ TEST(Worker, PauseHoldsTheBodyAndStopEndsItWithoutKilling) {
   EXPECT_TRUE(task.JoinEnded());
 }
 
-TEST(Worker, BodyIgnoringTheStopIsLeftToFinishAndFreedWithoutBlocking) {
-  std::atomic<bool> release{false};
-  auto* task = new cCountTask(1, &release);
-  std::atomic<int> done{0};
-  std::atomic<const void*> sender{nullptr};
-  task->OnDone = [&](const void* who) {
-    sender = who;
-    done.fetch_add(1);
-  };
-  ASSERT_TRUE(task->Start(true));
-  EXPECT_TRUE(task->Stop(true));
-  EXPECT_EQ(task->State(), wsKilled);
-  EXPECT_EQ(done.load(), 1);
-  EXPECT_EQ(sender.load(), task) << "the task raises OnDone for the thread it gave up on";
-  EXPECT_FALSE(task->JoinEnded()) << "the thread still runs: nothing was killed";
-
-  // Handing it on returns at once; the reaper frees it once the body ends.
-  worker_free(task);
-  EXPECT_EQ(worker_reaper_pending(), 1u);
-  release = true;
-  ASSERT_TRUE(eventually([] { return worker_reaper_pending() == 0; }));
-  EXPECT_EQ(done.load(), 1) << "OnDone is raised once per run";
-  worker_reaper_shut();
-}
-
-TEST(Worker, LateBodyKeepsTheGivenUpVerdict) {
+TEST(Worker, StopWaitsForALateBodyAndFreeingOneDoesNotBlock) {
+  // Stop joins a body that sees the stop late; nothing is killed.
   std::atomic<bool> release{false};
   cCountTask task(1, &release);
   std::atomic<int> done{0};
-  task.OnDone = [&](const void*) { done.fetch_add(1); };
+  std::atomic<const void*> sender{nullptr};
+  task.OnDone = [&](const void* who) {
+    sender = who;
+    done.fetch_add(1);
+  };
   ASSERT_TRUE(task.Start(true));
-  EXPECT_TRUE(task.Stop(false));
-  release = true;
-  ASSERT_TRUE(eventually([&] { return task.JoinEnded(); }));
+  std::thread releaser([&] {
+    std::this_thread::sleep_for(30ms);
+    release = true;
+  });
+  EXPECT_TRUE(task.Stop(true));
+  releaser.join();
   EXPECT_EQ(task.steps.load(), 1) << "the body ran to its end";
-  EXPECT_EQ(task.State(), wsKilled);
+  EXPECT_EQ(task.State(), wsFinished) << "the body's own verdict";
   EXPECT_EQ(done.load(), 1);
+  EXPECT_NE(sender.load(), &task) << "the thread reports its end";
+  EXPECT_TRUE(task.JoinEnded());
+
+  // Handing a running one on returns at once; the reaper frees it once the
+  // body ends.
+  std::atomic<bool> later{false};
+  auto* running = new cCountTask(1, &later);
+  ASSERT_TRUE(running->Start(true));
+  worker_free(running);
+  EXPECT_EQ(worker_reaper_pending(), 1u);
+  later = true;
+  ASSERT_TRUE(eventually([] { return worker_reaper_pending() == 0; }));
+  worker_reaper_shut();
 }
 
 TEST(Worker, FreeingAnEndedOrIdleTaskIsImmediate) {

@@ -1,0 +1,347 @@
+// Web pictures of image entries, against a scripted server on this machine:
+// what arrives and is shown, how often the timer asks, what keeps the old
+// picture, which proxy is used, and freeing a skin while its downloads run.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "http_test_server.h"
+#include "skins/com_web_images.h"
+#include "test_skin_document_support.h"
+#include "test_ui_loop.h"
+#include "tests/render/test_context_support.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const char kRed[] = R"("/pic.png": {"png": [8, 8, 255, 0, 0]})";
+
+std::chrono::milliseconds time_of(const std::function<void()>& work) {
+  const auto from = std::chrono::steady_clock::now();
+  work();
+  return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - from);
+}
+
+class WebImages : public testing::Test {
+ protected:
+  static void SetUpTestSuite() { ensure_ui_loop(); }
+
+  void SetUp() override {
+    ASSERT_TRUE(server.Running());
+    TURLImageTimer::SetRequestLimits(rHttpOptions{});
+  }
+  void TearDown() override { TURLImageTimer::SetRequestLimits(rHttpOptions{}); }
+
+  // A skin whose back branch holds one 8 x 8 web image "pic", inside a group
+  // so that the walks through groups are part of every test.
+  std::unique_ptr<rSkinClock> Skin(const std::string& url, const std::string& keys = "") {
+    auto skin = std::make_unique<rSkinClock>();
+    const std::string entry =
+        "~[foreach <group;type=NONE>]\n~{draw_image <entry;name=\"pic\";x=\"0\";y=\"0\";"
+        "width=\"8\";height=\"8\";webimg=yes;link=\"" +
+        url + "\"" + keys + ">}\n~]";
+    EXPECT_TRUE(read_skin(*skin, skin_with_back(entry))) << testing::PrintToString(skin_errors(*skin));
+    image = nullptr;
+    rDrawEntry* group =
+        cDrawEntries::FindByKind(skin->BranchByCode(rSkinClock::kFirstBranch + 1), opcGroup, etNONE);
+    EXPECT_NE(group, nullptr);
+    if (group != nullptr)
+      if (rDrawEntry* e = cDrawEntries::FindByName(group->List(), "pic"))
+        image = dynamic_cast<rObjImage*>(e->Object());
+    EXPECT_NE(image, nullptr);
+    changes = 0;
+    skin->OnChange = [this](cBase*) {
+      ++changes;
+      change_thread = std::this_thread::get_id();
+    };
+    skin->origin_x = skin->origin_y = 0;
+    skin->rotation = 0;
+    return skin;
+  }
+
+  bool Shows(rSkinClock& skin, uint8_t r, uint8_t g, uint8_t b, const char* picture = nullptr) {
+    // Room around the 8 x 8 box, which the picture must not leave.
+    rContextTarget target(12, 12);
+    skin.Lock();
+    image->Draw(&target.context, &skin);
+    skin.Unlock();
+    if (picture != nullptr) target.WritePng(picture);
+    return target.Alpha(10, 10) == 0 && target.Alpha(4, 4) == 255 && target.Red(4, 4) == r &&
+           target.Green(4, 4) == g && target.Blue(4, 4) == b;
+  }
+
+  bool Settled() { return image->timer == nullptr || !image->timer->Downloading(); }
+
+  cHttpTestServer server;
+  rObjImage* image = nullptr;
+  int changes = 0;
+  std::thread::id change_thread;
+};
+
+TEST_F(WebImages, APictureArrivesOnceOnTheUIThreadAndShowsInItsBox) {
+  server.Script(std::string("{") + kRed + "}");
+  auto skin = Skin(server.Url("/pic.png"));
+  EXPECT_FALSE(Shows(*skin, 255, 0, 0));
+  skin->StartWebImages(0);
+  ASSERT_TRUE(pump_until([&] { return changes > 0; }));
+  ASSERT_TRUE(pump_until([&] { return Settled(); }));
+  pump_for(50ms);
+  EXPECT_EQ(changes, 1);
+  EXPECT_EQ(change_thread, std::this_thread::get_id());
+  EXPECT_EQ(server.Count("/pic.png"), 1);
+  EXPECT_TRUE(Shows(*skin, 255, 0, 0, "web_image_arrived"));
+  EXPECT_EQ(image->ImageCount(), 0) << "a web picture is not the container's";
+}
+
+TEST_F(WebImages, RefreshPeriodsHaveAFloorAndOnlyAskedForImagesDownload) {
+  server.Script(std::string("{") + kRed + "}");
+  const struct {
+    const char* keys;
+    uint8_t mode;
+    bool has_timer, repeats;
+    uint32_t interval_ms;
+  } cases[] = {
+      {";dorefr=yes;refr=0", 1, true, true, 30000},
+      {";dorefr=yes;refr=10", 1, true, true, 30000},
+      {";dorefr=yes;refr=90", 1, true, true, 90000},
+      {";dorefr=no;refr=90", 1, true, false, 0},
+      {";dorefr=yes;refr=90", 0, true, false, 0},  // once, whatever the entry says
+      {";dowimg=no;dorefr=yes;refr=90", 1, false, false, 0},
+      {";dorefr=yes;refr=90", 2, false, false, 0},
+  };
+  int32_t expected_requests = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.keys + std::string(" mode ") + std::to_string(c.mode));
+    auto skin = Skin(server.Url("/pic.png"), c.keys);
+    skin->StartWebImages(c.mode);
+    ASSERT_EQ(image->timer != nullptr, c.has_timer);
+    if (c.has_timer) {
+      ++expected_requests;
+      EXPECT_EQ(image->timer->Enabled(), c.repeats);
+      if (c.repeats) {
+        EXPECT_EQ(image->timer->Interval(), c.interval_ms);
+      }
+      ASSERT_TRUE(pump_until([&] { return changes == 1 && Settled(); }));
+    }
+    pump_for(30ms);
+    EXPECT_EQ(server.Count("/pic.png"), expected_requests);
+  }
+}
+
+TEST_F(WebImages, TicksDuringADownloadAskForOneMoreNotAChain) {
+  server.Script(R"({"/pic.png": {"png": [8, 8, 255, 0, 0], "delay": 0.3}})");
+  auto skin = Skin(server.Url("/pic.png"));
+  skin->StartWebImages(0);
+  ASSERT_NE(image->timer, nullptr);
+  // Ticks while the answer is on its way.
+  ASSERT_TRUE(pump_until([&] { return server.Count("/pic.png") == 1; }));
+  for (int tick = 0; tick < 3; ++tick) image->timer->StartDownload();
+  ASSERT_TRUE(pump_until([&] { return changes == 2 && Settled(); }));
+  pump_for(400ms);
+  EXPECT_EQ(server.Count("/pic.png"), 2);
+  EXPECT_EQ(changes, 2);
+  // A tick once it is done is a new download.
+  image->timer->StartDownload();
+  ASSERT_TRUE(pump_until([&] { return changes == 3 && Settled(); }));
+  EXPECT_EQ(server.Count("/pic.png"), 3);
+}
+
+TEST_F(WebImages, AFailedDownloadKeepsTheOldPicture) {
+  const std::string port = std::to_string(server.Port());
+  const std::string refused = "http://127.0.0.1:" + std::to_string(closed_port()) + "/pic.png";
+  server.Script(std::string("{") + kRed + R"(,
+    "/missing.png": {"status": 404, "png": [8, 8, 0, 0, 255]},
+    "/error.png": {"status": 500, "png": [8, 8, 0, 0, 255]},
+    "/damaged.png": {"png": [8, 8, 0, 0, 255], "damaged": true},
+    "/huge.png": {"size": 16777217},
+    "/capped.png": {"png": [64, 64, 0, 0, 255]},
+    "/silent.png": {"png": [8, 8, 0, 0, 255], "stall": true},
+    "/to-file.png": {"status": 302, "headers": {"Location": "file:///etc/hostname"}},
+    "/to-ftp.png": {"status": 302, "headers": {"Location": "ftp://127.0.0.1:)" +
+                port + R"(/pic.png"}}})");
+  const struct {
+    std::string url;
+    const char* target;  // what reaches the server, when anything does
+    size_t cap;
+  } cases[] = {
+      {server.Url("/missing.png"), "/missing.png", 0},
+      {server.Url("/error.png"), "/error.png", 0},
+      {server.Url("/damaged.png"), "/damaged.png", 0},
+      {server.Url("/huge.png"), "/huge.png", 0},  // over the 16 MiB cap
+      {server.Url("/capped.png"), "/capped.png", 100},
+      {server.Url("/silent.png"), "/silent.png", 0},
+      {server.Url("/to-file.png"), "/to-file.png", 0},
+      {server.Url("/to-ftp.png"), "/to-ftp.png", 0},
+      {refused, nullptr, 0},
+      {"file:///etc/hostname", nullptr, 0},
+      {"ftp://127.0.0.1:" + port + "/pic.png", nullptr, 0},
+  };
+  int32_t pictures = 0;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.url);
+    TURLImageTimer::SetRequestLimits(rHttpOptions{});
+    auto skin = Skin(server.Url("/pic.png"));
+    skin->StartWebImages(0);
+    ASSERT_TRUE(pump_until([&] { return changes == 1 && Settled(); }));
+    ++pictures;
+    rHttpOptions limits;
+    limits.total_timeout_ms = 500;  // for the silent server
+    if (c.cap > 0) limits.max_body_size = c.cap;
+    TURLImageTimer::SetRequestLimits(limits);
+    const int32_t before = c.target != nullptr ? server.Count(c.target) : 0;
+    image->link = c.url;
+    skin->StartWebImages(0);
+    ASSERT_TRUE(pump_until([&] { return Settled(); }));
+    pump_for(20ms);
+    EXPECT_EQ(changes, 1);
+    EXPECT_TRUE(Shows(*skin, 255, 0, 0));
+    if (c.target != nullptr) {
+      EXPECT_EQ(server.Count(c.target), before + 1);
+    }
+    EXPECT_EQ(server.Count("/pic.png"), pictures) << "only the first picture reached the server";
+  }
+}
+
+// Sets the environment variable for the scope, and puts the old value back.
+class rEnvironmentValue {
+ public:
+  rEnvironmentValue(const char* name, const std::string& value) : mName(name) {
+    if (const char* old = std::getenv(name)) mOld = old, mHad = true;
+    setenv(name, value.c_str(), 1);
+  }
+  ~rEnvironmentValue() {
+    if (mHad)
+      setenv(mName, mOld.c_str(), 1);
+    else
+      unsetenv(mName);
+  }
+
+ private:
+  const char* mName;
+  std::string mOld;
+  bool mHad = false;
+};
+
+struct rArrivals {
+  std::atomic<int> count{0};
+  static bool Take(void* data, cBitmap* bitmap, TURLImageTimer*) {
+    static_cast<rArrivals*>(data)->count.fetch_add(1);
+    bitmap->Release();
+    return true;
+  }
+};
+
+TEST_F(WebImages, OnlyTheGivenProxyIsUsed) {
+  server.Script(std::string("{") + kRed + "}");
+  {
+    // The entries pass no proxy: the environment's proxies must not apply.
+    const std::string dead = "http://127.0.0.1:" + std::to_string(closed_port());
+    rEnvironmentValue http("http_proxy", dead), https("HTTPS_PROXY", dead), all("ALL_PROXY", dead);
+    auto skin = Skin(server.Url("/pic.png"));
+    skin->StartWebImages(0);
+    ASSERT_TRUE(pump_until([&] { return changes == 1 && Settled(); }));
+    EXPECT_EQ(server.Count("/pic.png"), 1);
+  }
+  // Given a proxy, the request goes to it with the whole address, whatever
+  // the environment exempts.
+  rArrivals arrivals;
+  {
+    rEnvironmentValue no_proxy("no_proxy", "*"), no_proxy_upper("NO_PROXY", "*");
+    TURLImageTimer timer(nullptr, "http://pictures.invalid/pic.png", "127.0.0.1",
+                         std::to_string(server.Port()), 0, false, &arrivals, rArrivals::Take);
+    ASSERT_TRUE(pump_until([&] { return !timer.Downloading(); }));
+  }
+  EXPECT_EQ(arrivals.count.load(), 1);
+  EXPECT_EQ(server.Count("http://pictures.invalid/pic.png"), 1);
+}
+
+TEST_F(WebImages, FreeingTheSkinEndsItsDownloadsAtOnce) {
+  server.Script(R"({"/slow.png": {"png": [8, 8, 255, 0, 0], "delay": 30},
+                    "/stalled.png": {"png": [64, 64, 255, 0, 0], "stall": true},
+                    "/pic.png": {"png": [8, 8, 255, 0, 0]}})");
+  // Before the answer comes, and in the middle of a body that stopped coming.
+  for (const char* path : {"/slow.png", "/stalled.png"}) {
+    SCOPED_TRACE(path);
+    const int32_t before = server.Count(path);
+    auto skin = Skin(server.Url(path));
+    skin->StartWebImages(1);
+    ASSERT_TRUE(pump_until([&] { return server.Count(path) == before + 1; }));
+    EXPECT_LT(time_of([&] { skin.reset(); }), 5s);
+  }
+  // Before the request went out.
+  auto early = Skin(server.Url("/slow.png"));
+  early->StartWebImages(1);
+  EXPECT_LT(time_of([&] { early.reset(); }), 5s);
+
+  // During the hand-over: the loader waits for the skin's lock with the
+  // picture in hand, and the skin goes the moment it is let in.
+  auto handing = Skin(server.Url("/pic.png"));
+  handing->Lock();
+  handing->StartWebImages(0);
+  ASSERT_TRUE(pump_until([&] { return server.Count("/pic.png") == 1; }));
+  std::this_thread::sleep_for(20ms);
+  handing->Unlock();
+  handing.reset();
+
+  // With the change event queued: it finds its skin gone and does nothing.
+  int late_changes = 0;
+  auto queued = Skin(server.Url("/pic.png"));
+  queued->OnChange = [&](cBase*) { ++late_changes; };
+  queued->StartWebImages(0);
+  while (!Settled()) std::this_thread::sleep_for(1ms);  // no UI loop: the event waits
+  EXPECT_TRUE(Shows(*queued, 255, 0, 0));
+  queued.reset();
+  pump_for(50ms);
+  EXPECT_EQ(late_changes, 0);
+}
+
+TEST_F(WebImages, RestartingAbortsTheDownloadAndRefusesTheOldTimersPicture) {
+  server.Script(R"({"/slow.png": {"png": [8, 8, 0, 0, 255], "delay": 30},
+                    "/pic.png": {"png": [8, 8, 255, 0, 0]}})");
+  auto skin = Skin(server.Url("/slow.png"));
+  skin->StartWebImages(1);
+  ASSERT_TRUE(pump_until([&] { return server.Count("/slow.png") == 1; }));
+  image->link = server.Url("/pic.png");
+  EXPECT_LT(time_of([&] { skin->StartWebImages(1); }), 5s);
+  ASSERT_TRUE(pump_until([&] { return changes == 1 && Settled(); }));
+  EXPECT_TRUE(Shows(*skin, 255, 0, 0));
+
+  // A picture from a timer that is not the image's own is refused, and the
+  // skin leaves it to the sender.
+  TURLImageTimer stranger(nullptr, "", "", "", 0, false, nullptr, nullptr);
+  cBitmap* blue = cBitmap::New(8, 8, cnBitmap32RGBA);
+  ASSERT_NE(blue, nullptr);
+  EXPECT_FALSE(skin->WebImageArrived(blue, &stranger));
+  EXPECT_FALSE(skin->WebImageArrived(blue, nullptr));
+  blue->Release();
+  pump_for(20ms);
+  EXPECT_EQ(changes, 1);
+  EXPECT_TRUE(Shows(*skin, 255, 0, 0));
+}
+
+TEST(WebImageDecoder, FollowsTheAddressExtension) {
+  const struct {
+    const char* url;
+    uint8_t decoder;
+  } cases[] = {
+      {"http://a/b.png", 2},
+      {"http://a/b.PNG", 2},
+      {"http://a/b.jng", 3},
+      {"http://a/b.jpeg", 1},
+      {"http://a/b.JPG", 1},
+      {"http://a/b.PNG?x=1", 1},
+      {"http://a/b", 1},
+      {"", 0},
+      {"   ", 0},
+  };
+  for (const auto& c : cases) EXPECT_EQ(web_image_decoder(c.url), c.decoder) << c.url;
+}
+
+}  // namespace
