@@ -18,7 +18,9 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
+#include "controls/lmx_wait_form.h"
 #include "core/qsf_base.h"
+#include "core/qsf_platform_file.h"
 #include "platform/vcl_app.h"
 #include "platform/win_desktop.h"
 #include "skins/com_skins_loader.h"
@@ -27,6 +29,8 @@
 namespace {
 
 constexpr int32_t kDesignSide = 309;
+// Skins of this size or more load behind a wait form.
+constexpr int64_t kWaitFormSkinBytes = 500001;
 constexpr int32_t kMinimumSide = 20;
 constexpr size_t kTipLimit = 63;  // the tip field's 64 characters less the terminator
 
@@ -277,11 +281,15 @@ bool TFormClock::LoadBuiltinSkin() {
 }
 
 bool TFormClock::LoadClockSkin(const std::string& file_name, cFlow* flow) {
-  // Run inline: the body is done when Start returns. The wait form for large
-  // skins joins once the control kit has it.
+  // Run inline: the body is done when Start returns. A large skin takes a
+  // while, so a wait form shows meanwhile.
   cLoadSkin task(file_name, cnSkinSignature, flow);
+  const int64_t size = flow != nullptr ? flow->Size() : file_size_by_name(file_name);
+  std::unique_ptr<TFormWait> wait;
+  if (size >= kWaitFormSkinBytes) wait.reset(show_wait_form("    Loading Quillmark ... ", this));
   task.Start(false);
   task.Stop(false);
+  wait.reset();
   if (task.State() != wsFinished) return false;
   std::unique_ptr<rSkinClock> skin(task.TakeClock());
   if (skin == nullptr) return false;
@@ -305,6 +313,7 @@ void TFormClock::InstallSkin(std::unique_ptr<rSkinClock> skin) {
       QTimer::singleShot(0, widget, [this] { InvalidateScenes(); });
     };
     Skin->UpdateSkinFlags();
+    Skin->StartWebImages(1);
   }
   if (Clock != nullptr) Clock->Skin = Skin.get();
 }

@@ -407,6 +407,35 @@ TEST_F(ClockWindow, SkinsLoadFromTheirContainerAndAFailureKeepsTheOldOne) {
   EXPECT_EQ(form.Skin.get(), loaded);
 }
 
+// A skin of 500,001 bytes or more loads behind a wait form, which is gone
+// when the load is done.
+TEST_F(ClockWindow, LargeSkinsLoadBehindAWaitForm) {
+  TFormClock& form = Open(false);
+  const std::string bulk = mFolder.path().toStdString() + "/bulk.bin";
+  {
+    std::ofstream out(bulk, std::ios::binary);
+    uint32_t v = 12345;
+    for (int i = 0; i < 600000; ++i) {
+      v = v * 1103515245u + 12345u;
+      out.put(static_cast<char>(v >> 24));
+    }
+  }
+  rQmManifest manifest;
+  manifest.document = std::string(CLOCK_APP_DATA) + "/fixture_clock.rf";
+  manifest.data.push_back({77, false, bulk});
+  tBytes container;
+  std::string error;
+  ASSERT_TRUE(qm_pack(manifest, container, error)) << error;
+  ASSERT_GE(container.size(), 500001u);
+  auto flow = cMemoryFlow::CreateFrom(container.data(), static_cast<int64_t>(container.size()));
+  ASSERT_TRUE(flow->IsOpened() || flow->Open());
+  const auto windows = [] { return QApplication::topLevelWidgets().size(); };
+  const auto before = windows();
+  ASSERT_TRUE(form.LoadClockSkin("", flow.get()));
+  EXPECT_EQ(form.Skin->ClockName, "Fixture~)Clock");
+  EXPECT_EQ(windows(), before) << "the wait form outlived the load";
+}
+
 TEST_F(ClockWindow, NoSkinShowsNothingButTheWindowWorks) {
   TFormClock& form = Open(false);
   EXPECT_EQ(form.Skin, nullptr);
