@@ -11,11 +11,11 @@
 #include <cmath>
 #include <cstring>
 
-#include "app/com_clock_form.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "core/qsf_2D.h"
 #include "platform/vcl_app.h"
+#include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
 
 namespace {
@@ -134,8 +134,8 @@ void TClockScene::Render(int32_t width, int32_t height) {
 // ---------------------------------------------------------------------------
 // The control
 
-TClock::TClock(TFormClock* form, TClockHands* hands, TClockBack* back, TClockControls* controls)
-    : TLMXCompositeCustomControl(form),
+TClock::TClock(TClockHost* form, TClockHands* hands, TClockBack* back, TClockControls* controls)
+    : TLMXCompositeCustomControl(&form->HostWindow()),
       Form(form),
       ControlsScene(controls),
       BackScene(back),
@@ -291,7 +291,7 @@ void TClock::Paint() {
   TLMXCompositeCustomControl::Paint();
   if (Skin != nullptr && settings().isin_win) {
     // A framed window takes the pointer everywhere, as any window does.
-    QWindow* window = Form->Widget()->windowHandle();
+    QWindow* window = Form->HostWindow().Widget()->windowHandle();
     if (window != nullptr && mInputSent) desktop_backend().ClearInputRegion(window);
     mInputSent = false;
     mInput.clear();
@@ -318,7 +318,7 @@ void TClock::ShowLayered() {
     input = alpha_coverage(mShown);
     for (QRect& r : input) r.translate(Left(), Top());
   }
-  QWindow* window = Form->Widget()->windowHandle();
+  QWindow* window = Form->HostWindow().Widget()->windowHandle();
   if (window != nullptr && (!mInputSent || input != mInput)) {
     desktop_backend().SetInputRegion(window, input);
     mInputSent = true;

@@ -10,6 +10,7 @@
 #include <QtGui/QImage>
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -18,7 +19,7 @@
 #include "skins/com_skins.h"
 
 class TClock;
-class TFormClock;
+class TForm;
 
 // The part of the skin a scene renders.
 enum class eClockLayer : uint8_t { back, hands, controls, glass };
@@ -60,15 +61,50 @@ class TClockControls : public TClockScene {
   TClockControls() : TClockScene(eClockLayer::controls) {}
 };
 
+// A clock side held to [20, the largest monitor side].
+int32_t clock_clamp_side(int32_t side);
+
 // 125 - value milliseconds, value held to 0..100.
 uint32_t clock_timer_interval(int32_t value);
 // The window's overall alpha for the settings and the clock's state.
 uint8_t clock_overall_alpha(bool visible, bool hide_on_mouse_over, uint8_t over_clock, bool takes_mouse,
                             bool use_transparency, int32_t transparency, int32_t hide_transparency);
 
+// What the clock control asks of the window that carries it; the main window
+// is one. The control knows its window through this face only.
+class TClockHost {
+ public:
+  virtual ~TClockHost() = default;
+  // The window itself: its place, its size, its widget.
+  virtual TForm& HostWindow() = 0;
+  virtual void ApplyClockPos(uint8_t mode) = 0;
+  // The per-tick scheduler step; true when something fired.
+  virtual bool RunDayTasks() = 0;
+  // Frees the sound action once it has ended by itself.
+  virtual void ReleaseEndedSound() = 0;
+  virtual void InvalidateScenes() = 0;
+  // No dialog, menu, prompt or balloon is open.
+  virtual bool NoDialogOpen() const = 0;
+  // The road of the menu's Exit item.
+  virtual void ExitClock() = 0;
+
+  uint8_t CurrentPosition = 1;
+  bool WindowShown = true;
+  bool OpenedFromTray = false;
+  // The balloon, the alarm's stop and the yearly countdown switch as the
+  // skin's buttons reach them; tests replace them.
+  std::function<bool()> BalloonOpenHook;
+  std::function<void()> CloseBalloonHook;
+  std::function<void(int32_t x, int32_t y, uint8_t side)> ShowInfoPopupHook;
+  std::function<void()> StopAlarmHook;
+  // Recomputes the countdown state after the yearly countdown was switched
+  // (called under the clock's lock).
+  std::function<void()> CountdownChangedHook;
+};
+
 class TClock : public TLMXCompositeCustomControl {
  public:
-  TClock(TFormClock* form, TClockHands* hands, TClockBack* back, TClockControls* controls);
+  TClock(TClockHost* form, TClockHands* hands, TClockBack* back, TClockControls* controls);
   ~TClock() override;
 
   void Paint() override;
@@ -91,7 +127,7 @@ class TClock : public TLMXCompositeCustomControl {
   // Made by the first erase of the control's window.
   TTimer* ClockTimer() const { return mClockTimer.get(); }
 
-  TFormClock* Form;
+  TClockHost* Form;
   rSkinClock* Skin = nullptr;  // not owned
   TClockControls* ControlsScene;
   TClockBack* BackScene;

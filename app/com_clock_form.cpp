@@ -318,6 +318,10 @@ void TFormClock::InstallSkin(std::unique_ptr<rSkinClock> skin) {
   if (Clock != nullptr) Clock->Skin = Skin.get();
 }
 
+void TFormClock::ExitClock() {
+  Exit1->Click();
+}
+
 void TFormClock::InvalidateScenes() {
   if (Clock == nullptr) return;
   Clock->BeginUpdate();

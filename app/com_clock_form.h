@@ -27,10 +27,7 @@ std::string tray_tip_text(const std::string& text);
 // break when the name is not blank; cut to 63 characters.
 std::string tray_tip_for(const std::string& clock_name);
 
-// A clock side held to [20, the largest monitor side].
-int32_t clock_clamp_side(int32_t side);
-
-class TFormClock : public TForm {
+class TFormClock : public TForm, public TClockHost {
  public:
   // Builds the whole window (the creation sequence); it is not shown yet.
   explicit TFormClock(TComponent* owner);
@@ -43,9 +40,9 @@ class TFormClock : public TForm {
   bool LoadClockSkin(const std::string& file_name, cFlow* flow);
   // Makes the skin the current one, as a load that succeeded does.
   void InstallSkin(std::unique_ptr<rSkinClock> skin);
-  void InvalidateScenes();
+  void InvalidateScenes() override;
   void StorePlacement();
-  bool NoDialogOpen() const;
+  bool NoDialogOpen() const override;
   void UpdateClockMenu();
   void AddTrayIcon();
   void RemoveTrayIcon();
@@ -53,7 +50,9 @@ class TFormClock : public TForm {
   void SetTaskbarButton(bool show);
   void SetWindowMode(bool framed);
   void SetAnimationSpeed(int32_t value);
-  void ApplyClockPos(uint8_t mode);
+  void ApplyClockPos(uint8_t mode) override;
+  TForm& HostWindow() override { return *this; }
+  void ExitClock() override;
   bool PushSettingsToSkin();
   void PullSettingsFromSkin();
   void ApplySkinColours();
@@ -90,11 +89,8 @@ class TFormClock : public TForm {
   TClock* Clock = nullptr;  // a child control, freed with the form
   TTrayIcon Tray;
   bool MenuOpen = false;
-  bool OpenedFromTray = false;
   bool PromptOpen = false;
   bool TrayIconAdded = false;
-  uint8_t CurrentPosition = 1;
-  bool WindowShown = true;
   bool TaskbarShown = true;
   bool Framed = false;
 
@@ -105,7 +101,7 @@ class TFormClock : public TForm {
   void UpdateCountdownState(bool lock);
   // The clock's per-tick scheduler step: fires what fell due since the last
   // second handled; true when something fired.
-  bool RunDayTasks();
+  bool RunDayTasks() override;
   void FireAlarm();
   void FireEvent();
   void EndEventPeriod();
@@ -114,23 +110,14 @@ class TFormClock : public TForm {
   bool PlaySoundFile(const std::string& path, bool delete_after);
   bool IsSoundPlaying() const;
   void StopSound();
-  // Frees the sound action once it has ended by itself.
-  void ReleaseEndedSound();
+  void ReleaseEndedSound() override;
   cWorkTasks& DayTasks();
   struct cSoundRelease {
     void operator()(cActionPlay* action) const;
   };
   std::unique_ptr<cActionPlay, cSoundRelease> SoundAction;
-  // Clock mouse and desktop stacking (app/com_clock_mouse.cpp,
-  // app/com_desktop_pos.cpp). The balloon and the alarm's stop come with
-  // their own parts of the program; until then the skin's info and stop
-  // buttons reach them through these hooks, which tests replace.
-  std::function<bool()> BalloonOpenHook;
-  std::function<void()> CloseBalloonHook;
-  std::function<void(int32_t x, int32_t y, uint8_t side)> ShowInfoPopupHook;
-  std::function<void()> StopAlarmHook;
-  // Recomputes the countdown state after the yearly countdown was switched.
-  std::function<void()> CountdownChangedHook;
+  // Desktop stacking (app/com_desktop_pos.cpp); the skin's buttons reach the
+  // balloon, the alarm's stop and the yearly switch through the host's hooks.
   void ApplyFlip3DPolicy();
 
  protected:

@@ -13,7 +13,6 @@
 #include <mutex>
 
 #include "app/com_clock_control.h"
-#include "app/com_clock_form.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "core/qsf_2D.h"
@@ -202,16 +201,16 @@ void TClock::WMLButtonDown(TWMLButtonDown& message) {
       CentreX = CentreY = Skin->SceneWidth() / 2;
       if (Transformations != nullptr) Transformations->Transform(CentreX, CentreY, true);
     } else if (PressedZone == kZoneResize) {
-      StartWidth = Form->ClientWidth();
-      StartHeight = Form->ClientHeight();
+      StartWidth = Form->HostWindow().ClientWidth();
+      StartHeight = Form->HostWindow().ClientHeight();
       StartPressX = x;
     } else if (PressedZone == kZoneFace) {
       // The window follows the pointer on the screen: the window manager
       // may move the window later than the pointer moves, and client
       // coordinates would then make it jitter.
-      const QWidget* widget = Form->Widget();
-      MoveStartLeft = widget->isVisible() ? widget->x() : Form->Left();
-      MoveStartTop = widget->isVisible() ? widget->y() : Form->Top();
+      const QWidget* widget = Form->HostWindow().Widget();
+      MoveStartLeft = widget->isVisible() ? widget->x() : Form->HostWindow().Left();
+      MoveStartTop = widget->isVisible() ? widget->y() : Form->HostWindow().Top();
       const QPoint cursor = QCursor::pos();
       MoveStartCursorX = cursor.x();
       MoveStartCursorY = cursor.y();
@@ -267,9 +266,10 @@ void TClock::WMMouseMove(TWMMouseMove& message) {
         // square; the size stays within what a monitor can show.
         const int32_t width = clock_clamp_side(x + StartWidth - StartPressX);
         const int32_t height = clock_clamp_side(x + StartHeight - StartPressX);
-        const int32_t grow_x = width - Form->ClientWidth(), grow_y = height - Form->ClientHeight();
+        const int32_t grow_x = width - Form->HostWindow().ClientWidth(),
+                      grow_y = height - Form->HostWindow().ClientHeight();
         if (grow_x == 0 && grow_y == 0) break;
-        Form->SetBounds(Form->Left(), Form->Top(), width, height);
+        Form->HostWindow().SetBounds(Form->HostWindow().Left(), Form->HostWindow().Top(), width, height);
         SetBounds(Left(), Top(), Width() + grow_x, Height() + grow_y);
         ResizeLayers(nullptr, Width(), Height(), 0, 1);
         break;
@@ -278,8 +278,9 @@ void TClock::WMMouseMove(TWMMouseMove& message) {
         const QPoint cursor = QCursor::pos();
         const int32_t left = MoveStartLeft + cursor.x() - MoveStartCursorX;
         const int32_t top = MoveStartTop + cursor.y() - MoveStartCursorY;
-        Form->SetBounds(left, top, Form->ClientWidth(), Form->ClientHeight());
-        if (Form->Widget()->isVisible()) Form->Widget()->move(left, top);
+        Form->HostWindow().SetBounds(left, top, Form->HostWindow().ClientWidth(),
+                                     Form->HostWindow().ClientHeight());
+        if (Form->HostWindow().Widget()->isVisible()) Form->HostWindow().Widget()->move(left, top);
         break;
       }
       default: {
@@ -374,7 +375,7 @@ void TClock::WMLButtonUp(TWMLButtonUp& message) {
   }
   if (exit) {
     Form->OpenedFromTray = false;
-    Form->Exit1->Click();
+    Form->ExitClock();
   } else if (stop && Form->StopAlarmHook) {
     Form->StopAlarmHook();
   }

@@ -90,7 +90,7 @@ void TClock::WatchPin() {
     return;
   }
   if (gWinVersion == kWindows7) return;
-  QWidget* widget = Form->Widget();
+  QWidget* widget = Form->HostWindow().Widget();
   QWindow* window = widget->windowHandle();
   const bool shown = desktop_backend().ShowingDesktop();
   if (PinWatch == 1 && shown) {
@@ -125,7 +125,7 @@ void TClock::ApplyFrameStacking() {
     LastRestack = kRestackNone;
     return;
   }
-  QWindow* window = Form->Widget()->windowHandle();
+  QWindow* window = Form->HostWindow().Widget()->windowHandle();
   if (window == nullptr || !restack_due(LastRestack, LastRestackTime, kind, restack_clock_ms())) return;
   if (kind == kRestackRaise) {
     desktop_backend().Raise(window);
