@@ -7,34 +7,13 @@
 # above them while the desktop is shown.
 #   clock_mouse_x.sh PROGRAM DEFAULT_SETTINGS SHOTS_FOLDER
 set -uo pipefail
-scratch=$(mktemp -d)
-export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=xcb
-export QT_ENABLE_HIGHDPI_SCALING=0
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/x_common.sh"
+TRIES=100
 cp "$1" "$scratch/larkspur-clock"
 program="$scratch/larkspur-clock"
 settings="$scratch/larkspur-clock.config"
 shots="$3"
 mkdir -p "$shots"
-pids=()
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -KILL "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$scratch"
-}
-trap stop_all EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-wait_for() {
-  local tries=100
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 title="Larkspur Keepsake 2.00"
 clock=0 wid=0
 start_clock() {

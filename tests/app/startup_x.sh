@@ -5,28 +5,7 @@
 #   startup_x.sh PROBE
 set -uo pipefail
 probe=$1
-scratch=$(mktemp -d)
-export XDG_RUNTIME_DIR="$scratch/runtime" QT_QPA_PLATFORM=xcb
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-pids=()
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -KILL "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$scratch"
-}
-trap stop_all EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-wait_for() {
-  local tries=300
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
+. "$(dirname "$0")/x_common.sh"
 said_running() { grep -qx running "$1"; }
 
 "$probe" >"$scratch/first.out" &
