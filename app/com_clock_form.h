@@ -14,6 +14,7 @@
 
 class cDesktopBackend;
 class cFlow;
+class cInfoBalloon;
 
 inline constexpr const char* kClockTitle = "Larkspur Keepsake 2.00";
 
@@ -91,6 +92,10 @@ class TFormClock : public TForm {
   bool WindowShown = true;
   bool TaskbarShown = true;
   bool Framed = false;
+
+  // The information balloon: shown from the tray and the info button.
+  void ShowInfoPopup(int32_t x, int32_t y, uint8_t side);
+  std::unique_ptr<cInfoBalloon> Balloon;
 
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
