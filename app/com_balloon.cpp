@@ -724,6 +724,18 @@ uint8_t balloon_side_for_taskbar(bool present, uint8_t edge) {
   }
 }
 
+void balloon_anchor_for_button(const TPoint& cursor, int32_t monitor_right, int32_t& x, int32_t& y,
+                               uint8_t& side) {
+  y = cursor.Y;
+  if (cursor.X + 500 < monitor_right) {
+    x = cursor.X + 10;
+    side = psLeft;
+  } else {
+    x = cursor.X - 10;
+    side = psRight;
+  }
+}
+
 cInfoBalloon::cInfoBalloon(TControl* main, tFacts facts, rInfoCommands commands)
     : mMain(main), mFacts(std::move(facts)), mCommands(std::move(commands)) {}
 

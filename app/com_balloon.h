@@ -169,6 +169,12 @@ class cInfoBalloon {
   rInfoCommands mCommands;
 };
 
+// The anchor and side of a balloon opened from the clock's info button at the
+// cursor: to the right of it, unless fewer than 500 pixels are left before
+// the right edge of the cursor's monitor, then to the left.
+void balloon_anchor_for_button(const TPoint& cursor, int32_t monitor_right, int32_t& x, int32_t& y,
+                               uint8_t& side);
+
 // The side of a balloon opened from the tray: away from the taskbar's edge
 // (edge codes of taskbar_edge; no taskbar gives the bottom side).
 uint8_t balloon_side_for_taskbar(bool present, uint8_t edge);

@@ -521,6 +521,23 @@ void TFormClock::ShowInfoPopup(int32_t x, int32_t y, uint8_t side) {
   if (Balloon != nullptr) Balloon->ShowInfoPopup(x, y, side);
 }
 
+void TFormClock::InfoButtonPopup() {
+  if (Balloon == nullptr) return;
+  if (Balloon->IsOpen()) {
+    Balloon->Release();
+    return;
+  }
+  TPoint cursor;
+  TRect monitor;
+  cursor_monitor_rect(cursor, monitor);
+  GetCursorPos(cursor);  // screen coordinates, not the monitor's own
+  int32_t x = 0, y = 0;
+  uint8_t side = 0;
+  balloon_anchor_for_button(cursor, monitor.Right, x, y, side);
+  OpenedFromTray = false;
+  ShowInfoPopup(x, y, side);
+}
+
 void TFormClock::TrayRightDown() {
   OpenedFromTray = true;
   MenuOpen = true;

@@ -95,6 +95,9 @@ class TFormClock : public TForm {
 
   // The information balloon: shown from the tray and the info button.
   void ShowInfoPopup(int32_t x, int32_t y, uint8_t side);
+  // The info button's click: an open balloon goes, else one opens beside the
+  // cursor.
+  void InfoButtonPopup();
   std::unique_ptr<cInfoBalloon> Balloon;
 
  protected:

@@ -92,11 +92,11 @@ check() {
   echo "$name: balloon $w x $h at $x,$y, tip at $tx,$ty for the anchor $ax,$ay"
   local inside beyond before
   if [ "$side" -eq 0 ]; then
-    inside=$(pixel "$scratch/$name.png" "$tx" $((ty - 4)))
+    inside=$(pixel "$scratch/$name.png" "$tx" $((ty - 3)))
     beyond=$(pixel "$scratch/$name.png" "$tx" $((ty + 3)))
     before=$(pixel "$scratch/before.png" "$tx" $((ty + 3)))
   else
-    inside=$(pixel "$scratch/$name.png" $((tx - 4)) "$ty")
+    inside=$(pixel "$scratch/$name.png" $((tx - 3)) "$ty")
     beyond=$(pixel "$scratch/$name.png" $((tx + 3)) "$ty")
     before=$(pixel "$scratch/before.png" $((tx + 3)) "$ty")
   fi
@@ -130,8 +130,10 @@ xdotool mousemove "$cx" "$cy" click 1
 wait_for balloon_gone || fail "a second click on the icon left the balloon"
 stop
 
-# The info button near the right edge: 10 pixels left of the cursor.
-start 1250 300
+# The info button with the cursor near the right edge: the balloon stands 10
+# pixels left of the cursor.
+xdotool mousemove 1250 300
+start button
 check info 2 1240 300
 stop
 echo "balloon checks passed"

@@ -685,4 +685,21 @@ TEST(BalloonTray, SideStandsAwayFromTheTaskbar) {
   EXPECT_EQ(balloon_side_for_taskbar(false, taskbar_right), psBottom);
 }
 
+TEST(BalloonButton, OpensRightOfTheCursorUnlessTheEdgeIsNear) {
+  const struct {
+    int32_t cursor_x, right;
+    int32_t x;
+    uint8_t side;
+  } cases[] = {{100, 1280, 110, psLeft},    {779, 1280, 789, psLeft}, {780, 1280, 770, psRight},
+               {1250, 1280, 1240, psRight}, {-1000, 0, -990, psLeft}, {-400, 0, -410, psRight}};
+  for (const auto& c : cases) {
+    int32_t x = 0, y = 0;
+    uint8_t side = 9;
+    balloon_anchor_for_button(TPoint{c.cursor_x, 333}, c.right, x, y, side);
+    EXPECT_EQ(x, c.x) << c.cursor_x;
+    EXPECT_EQ(y, 333);
+    EXPECT_EQ(side, c.side) << c.cursor_x;
+  }
+}
+
 }  // namespace

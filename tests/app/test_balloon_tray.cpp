@@ -100,6 +100,25 @@ TEST_F(TrayBalloon, LeftClickOpensAtTheCursorAndASecondReleases) {
   EXPECT_TRUE(mForm->NoDialogOpen());
 }
 
+TEST_F(TrayBalloon, InfoButtonOpensBesideTheCursorAndClosesOnTheNextClick) {
+  QCursor::setPos(1250, 300);
+  mForm->InfoButtonPopup();
+  pump();
+  ASSERT_TRUE(mForm->Balloon->IsOpen());
+  EXPECT_FALSE(mForm->OpenedFromTray);
+  TFormPinPopup* popup = mForm->Balloon->Popup;
+  // Left of the cursor, the tip 10 pixels short of it.
+  EXPECT_EQ(popup->Widget()->x() + popup->W - 20, 1240);
+  EXPECT_EQ(popup->Widget()->y() + popup->H / 2, 300);
+  QPointer<QWidget> window(popup->Widget());
+  mForm->InfoButtonPopup();
+  EXPECT_TRUE(app_test::wait_until([&] {
+    pump();
+    return window.isNull();
+  }));
+  EXPECT_FALSE(mForm->Balloon->IsOpen());
+}
+
 TEST_F(TrayBalloon, OffInTheSettingsNoBalloon) {
   mSettings.info_clk = false;
   mForm->TrayLeftDown();
