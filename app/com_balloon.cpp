@@ -528,8 +528,11 @@ void TPinPopupControl::PaintWindow(QPainter& painter) {
 
 void TPinPopupControl::TrackHover(int32_t x, int32_t y, bool& handled) {
   if (Form == nullptr || Form->Styles == nullptr || Form->Entries == nullptr) return;
+  auto set_cursor = [this](Qt::CursorShape shape) {
+    if (Widget()->cursor().shape() != shape) Widget()->setCursor(shape);
+  };
   if (PressKind != hkNothing) {
-    Widget()->setCursor(PressKind == hkRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    set_cursor(PressKind == hkRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
     return;
   }
   uint8_t kind = hkNothing;
@@ -550,7 +553,7 @@ void TPinPopupControl::TrackHover(int32_t x, int32_t y, bool& handled) {
       }
     }
   }
-  Widget()->setCursor(kind == hkRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  set_cursor(kind == hkRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
   if (kind != HoverKind || row != HoverRow) {
     HoverKind = kind;
     HoverRow = row;
@@ -606,7 +609,11 @@ void TPinPopupControl::WMLButtonUp(TWMLButtonUp& message) {
     rPopupEntry* row = HoverRow;
     const bool counted = press != hkNothing && HoverKind == press;
     TLMXCompositeCustomControl::WMLButtonUp(message);
-    if (MouseCapture()) SetMouseCapture(false);
+    // A press whose capture went without telling ends here all the same.
+    if (PressHit != nullptr || PressKind != hkNothing) {
+      TMessage lost;
+      WMCaptureChanged(lost);
+    }
     if (!counted) return;
     if (press == hkClose) {
       Form->Close();

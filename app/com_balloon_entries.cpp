@@ -105,8 +105,6 @@ cPopupStyles::cPopupStyles()
       PopupCanvas(std::make_unique<cCustomDraw>(0)) {}
 
 cPopupStyles::~cPopupStyles() {
-  // The styles' gradients go with the entries; the canvas's renderer may
-  // still refer to the frame gradients until it is freed.
   Clear();
 }
 
