@@ -494,6 +494,10 @@ TEST_F(BalloonWindow, ShowsAtItsPlaceWithThePictureAndInputShape) {
   EXPECT_GT(qBlue(frame), qRed(frame) + 40);
   const QRgb yellow = shown.pixel(Middle(*Row("now")).x() - 60, Middle(*Row("now")).y());
   EXPECT_GT(qRed(yellow), qBlue(yellow) + 80);
+  // The head row has no fill of its own: it lies on the frame.
+  const rPopupEntry& head = *mEntries.FirstVisible();
+  const QRgb on_head = shown.pixel(static_cast<int>(head.RowLeft) + 14, static_cast<int>(head.RowBottom) - 4);
+  EXPECT_GT(qBlue(on_head), qRed(on_head) + 40);
   // The pointer is taken where the balloon shows, not in its corners.
   const std::vector<QRect>& input = mForm->Control->InputRegion();
   ASSERT_FALSE(input.empty());
@@ -536,11 +540,20 @@ TEST_F(BalloonWindow, PressReleasedOffTheRowDoesNothing) {
   ASSERT_NE(set, nullptr);
   const QPoint at = Middle(*set);
   HoverAt(at);
+  // The upper half: glossy light orange under the mouse, plain deep orange
+  // while pressed.
+  const QPoint upper(at.x() - 70, static_cast<int>(set->RowTop) + 4);
+  EXPECT_GT(qGreen(mForm->Control->Shown().pixel(upper)), 200);
   QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
   EXPECT_EQ(mForm->Control->PressKind, hkRow);
+  EXPECT_TRUE(mForm->Control->Inside);
+  mForm->Control->Repaint();
+  EXPECT_LT(qGreen(mForm->Control->Shown().pixel(upper)), 180);
   const QPoint off = Middle(*Row("now"));
   QTest::mouseMove(Surface(), off);
   EXPECT_FALSE(mForm->Control->Inside);
+  mForm->Control->Repaint();
+  EXPECT_GT(qGreen(mForm->Control->Shown().pixel(upper)), 200);
   HoverAt(off);
   QTest::mouseRelease(Surface(), Qt::LeftButton, {}, off);
   pump();
