@@ -15,6 +15,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/com_balloon.h"
+#include "app/com_clock_mouse.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
@@ -190,6 +192,28 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   ControlsScene->Clock = BackScene->Clock = HandsScene->Clock = Clock;
   Clock->Skin = Skin.get();
   Clock->Widget()->installEventFilter(new cRightClick(Clock->Widget(), this));
+  Balloon = std::make_unique<cInfoBalloon>(
+      this,
+      [this](rInfoFacts& facts) {
+        if (Skin == nullptr) return false;
+        const rAppCommons& s = settings();
+        facts.now = skin_time_now();
+        facts.clock_name = Skin->ClockName;
+        facts.cdown_used = Skin->CDownUsed != 0;
+        facts.use_cd_event = Skin->UseCDEvent != 0;
+        facts.cdown_cann = Skin->CDownCAnn != 0;
+        facts.cdown_date = Skin->CDownDate;
+        facts.cdown_time = Skin->CDownTime;
+        facts.cdown_name = Skin->CDownName;
+        facts.alarm_is = s.alarm_is;
+        facts.alarm_tm = s.alarm_tm;
+        facts.alarm_tx = s.alarm_tx;
+        facts.ringing = Clock->Ringing();
+        facts.sound_playing = IsSoundPlaying();
+        return true;
+      },
+      rInfoCommands{[this](TObject*) { FireEvent(); }, [this](TObject*) { SetAlarm1->Click(); }, nullptr,
+                    [this](TObject*) { StopAlarm1->Click(); }, [this](TObject*) { StopSound1->Click(); }});
   Widget()->installEventFilter(new cCloseRequest(Widget(), this));
 
   if (Skin != nullptr) {
@@ -202,6 +226,12 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   // The skin's stop button stops the alarm; switching the yearly countdown
   // on the 3-D button recomputes it (called under the clock's lock).
   StopAlarmHook = [this] { StopAlarm(); };
+  // The info button opens and closes the balloon.
+  BalloonOpenHook = [this] { return Balloon != nullptr && Balloon->IsOpen(); };
+  CloseBalloonHook = [this] {
+    if (Balloon != nullptr) Balloon->Release();
+  };
+  ShowInfoPopupHook = [this](int32_t x, int32_t y, uint8_t side) { ShowInfoPopup(x, y, side); };
   CountdownChangedHook = [this] {
     if (Skin == nullptr) return;
     try {
@@ -249,6 +279,8 @@ void TFormClock::TakeSettings(bool read) {
 
 TFormClock::~TFormClock() {
   RemoveTrayIcon();
+  // An open balloon goes with its lists.
+  Balloon.reset();
   {
     std::lock_guard<TMutexLock> hold(*gClockLock);
     if (Clock != nullptr) Clock->Skin = nullptr;
@@ -436,7 +468,7 @@ void TFormClock::CloseClock() {
 }
 
 bool TFormClock::NoDialogOpen() const {
-  // The dialogs do not exist yet; the menu, prompts and the balloon do.
+  // The dialogs do not exist yet; the balloon, the menu and prompts do.
   return !MenuOpen && !PromptOpen && !(BalloonOpenHook && BalloonOpenHook());
 }
 
@@ -503,6 +535,39 @@ void TFormClock::RemoveTrayIcon() {
 
 void TFormClock::TrayLeftDown() {
   if (settings().clockpos != cpPINDESK || !NoDialogOpen()) force_foreground_window(NativeWindow());
+  if (settings().info_clk && NoDialogOpen()) {
+    // The anchor is where the click was; the balloon stands away from the
+    // taskbar.
+    TPoint at;
+    GetCursorPos(at);
+    QRect bar;
+    uint8_t edge = taskbar_bottom;
+    const bool present = taskbar_edge(bar, edge);
+    OpenedFromTray = true;
+    ShowInfoPopup(at.X, at.Y, balloon_side_for_taskbar(present, edge));
+  } else if (Balloon != nullptr && Balloon->IsOpen()) {
+    Balloon->Release();
+  }
+}
+
+void TFormClock::ShowInfoPopup(int32_t x, int32_t y, uint8_t side) {
+  if (Balloon != nullptr) Balloon->ShowInfoPopup(x, y, side);
+}
+
+void TFormClock::InfoButtonPopup() {
+  if (Balloon == nullptr) return;
+  if (Balloon->IsOpen()) {
+    Balloon->Release();
+    return;
+  }
+  TPoint cursor;
+  TRect monitor;
+  cursor_monitor_rect(cursor, monitor);
+  GetCursorPos(cursor);  // screen coordinates, not the monitor's own
+  int32_t x = 0;
+  const uint8_t side = clock_balloon_side(cursor.X, monitor.Right, x);
+  OpenedFromTray = false;
+  ShowInfoPopup(x, cursor.Y, side);
 }
 
 void TFormClock::TrayRightDown() {

@@ -17,6 +17,7 @@
 class cActionPlay;
 class cDesktopBackend;
 class cFlow;
+class cInfoBalloon;
 
 inline constexpr const char* kClockTitle = "Larkspur Keepsake 2.00";
 
@@ -119,6 +120,12 @@ class TFormClock : public TForm, public TClockHost {
   // Desktop stacking (app/com_desktop_pos.cpp); the skin's buttons reach the
   // balloon, the alarm's stop and the yearly switch through the host's hooks.
   void ApplyFlip3DPolicy();
+  // The information balloon: shown from the tray and the info button.
+  void ShowInfoPopup(int32_t x, int32_t y, uint8_t side);
+  // The info button's click: an open balloon goes, else one opens beside the
+  // cursor.
+  void InfoButtonPopup();
+  std::unique_ptr<cInfoBalloon> Balloon;
 
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;

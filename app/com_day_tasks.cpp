@@ -75,27 +75,32 @@ int64_t annual_event_ms(int32_t year, const rDate& date, const rTime& time) {
                         datetime_encode_time(time.hour, time.minute, time.second, 0));
 }
 
-bool target_ms(const rSkinClock& skin, int64_t now_ms, int64_t& target) {
-  if (!skin.CDownUsed) return false;
-  const rTime time{skin.CDownTime.hour, skin.CDownTime.minute, skin.CDownTime.second, 0};
+bool event_target_ms(const rDate& date, const rTime& event_time, bool annual, int64_t now_ms,
+                     int64_t& target) {
+  const rTime time{event_time.hour, event_time.minute, event_time.second, 0};
   try {
-    if (!skin.CDownCAnn) {
-      target = datetime_to_ms(datetime_encode(skin.CDownDate, time));
+    if (!annual) {
+      target = datetime_to_ms(datetime_encode(date, time));
       return true;
     }
-    target = annual_event_ms(skin.CDownDate.year, skin.CDownDate, time);
+    target = annual_event_ms(date.year, date, time);
     if (target >= now_ms) return true;
     const std::optional<rDate> now_date = date_of(now_ms);
     if (!now_date) return false;
     // This year's moment, or else the next year's: one of them is not past.
     for (int32_t year = now_date->year; year <= now_date->year + 1; ++year) {
-      target = annual_event_ms(year, skin.CDownDate, time);
+      target = annual_event_ms(year, date, time);
       if (target >= now_ms) return true;
     }
     return false;
   } catch (const exError&) {
     return false;
   }
+}
+
+bool target_ms(const rSkinClock& skin, int64_t now_ms, int64_t& target) {
+  return skin.CDownUsed &&
+         event_target_ms(skin.CDownDate, skin.CDownTime, skin.CDownCAnn != 0, now_ms, target);
 }
 
 // Holds the clock lock when asked (it is re-entered by the thread that has it).
@@ -182,6 +187,17 @@ std::vector<rWorkTask> cWorkTasks::TakeDue(int64_t after_ms, int64_t upto_ms) {
 
 // ---------------------------------------------------------------------------
 // The countdown
+
+bool event_target(const rDate& date, const rTime& time, bool annual, TDateTime now, TDateTime& target) {
+  try {
+    int64_t ms = 0;
+    if (!event_target_ms(date, time, annual, whole_second_ms(now), ms)) return false;
+    target = ms_to_datetime(ms);
+    return true;
+  } catch (const exError&) {
+    return false;
+  }
+}
 
 bool countdown_target(const rSkinClock& skin, TDateTime now, TDateTime& target) {
   try {

@@ -83,6 +83,10 @@ extern cWorkTasks* gWorkTasks;
 // now's on in which it is not past; 29 February falls on 28 February in a
 // common year. False when there is no countdown or its date cannot be.
 bool countdown_target(const rSkinClock& skin, TDateTime now, TDateTime& target);
+// The same for an event at a date and time, every year when annual: the
+// year's moment, or the next year's when it has passed (29 February falls on
+// 28 February in other years).
+bool event_target(const rDate& date, const rTime& time, bool annual, TDateTime now, TDateTime& target);
 
 // The state the countdown gives at `now`: NONE, BEFORE, HOURS_BEFORE,
 // HOURS_AFTER or AFTER; never one of the ringing states.
