@@ -10,32 +10,10 @@
 # screenshots are kept there.
 #   balloon_x.sh PROBE DEFAULT_SETTINGS
 set -uo pipefail
-scratch=$(mktemp -d)
-export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=xcb
-export QT_ENABLE_HIGHDPI_SCALING=0
-mkdir -m 700 "$XDG_RUNTIME_DIR"
+. "$(dirname "$0")/x_common.sh"
 cp "$1" "$scratch/larkspur-clock"
 program="$scratch/larkspur-clock"
 sed -e 's/~<x=-1>/~<x=400>/' -e 's/~<y=-1>/~<y=150>/' "$2" >"$scratch/larkspur-clock.config"
-pids=()
-stop_all() {
-  local i
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
-    kill -KILL "${pids[i]}" 2>/dev/null
-    wait "${pids[i]}" 2>/dev/null
-  done
-  rm -rf "$scratch"
-}
-trap stop_all EXIT
-fail() { echo "FAILED: $*" >&2; exit 1; }
-wait_for() {
-  local tries=300
-  until "$@"; do
-    tries=$((tries - 1))
-    [ $tries -gt 0 ] || return 1
-    sleep 0.1
-  done
-}
 title="Larkspur Keepsake 2.00"
 shown() { xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; }
 balloon_id() { xdotool search --onlyvisible --name FormPinPopup 2>/dev/null | head -1; }
