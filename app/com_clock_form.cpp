@@ -15,6 +15,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "app/com_dlg_about.h"
+#include "app/com_dlg_alarm.h"
+#include "app/com_dlg_event.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
@@ -161,12 +164,15 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   StopSound1 = menuClock->Add("Stop Sound");
   N4 = menuClock->Add("-");
   ShowClock1 = menuClock->Add("Hide Clock", [this](TObject*) { ShowClock1Click(); });
-  Exit1 = menuClock->Add("Exit", [this](TObject*) { CloseClock(); });
-  // The dialogs, the web pages and the alarm's stop come with their own
-  // parts of the program; until then their items show but do nothing.
-  for (TMenuItem* item :
-       {About1, Settings1, Help1, MoreClocks1, BuildYourownClock1, SetAlarm1, StopAlarm1, StopSound1})
-    item->Enabled = false;
+  Exit1 = menuClock->Add("Exit", [this](TObject*) { Exit1Click(); });
+  About1->OnClick = [this](TObject*) { About1Click(); };
+  SetAlarm1->OnClick = [this](TObject*) { SetAlarm1Click(); };
+  Help1->OnClick = [this](TObject*) { OpenPage(kHelpPage); };
+  MoreClocks1->OnClick = [this](TObject*) { OpenPage(kMoreClocksPage); };
+  BuildYourownClock1->OnClick = [this](TObject*) { OpenPage(kBuildClockPage); };
+  // The settings dialog and the alarm's stop come with their own parts of
+  // the program; until then their items show but do nothing.
+  for (TMenuItem* item : {Settings1, StopAlarm1, StopSound1}) item->Enabled = false;
 
   LoadBuiltinSkin();
 
@@ -224,6 +230,10 @@ void TFormClock::TakeSettings(bool read) {
 }
 
 TFormClock::~TFormClock() {
+  // An open dialog must not outlive the window it calls.
+  delete FormAbout;
+  delete FormAlarm;
+  delete FormEvent;
   RemoveTrayIcon();
   {
     std::lock_guard<TMutexLock> hold(*gClockLock);
@@ -403,8 +413,8 @@ void TFormClock::CloseClock() {
 }
 
 bool TFormClock::NoDialogOpen() const {
-  // The dialogs and the balloon do not exist yet; the menu and prompts do.
-  return !MenuOpen && !PromptOpen;
+  // The balloon and the settings dialog do not exist yet.
+  return !MenuOpen && !PromptOpen && FormAbout == nullptr && FormAlarm == nullptr && FormEvent == nullptr;
 }
 
 void TFormClock::WMEraseBkgnd(TWMEraseBkgnd& message) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +14,11 @@
 #include "platform/vcl_tray.h"
 
 class cDesktopBackend;
+class TFormAbout;
+class TFormAlarm;
+class TFormEvent;
+struct rClockActions;
+struct rDialogPlaceInput;
 class cFlow;
 
 inline constexpr const char* kClockTitle = "Larkspur Keepsake 2.00";
@@ -91,6 +97,24 @@ class TFormClock : public TForm {
   bool WindowShown = true;
   bool TaskbarShown = true;
   bool Framed = false;
+
+  // The dialogs and the web pages (Exit, About, Alarm, Event sound).
+  // What the dialogs call that other parts of the window bring is reached
+  // through these hooks until those parts are here; an empty one is skipped.
+  std::function<void()> OnUpdateCountdownState, OnBuildTodayTasks, OnApplyFlip3DPolicy, OnStopSound;
+  std::function<void(const std::string& file, bool erase)> OnPlaySoundFile;
+  std::function<std::string(const std::string& name)> OnExtractEmbeddedSound;
+  std::function<void(int8_t keep)> OnTestKeepPlaying;
+  TFormAbout* FormAbout = nullptr;
+  TFormAlarm* FormAlarm = nullptr;
+  TFormEvent* FormEvent = nullptr;
+  rClockActions DialogActions();
+  rDialogPlaceInput DialogPlace(int32_t form_divisor) const;
+  void About1Click();
+  void SetAlarm1Click();
+  void ShowEventDialog();
+  void Exit1Click();
+  void OpenPage(const std::string& address);
 
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
