@@ -76,7 +76,7 @@ void TDialogForm::CloseDialog() {
   FormHide();
   Hide();
   // Freed once the event that closed it is done with it.
-  QTimer::singleShot(0, qApp, [this] { delete this; });
+  QTimer::singleShot(0, Widget(), [this] { delete this; });
 }
 
 void TDialogForm::BringToFront() {
