@@ -18,6 +18,7 @@
 #include "app/com_dlg_about.h"
 #include "app/com_dlg_alarm.h"
 #include "app/com_dlg_event.h"
+#include "app/com_dlg_settings.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
@@ -170,9 +171,10 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   Help1->OnClick = [this](TObject*) { OpenPage(kHelpPage); };
   MoreClocks1->OnClick = [this](TObject*) { OpenPage(kMoreClocksPage); };
   BuildYourownClock1->OnClick = [this](TObject*) { OpenPage(kBuildClockPage); };
-  // The settings dialog and the alarm's stop come with their own parts of
-  // the program; until then their items show but do nothing.
-  for (TMenuItem* item : {Settings1, StopAlarm1, StopSound1}) item->Enabled = false;
+  Settings1->OnClick = [this](TObject*) { Settings1Click(); };
+  // The alarm's stop comes with its own part of the program; until then its
+  // items show but do nothing.
+  for (TMenuItem* item : {StopAlarm1, StopSound1}) item->Enabled = false;
 
   LoadBuiltinSkin();
 
@@ -200,6 +202,18 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   AddTrayIcon();
   // Without a tray a hidden clock could never be shown again.
   if (!TrayIconAdded) s.is_visib = true;
+  SyncAutostart();
+
+  // Monitors that come or go may leave the clock on none.
+  auto recheck = [this] { QTimer::singleShot(0, Widget(), [this] { KeepOnMonitor(); }); };
+  if (qApp != nullptr) {
+    QObject::connect(qApp, &QGuiApplication::screenAdded, Widget(), recheck);
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, Widget(), recheck);
+  }
+}
+
+void TFormClock::SyncAutostart() {
+  rAppCommons& s = settings();
   if (s.start_ww != is_autostart_registered(program_path(), true)) {
     if (s.start_ww) {
       register_autostart(program_path(), true);
@@ -208,13 +222,6 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
     }
   }
   s.start_ww = is_autostart_registered(program_path(), true);
-
-  // Monitors that come or go may leave the clock on none.
-  auto recheck = [this] { QTimer::singleShot(0, Widget(), [this] { KeepOnMonitor(); }); };
-  if (qApp != nullptr) {
-    QObject::connect(qApp, &QGuiApplication::screenAdded, Widget(), recheck);
-    QObject::connect(qApp, &QGuiApplication::screenRemoved, Widget(), recheck);
-  }
 }
 
 void TFormClock::TakeSettings(bool read) {
@@ -234,6 +241,7 @@ TFormClock::~TFormClock() {
   delete FormAbout;
   delete FormAlarm;
   delete FormEvent;
+  delete FormSettings;
   RemoveTrayIcon();
   {
     std::lock_guard<TMutexLock> hold(*gClockLock);
@@ -413,8 +421,9 @@ void TFormClock::CloseClock() {
 }
 
 bool TFormClock::NoDialogOpen() const {
-  // The balloon and the settings dialog do not exist yet.
-  return !MenuOpen && !PromptOpen && FormAbout == nullptr && FormAlarm == nullptr && FormEvent == nullptr;
+  // The balloon does not exist yet.
+  return !MenuOpen && !PromptOpen && FormAbout == nullptr && FormAlarm == nullptr && FormEvent == nullptr &&
+         FormSettings == nullptr;
 }
 
 void TFormClock::WMEraseBkgnd(TWMEraseBkgnd& message) {

@@ -17,6 +17,7 @@ class cDesktopBackend;
 class TFormAbout;
 class TFormAlarm;
 class TFormEvent;
+class TFormSettings;
 struct rClockActions;
 struct rDialogPlaceInput;
 class cFlow;
@@ -54,6 +55,8 @@ class TFormClock : public TForm {
   void SetWindowMode(bool framed);
   void SetAnimationSpeed(int32_t value);
   void ApplyClockPos(uint8_t mode);
+  // The autostart entry follows start_ww; start_ww then tells what is there.
+  void SyncAutostart();
   bool PushSettingsToSkin();
   void PullSettingsFromSkin();
   void ApplySkinColours();
@@ -108,6 +111,8 @@ class TFormClock : public TForm {
   TFormAbout* FormAbout = nullptr;
   TFormAlarm* FormAlarm = nullptr;
   TFormEvent* FormEvent = nullptr;
+  TFormSettings* FormSettings = nullptr;
+  void Settings1Click();
   rClockActions DialogActions();
   rDialogPlaceInput DialogPlace(int32_t form_divisor) const;
   void About1Click();

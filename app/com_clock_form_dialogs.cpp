@@ -8,6 +8,8 @@
 #include "app/com_dlg_common.h"
 #include "app/com_dlg_event.h"
 #include "app/com_dlg_exit.h"
+#include "app/com_dlg_settings.h"
+#include "app/installs.h"
 #include "app/installs_settings.h"
 #include "platform/win_desktop.h"
 
@@ -60,6 +62,15 @@ rClockActions TFormClock::DialogActions() {
   a.store_placement = [this] { StorePlacement(); };
   a.save_settings = [] { return save_app_settings(); };
   a.help = [this] { OpenPage(kHelpPage); };
+  a.sync_autostart = [this] { SyncAutostart(); };
+  a.window_pos = [this] {
+    const QWidget* widget = Widget();
+    return widget->isVisible() ? TPoint{widget->x(), widget->y()} : TPoint{Left(), Top()};
+  };
+  a.set_window_pos = [this](TPoint at) {
+    SetBounds(at.X, at.Y, ClientWidth(), ClientHeight());
+    if (Widget()->isVisible()) Widget()->move(at.X, at.Y);
+  };
   return a;
 }
 
@@ -70,6 +81,15 @@ void TFormClock::About1Click() {
   }
   const TPoint at = dialog_position(550, 530, DialogPlace(0));
   (new TFormAbout(Skin.get(), &FormAbout, at.X, at.Y))->FormShow();
+}
+
+void TFormClock::Settings1Click() {
+  if (FormSettings != nullptr) {
+    FormSettings->BringToFront();
+    return;
+  }
+  const TPoint at = dialog_position(480, 410, DialogPlace(0));
+  (new TFormSettings(&FormSettings, DialogActions(), at.X, at.Y))->FormShow();
 }
 
 void TFormClock::SetAlarm1Click() {
