@@ -13,7 +13,7 @@
 #include "skins/com_skins.h"
 
 const char* const kAboutPage =
-    "~[~<spacing=+5 size=11.5pt align=justify>"
+    "~{text <spacing=+5;fs=11.5;alignx=justify>}"
     "~<b>Larkspur Keepsake~> is an analog desktop clock that wears skins: every face, hand, glass and button "
     "is drawn from a skin document, smoothly and with soft edges, above or below your windows. "
     "It keeps one alarm and one countdown with their own sounds and animations, shows their state in an "
@@ -21,25 +21,33 @@ const char* const kAboutPage =
     "Further skins, and the tools to make your own, are waiting on "
     "~<href=\"https://larkspur-keepsake.example/clocks/\">the clocks page~>; the "
     "~<href=\"https://larkspur-keepsake.example/build-your-own/\">skin makers' corner~> tells how a skin is "
-    "built.~(p) ~]";
+    "built, and ~<href=\"https://larkspur-keepsake.example/help/\">the help pages~> answer the questions "
+    "users ask most.~(p) "
+    "The clock runs quietly in the background: it wakes a few dozen times a second to move its hands, and "
+    "less often when you ask it to spare the processor.";
 
 const char* const kLicensePage =
-    "~[~<spacing=+5 size=11.5pt align=center>~<b>Larkspur Keepsake 2.00~>~) Freeware~(p) "
-    "~<align=justify>This program is free to use and to pass on unchanged. It comes as it is, without any "
-    "warranty; its makers are not liable for any damage that its use may cause. You may not sell it, nor "
-    "bundle it with a product that is sold, without the makers' written consent. Skins belong to their "
-    "authors, who decide how they may be shared.~(p) "
+    "~{text <spacing=+5;fs=11.5;alignx=center>}"
+    "~<b>Larkspur Keepsake 2.00~>~)Freeware~(p) "
+    "~{text <alignx=justify>}"
+    "This program is free to use and to pass on unchanged. It comes as it is, without any warranty; its "
+    "makers are not liable for any damage that its use may cause. You may not sell it, nor bundle it with a "
+    "product that is sold, without the makers' written consent. Skins belong to their authors, who decide "
+    "how they may be shared.~(p) "
     "Made by the Larkspur Keepsake team; published at "
     "~<href=\"https://larkspur-keepsake.example/\">larkspur-keepsake.example~>.~(p) "
-    "~{tag}[+]~} This program uses the rich-text and skin engines of its own framework~(p) ";
+    "~[tags <twidth:ch=3>] ~{tag}[+]~} The rich text and the skins are drawn by the program's own "
+    "framework~(p) ";
 
 const char* const kHistoryPage =
-    "~[~<spacing=+5 size=11.5pt align=justify>~<b>Version 2.00~>~(p) "
+    "~{text <spacing=+5;fs=11.5;alignx=justify>}"
+    "~<b>Version 2.00~>, December 2026~(p) "
+    "~[tags <twidth:ch=3>] "
     "~{tag}[+]~} Skins with smooth vector hands, glass and shadows~(p) "
     "~{tag}[+]~} An alarm with its own text, sound and animation~(p) "
     "~{tag}[+]~} Countdowns to a day, repeating every year if you wish~(p) "
     "~{tag}[+]~} An information balloon at the tray~(p) "
-    "~{tag}[+]~} Rotation, resizing and 3-D corners with the mouse~]~(p) ";
+    "~{tag}[+]~} Rotation, resizing and 3-D corners with the mouse~(p) ~]";
 
 namespace {
 

@@ -66,7 +66,8 @@ TFormAlarm::TFormAlarm(TFormAlarm** owner_pointer, rClockActions actions, int32_
   LMXHeading1 = place<TLMXHeading>(this, this, 0, 0, 385, 48);
   LMXHeading1->SetCaptionText("Alarm");
   LMXHeading1->SetColorHeading(CT_BLUEGRAY);
-  LMXHeading1->SetButtonText("More Alarms ?");
+  LMXHeading1->SetButtonTipType(BTT_TIP);
+  LMXHeading1->ButtonTip = "More Alarms ?";
   LMXHeading1->SetColorButton(CLR_YELLOW);
   LMXHeading1->OnClick = [this](TObject*) { MoreAlarms(); };
   useAlarm = check(this, this, 15, 54, 200, "Set Alarm");

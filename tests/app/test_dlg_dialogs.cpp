@@ -19,6 +19,7 @@
 #include "app/installs_settings.h"
 #include "controls/lmx_button.h"
 #include "controls/lmx_check_box.h"
+#include "controls/lmx_info_view.h"
 #include "platform/vcl_dialogs.h"
 #include "platform/vcl_stdctrls.h"
 #include "skins/com_skins.h"
@@ -447,6 +448,37 @@ TEST(ExitPrompt, NoKeepsTheProgramRunningAndSetsDontAsk) {
   settle();
   installs_take_program_path("");
   gAppCommons = nullptr;
+}
+
+}  // namespace
+
+namespace {
+
+TEST(AboutPages, EveryPageReadsAndShowsItsLinks) {
+  rSkinClock skin;
+  skin.NewBranch(46);
+  add_text(skin.BranchByCode(46), "image_copyright", "[a~<href=\"file:///x\">b] https://pics.example/");
+  TFormAbout* about = nullptr;
+  auto* form = new TFormAbout(&skin, &about, 50, 50);
+  form->FormShow();
+  for (int i = 0; i < 3; ++i) {
+    ASSERT_NE(form->Views[i]->Scene()->Text(), nullptr);
+    EXPECT_GT(form->Views[i]->Scene()->ContentHeight(), 100) << "page " << i;
+  }
+  // The hostile title adds no link of its own: the license page links to the
+  // maker and to the picture only.
+  const std::string license = form->PageText(1);
+  auto count = [&license](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = license.find(what); at != std::string::npos; at = license.find(what, at + 1)) ++n;
+    return n;
+  };
+  EXPECT_EQ(count("~<href=") - count("~~<href="), 2u);
+  EXPECT_NE(license.find("~<href=\"https://pics.example/\">a~~<href="), std::string::npos);
+  EXPECT_EQ(license.substr(license.size() - 8), "~]~(p2) ");
+  form->CloseDialog();
+  QApplication::processEvents();
+  EXPECT_EQ(about, nullptr);
 }
 
 }  // namespace
