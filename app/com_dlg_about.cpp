@@ -8,6 +8,7 @@
 #include "controls/lmx_button.h"
 #include "controls/lmx_commons.h"
 #include "controls/lmx_info_view.h"
+#include "core/qsf_colors.h"
 #include "platform/vcl_stdctrls.h"
 #include "platform/win_shell.h"
 #include "skins/com_skins.h"
@@ -74,6 +75,17 @@ bool safe_link(const std::string& link) {
   return url_is_web_address(link) && link.find_first_of("\"~") == std::string::npos;
 }
 
+// The colour with its lightness lowered by `amount`, alpha kept.
+uint32_t darker(uint32_t argb, float amount) {
+  uint8_t rgb[3] = {static_cast<uint8_t>(argb >> 16), static_cast<uint8_t>(argb >> 8),
+                    static_cast<uint8_t>(argb)};
+  rHLS hls{};
+  rgb_to_hls(rgb, hls);
+  hls.l = std::max(0.0f, hls.l - amount);
+  hls_to_rgb(hls, rgb);
+  return (argb & 0xFF000000u) | (uint32_t{rgb[0]} << 16) | (uint32_t{rgb[1]} << 8) | rgb[2];
+}
+
 }  // namespace
 
 bool split_copyright_entry(const std::string& text, std::string& title, std::string& link) {
@@ -135,12 +147,14 @@ TFormAbout::TFormAbout(rSkinClock* skin, TFormAbout** owner_pointer, int32_t x, 
   Notebook = new TTabbedNotebook(this);
   Notebook->SetParent(this);
   const char* names[3] = {"About", "License", "History"};
+  const uint32_t bar = darker(gKitHeadBottom, 0.2f);
   for (int i = 0; i < 3; ++i) {
     TPanel* page = Notebook->AddPage(names[i]);
     page->SetColor(cl3DLight);
     Views[i] = new TInfoControl(this);
     Views[i]->SetParent(page);
     Views[i]->SetBackgroundColor(gKitColorWhite);
+    Views[i]->SetBarColor(bar);
     mScenes[i] = std::make_unique<TInfoScene>(Views[i], 10);
     mOverlays[i] = std::make_unique<TInfoSceneHRefs>(mScenes[i].get(), Views[i]);
     Views[i]->SetScenes(mScenes[i].get(), mOverlays[i].get());
