@@ -30,11 +30,11 @@ class cDialogKeys : public QObject {
       mForm->CloseDialog();
       return true;
     }
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride) return false;
+    if (event->type() != QEvent::KeyPress) return false;
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget == nullptr || widget->window() != window) return false;
     if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
-    if (event->type() == QEvent::KeyPress) mForm->CloseDialog();
+    mForm->CloseDialog();
     return true;
   }
 

@@ -4,7 +4,9 @@
 
 #include <QtCore/QTemporaryDir>
 #include <QtCore/QTimer>
+#include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QLineEdit>
 #include <QtWidgets/QWidget>
 #include <fstream>
 #include <vector>
@@ -159,7 +161,9 @@ TEST(AboutCredits, SplitAndBuiltAsSafeLinks) {
   for (const Case& c : cases) {
     std::string title, link;
     EXPECT_EQ(split_copyright_entry(c.text, title, link), c.ok) << c.text;
-    if (c.ok) EXPECT_EQ(credit_markup(title, link), c.markup) << c.text;
+    if (c.ok) {
+      EXPECT_EQ(credit_markup(title, link), c.markup) << c.text;
+    }
   }
 }
 
@@ -479,6 +483,54 @@ TEST(AboutPages, EveryPageReadsAndShowsItsLinks) {
   form->CloseDialog();
   QApplication::processEvents();
   EXPECT_EQ(about, nullptr);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(AlarmDialog, EscInAnyControlClosesTheDialog) {
+  TFormAlarm& d = OpenAlarm();
+  QKeyEvent esc(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier);
+  QApplication::sendEvent(d.alText->Editor(), &esc);
+  EXPECT_TRUE(d.Closing());
+  settle();
+  EXPECT_EQ(mAlarm, nullptr);
+}
+
+using WebPages = OneMonitor;
+
+TEST_F(WebPages, AFailedPageShowsItsBoxBesideTheClock) {
+  QTemporaryDir folder;
+  rAppCommons settings;
+  gAppCommons = &settings;
+  installs_take_program_path((folder.path() + "/larkspur-clock").toStdString());
+  std::vector<std::string> opened;
+  std::string text;
+  TPoint box{};
+  gWebPageOpener = [&](const std::string& address) {
+    opened.push_back(address);
+    return false;
+  };
+  gMessageBoxRunner = [&](const std::string& t, int32_t x, int32_t y) {
+    text = t;
+    box = {x, y};
+  };
+  {
+    TFormClock form(nullptr);
+    form.SetBounds(200, 90, 309, 309);
+    form.MoreClocks1->Click();
+    ASSERT_EQ(opened, std::vector<std::string>{kMoreClocksPage});
+    EXPECT_EQ(text, cannot_open_text(kMoreClocksPage));
+    EXPECT_EQ(box.X, 200 + 309 + 15);
+    EXPECT_EQ(box.Y, 90 + 309 / 3);
+    EXPECT_FALSE(form.PromptOpen);
+  }
+  gWebPageOpener = nullptr;
+  gMessageBoxRunner = nullptr;
+  settle();
+  installs_take_program_path("");
+  gAppCommons = nullptr;
 }
 
 }  // namespace
