@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <fstream>
 #include <sstream>
 #include <vector>
@@ -290,6 +291,31 @@ TEST(SettingsEnabling, FollowsWhatTheSkinHas) {
     EXPECT_EQ(r.*row.field, row.rich) << row.what;
     EXPECT_EQ(b.*row.field, row.bare) << row.what;
   }
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(SettingsDialog, TheColourPreviewRingsWhileAColourControlHasTheFocus) {
+  mSettings.alarm_tx = "Preview";
+  mFakes.skin->AlarmText = "own";
+  TFormSettings& d = Open();
+  d.Widget()->activateWindow();
+  d.colorText->SetFocus();
+  QApplication::processEvents();
+  if (!d.colorText->Focused()) GTEST_SKIP() << "no keyboard focus on this platform";
+  d.TimerTest();
+  EXPECT_TRUE(d.Previewing());
+  EXPECT_EQ(mFakes.skin->ClockState, csALARM);
+  EXPECT_EQ(mFakes.skin->AlarmText, "Preview");
+  d.showDate->SetFocus();
+  QApplication::processEvents();
+  d.TimerTest();
+  EXPECT_FALSE(d.Previewing());
+  EXPECT_EQ(mFakes.skin->ClockState, csNONE);
+  EXPECT_EQ(mFakes.skin->AlarmText, "own");
+  EXPECT_NE(std::find(mFakes.calls.begin(), mFakes.calls.end(), "countdown"), mFakes.calls.end());
 }
 
 }  // namespace
