@@ -17,6 +17,10 @@
 
 #include "app/com_balloon.h"
 #include "app/com_clock_mouse.h"
+#include "app/com_dlg_about.h"
+#include "app/com_dlg_alarm.h"
+#include "app/com_dlg_event.h"
+#include "app/com_dlg_settings.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
@@ -171,11 +175,13 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   StopSound1 = menuClock->Add("Stop Sound");
   N4 = menuClock->Add("-");
   ShowClock1 = menuClock->Add("Hide Clock", [this](TObject*) { ShowClock1Click(); });
-  Exit1 = menuClock->Add("Exit", [this](TObject*) { CloseClock(); });
-  // The dialogs, the web pages and the alarm's stop come with their own
-  // parts of the program; until then their items show but do nothing.
-  for (TMenuItem* item : {About1, Settings1, Help1, MoreClocks1, BuildYourownClock1, SetAlarm1})
-    item->Enabled = false;
+  Exit1 = menuClock->Add("Exit", [this](TObject*) { Exit1Click(); });
+  About1->OnClick = [this](TObject*) { About1Click(); };
+  SetAlarm1->OnClick = [this](TObject*) { SetAlarm1Click(); };
+  Help1->OnClick = [this](TObject*) { OpenPage(kHelpPage); };
+  MoreClocks1->OnClick = [this](TObject*) { OpenPage(kMoreClocksPage); };
+  BuildYourownClock1->OnClick = [this](TObject*) { OpenPage(kBuildClockPage); };
+  Settings1->OnClick = [this](TObject*) { Settings1Click(); };
   StopAlarm1->OnClick = [this](TObject*) { StopAlarm(); };
   StopSound1->OnClick = [this](TObject*) { StopSound(); };
 
@@ -212,8 +218,9 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
         facts.sound_playing = IsSoundPlaying();
         return true;
       },
-      rInfoCommands{[this](TObject*) { FireEvent(); }, [this](TObject*) { SetAlarm1->Click(); }, nullptr,
-                    [this](TObject*) { StopAlarm1->Click(); }, [this](TObject*) { StopSound1->Click(); }});
+      rInfoCommands{[this](TObject*) { FireEvent(); }, [this](TObject*) { SetAlarm1->Click(); },
+                    [this](TObject*) { ShowEventDialog(); }, [this](TObject*) { StopAlarm1->Click(); },
+                    [this](TObject*) { StopSound1->Click(); }});
   Widget()->installEventFilter(new cCloseRequest(Widget(), this));
 
   if (Skin != nullptr) {
@@ -248,6 +255,18 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   AddTrayIcon();
   // Without a tray a hidden clock could never be shown again.
   if (!TrayIconAdded) s.is_visib = true;
+  SyncAutostart();
+
+  // Monitors that come or go may leave the clock on none.
+  auto recheck = [this] { QTimer::singleShot(0, Widget(), [this] { KeepOnMonitor(); }); };
+  if (qApp != nullptr) {
+    QObject::connect(qApp, &QGuiApplication::screenAdded, Widget(), recheck);
+    QObject::connect(qApp, &QGuiApplication::screenRemoved, Widget(), recheck);
+  }
+}
+
+void TFormClock::SyncAutostart() {
+  rAppCommons& s = settings();
   if (s.start_ww != is_autostart_registered(program_path(), true)) {
     if (s.start_ww) {
       register_autostart(program_path(), true);
@@ -256,13 +275,6 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
     }
   }
   s.start_ww = is_autostart_registered(program_path(), true);
-
-  // Monitors that come or go may leave the clock on none.
-  auto recheck = [this] { QTimer::singleShot(0, Widget(), [this] { KeepOnMonitor(); }); };
-  if (qApp != nullptr) {
-    QObject::connect(qApp, &QGuiApplication::screenAdded, Widget(), recheck);
-    QObject::connect(qApp, &QGuiApplication::screenRemoved, Widget(), recheck);
-  }
 }
 
 void TFormClock::TakeSettings(bool read) {
@@ -278,6 +290,11 @@ void TFormClock::TakeSettings(bool read) {
 }
 
 TFormClock::~TFormClock() {
+  // An open dialog must not outlive the window it calls.
+  delete FormAbout;
+  delete FormAlarm;
+  delete FormEvent;
+  delete FormSettings;
   RemoveTrayIcon();
   // An open balloon goes with its lists.
   Balloon.reset();
@@ -468,8 +485,8 @@ void TFormClock::CloseClock() {
 }
 
 bool TFormClock::NoDialogOpen() const {
-  // The dialogs do not exist yet; the balloon, the menu and prompts do.
-  return !MenuOpen && !PromptOpen && !(BalloonOpenHook && BalloonOpenHook());
+  return !MenuOpen && !PromptOpen && !(BalloonOpenHook && BalloonOpenHook()) && FormAbout == nullptr &&
+         FormAlarm == nullptr && FormEvent == nullptr && FormSettings == nullptr;
 }
 
 void TFormClock::WMEraseBkgnd(TWMEraseBkgnd& message) {

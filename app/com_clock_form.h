@@ -16,6 +16,12 @@
 
 class cActionPlay;
 class cDesktopBackend;
+class TFormAbout;
+class TFormAlarm;
+class TFormEvent;
+class TFormSettings;
+struct rClockActions;
+struct rDialogPlaceInput;
 class cFlow;
 class cInfoBalloon;
 
@@ -54,6 +60,8 @@ class TFormClock : public TForm, public TClockHost {
   void ApplyClockPos(uint8_t mode) override;
   TForm& HostWindow() override { return *this; }
   void ExitClock() override;
+  // The autostart entry follows start_ww; start_ww then tells what is there.
+  void SyncAutostart();
   bool PushSettingsToSkin();
   void PullSettingsFromSkin();
   void ApplySkinColours();
@@ -107,6 +115,9 @@ class TFormClock : public TForm, public TClockHost {
   void FireEvent();
   void EndEventPeriod();
   void StopAlarm();
+  // Whether a stop leaves the sound playing: the running test's choice, else
+  // the stored one.
+  bool KeepsPlaying(bool stored) const;
   std::string ExtractEmbeddedSound(const std::string& entry_name);
   bool PlaySoundFile(const std::string& path, bool delete_after);
   bool IsSoundPlaying() const;
@@ -126,6 +137,22 @@ class TFormClock : public TForm, public TClockHost {
   // cursor.
   void InfoButtonPopup();
   std::unique_ptr<cInfoBalloon> Balloon;
+  // The dialogs and the web pages (Exit, About, Alarm, Event sound).
+  // While an Alarm or Event dialog tests its sound, whether a stop keeps it
+  // playing (1 or 0) in place of the stored choice; -1 when no test runs.
+  int8_t TestKeepPlaying = -1;
+  TFormAbout* FormAbout = nullptr;
+  TFormAlarm* FormAlarm = nullptr;
+  TFormEvent* FormEvent = nullptr;
+  TFormSettings* FormSettings = nullptr;
+  void Settings1Click();
+  rClockActions DialogActions();
+  rDialogPlaceInput DialogPlace(int32_t form_divisor) const;
+  void About1Click();
+  void SetAlarm1Click();
+  void ShowEventDialog();
+  void Exit1Click();
+  void OpenPage(const std::string& address);
 
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;

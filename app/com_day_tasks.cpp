@@ -441,9 +441,13 @@ void TFormClock::FireEvent() {
   PlayRingSound(settings().event_sf, "event_sound");
 }
 
+bool TFormClock::KeepsPlaying(bool stored) const {
+  return TestKeepPlaying >= 0 ? TestKeepPlaying == 1 : stored;
+}
+
 void TFormClock::EndEventPeriod() {
   if (Skin == nullptr) return;
-  if (!settings().event_af) StopSound();
+  if (!KeepsPlaying(settings().event_af)) StopSound();
   Skin->RestartAnimation();
   UpdateCountdownState(true);
 }
@@ -451,7 +455,9 @@ void TFormClock::EndEventPeriod() {
 void TFormClock::StopAlarm() {
   if (Skin == nullptr) return;
   const uint8_t state = Skin->ClockState;
-  if ((state == csALARM && !settings().alarm_af) || (state == csEVENT && !settings().event_af)) StopSound();
+  if ((state == csALARM && !KeepsPlaying(settings().alarm_af)) ||
+      (state == csEVENT && !KeepsPlaying(settings().event_af)))
+    StopSound();
   {
     auto hold = hold_clock_lock(true);
     Skin->ClockState = csNONE;

@@ -2,9 +2,16 @@
 
 #include <QEvent>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMouseEvent>
+#include <QSignalBlocker>
+#include <QSpinBox>
+#include <QTabBar>
+#include <QTimeEdit>
 #include <QToolTip>
 #include <QWidget>
+#include <algorithm>
 
 TPanel::TPanel(TComponent* owner) : TCustomControl(owner) {
   SetControlStyle(ControlStyle() | csAcceptsControls);
@@ -110,4 +117,187 @@ std::string control_hint(const TWinControl& control) {
 
 void cancel_hint() {
   QToolTip::hideText();
+}
+
+// ---------------------------------------------------------------------------
+// Standard controls
+
+namespace {
+
+QString qtext(const std::string& text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+std::string utf8(const QString& text) {
+  const QByteArray bytes = text.toUtf8();
+  return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
+}
+
+}  // namespace
+
+TLabel::TLabel(TComponent* owner) : TWinControl(owner), mLabel(new QLabel(Widget())) {
+  mLabel->setWordWrap(true);
+}
+
+std::string TLabel::Caption() const {
+  return utf8(mLabel->text());
+}
+
+void TLabel::SetCaption(const std::string& caption) {
+  mLabel->setText(qtext(caption));
+}
+
+void TLabel::SetEnabled(bool enabled) {
+  mLabel->setEnabled(enabled);
+}
+
+bool TLabel::Enabled() const {
+  return mLabel->isEnabled();
+}
+
+void TLabel::WMSize(TWMSize& message) {
+  mLabel->setGeometry(0, 0, message.Width, message.Height);
+}
+
+TEdit::TEdit(TComponent* owner) : TWinControl(owner), mEdit(new QLineEdit(Widget())), mInput(*this) {
+  Widget()->setFocusProxy(mEdit);
+  QObject::connect(mEdit, &QLineEdit::textEdited, mEdit, [this] {
+    if (OnChange) OnChange(this);
+  });
+}
+
+std::string TEdit::Text() const {
+  return utf8(mEdit->text());
+}
+
+void TEdit::SetText(const std::string& text) {
+  mEdit->setText(qtext(text));
+}
+
+void TEdit::SetEnabled(bool enabled) {
+  mEdit->setEnabled(enabled);
+}
+
+bool TEdit::Enabled() const {
+  return mEdit->isEnabled();
+}
+
+void TEdit::WMSize(TWMSize& message) {
+  mEdit->setGeometry(0, 0, message.Width, message.Height);
+}
+
+TSpinEdit::TSpinEdit(TComponent* owner) : TWinControl(owner), mSpin(new QSpinBox(Widget())), mInput(*this) {
+  Widget()->setFocusProxy(mSpin);
+  QObject::connect(mSpin, &QSpinBox::valueChanged, mSpin, [this] {
+    if (OnChange && !mSpin->signalsBlocked()) OnChange(this);
+  });
+}
+
+int32_t TSpinEdit::Value() const {
+  return mSpin->value();
+}
+
+void TSpinEdit::SetValue(int32_t value) {
+  const QSignalBlocker quiet(mSpin);
+  mSpin->setValue(value);
+}
+
+int32_t TSpinEdit::MinValue() const {
+  return mSpin->minimum();
+}
+
+int32_t TSpinEdit::MaxValue() const {
+  return mSpin->maximum();
+}
+
+void TSpinEdit::SetRange(int32_t low, int32_t high) {
+  const QSignalBlocker quiet(mSpin);
+  mSpin->setRange(low, high);
+}
+
+void TSpinEdit::SetEnabled(bool enabled) {
+  mSpin->setEnabled(enabled);
+}
+
+bool TSpinEdit::Enabled() const {
+  return mSpin->isEnabled();
+}
+
+void TSpinEdit::WMSize(TWMSize& message) {
+  mSpin->setGeometry(0, 0, message.Width, message.Height);
+}
+
+TDateTimePicker::TDateTimePicker(TComponent* owner)
+    : TWinControl(owner), mTime(new QTimeEdit(Widget())), mInput(*this) {
+  mTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
+  Widget()->setFocusProxy(mTime);
+  QObject::connect(mTime, &QTimeEdit::timeChanged, mTime, [this] {
+    if (OnChange && !mTime->signalsBlocked()) OnChange(this);
+  });
+}
+
+void TDateTimePicker::GetTime(int32_t& hour, int32_t& minute, int32_t& second) const {
+  const QTime t = mTime->time();
+  hour = t.hour();
+  minute = t.minute();
+  second = t.second();
+}
+
+void TDateTimePicker::SetTime(int32_t hour, int32_t minute, int32_t second) {
+  const QSignalBlocker quiet(mTime);
+  mTime->setTime(QTime(hour % 24, minute % 60, second % 60));
+}
+
+void TDateTimePicker::SetEnabled(bool enabled) {
+  mTime->setEnabled(enabled);
+}
+
+bool TDateTimePicker::Enabled() const {
+  return mTime->isEnabled();
+}
+
+void TDateTimePicker::WMSize(TWMSize& message) {
+  mTime->setGeometry(0, 0, message.Width, message.Height);
+}
+
+TTabbedNotebook::TTabbedNotebook(TComponent* owner) : TWinControl(owner), mTabs(new QTabBar(Widget())) {
+  SetControlStyle(ControlStyle() | csAcceptsControls);
+  QObject::connect(mTabs, &QTabBar::currentChanged, mTabs, [this](int index) { SetPageIndex(index); });
+}
+
+TPanel* TTabbedNotebook::AddPage(const std::string& caption) {
+  auto* page = new TPanel(this);
+  page->SetParent(this);
+  page->SetColor(clBtnFace);
+  mPages.push_back(page);
+  {
+    const QSignalBlocker quiet(mTabs);
+    mTabs->addTab(qtext(caption));
+  }
+  if (mIndex < 0) mIndex = 0;
+  LayoutPages();
+  return page;
+}
+
+void TTabbedNotebook::SetPageIndex(int32_t index) {
+  if (index < 0 || index >= PageCount()) return;
+  mIndex = index;
+  {
+    const QSignalBlocker quiet(mTabs);
+    mTabs->setCurrentIndex(index);
+  }
+  LayoutPages();
+}
+
+void TTabbedNotebook::LayoutPages() {
+  mTabs->setGeometry(0, 0, Width(), kTabHeight);
+  for (int32_t i = 0; i < PageCount(); ++i) {
+    TPanel* page = mPages[static_cast<size_t>(i)];
+    page->SetBounds(0, kTabHeight, Width(), std::max(0, Height() - kTabHeight));
+    page->SetVisible(i == mIndex);
+  }
+}
+
+void TTabbedNotebook::WMSize(TWMSize&) {
+  LayoutPages();
 }

@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/vcl_controls.h"
 
@@ -59,3 +60,113 @@ void set_control_hint(TWinControl& control, const std::string& hint);
 std::string control_hint(const TWinControl& control);
 // Hides the tool tip showing now, so that a changed hint can show.
 void cancel_hint();
+
+// ---------------------------------------------------------------------------
+// Standard controls over the toolkit's own widgets. Each fills its window;
+// changes made by the program fire no events, as the user's do.
+
+class QLabel;
+class QLineEdit;
+class QSpinBox;
+class QTimeEdit;
+class QTabBar;
+
+class TLabel : public TWinControl {
+ public:
+  explicit TLabel(TComponent* owner);
+  std::string Caption() const;
+  void SetCaption(const std::string& caption);
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+
+ protected:
+  void WMSize(TWMSize& message) override;
+
+ private:
+  QLabel* mLabel;
+};
+
+class TEdit : public TWinControl {
+ public:
+  explicit TEdit(TComponent* owner);
+  std::string Text() const;
+  void SetText(const std::string& text);
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+  QLineEdit* Editor() const { return mEdit; }
+  // Fires when the user changes the text.
+  TNotifyEvent OnChange;
+  TKeyEvent& OnKeyDown() { return mInput.OnKeyDown; }
+
+ protected:
+  void WMSize(TWMSize& message) override;
+
+ private:
+  QLineEdit* mEdit;
+  TInputHook mInput;
+};
+
+class TSpinEdit : public TWinControl {
+ public:
+  explicit TSpinEdit(TComponent* owner);
+  int32_t Value() const;
+  void SetValue(int32_t value);
+  int32_t MinValue() const;
+  int32_t MaxValue() const;
+  void SetRange(int32_t low, int32_t high);
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+  QSpinBox* Editor() const { return mSpin; }
+  TNotifyEvent OnChange;
+  TKeyEvent& OnKeyDown() { return mInput.OnKeyDown; }
+
+ protected:
+  void WMSize(TWMSize& message) override;
+
+ private:
+  QSpinBox* mSpin;
+  TInputHook mInput;
+};
+
+// The time kind: hours, minutes and seconds shown as "HH:mm:ss".
+class TDateTimePicker : public TWinControl {
+ public:
+  explicit TDateTimePicker(TComponent* owner);
+  void GetTime(int32_t& hour, int32_t& minute, int32_t& second) const;
+  void SetTime(int32_t hour, int32_t minute, int32_t second);
+  void SetEnabled(bool enabled);
+  bool Enabled() const;
+  QTimeEdit* Editor() const { return mTime; }
+  TNotifyEvent OnChange;
+  TKeyEvent& OnKeyDown() { return mInput.OnKeyDown; }
+
+ protected:
+  void WMSize(TWMSize& message) override;
+
+ private:
+  QTimeEdit* mTime;
+  TInputHook mInput;
+};
+
+// Tabs over a row of pages; each page is a panel below the tabs, and only
+// the chosen one shows.
+class TTabbedNotebook : public TWinControl {
+ public:
+  explicit TTabbedNotebook(TComponent* owner);
+  // The new page, owned by the notebook.
+  TPanel* AddPage(const std::string& caption);
+  int32_t PageCount() const { return static_cast<int32_t>(mPages.size()); }
+  TPanel* Page(int32_t index) const { return mPages.at(static_cast<size_t>(index)); }
+  int32_t PageIndex() const { return mIndex; }
+  void SetPageIndex(int32_t index);
+  static constexpr int32_t kTabHeight = 26;
+
+ protected:
+  void WMSize(TWMSize& message) override;
+
+ private:
+  void LayoutPages();
+  QTabBar* mTabs;
+  std::vector<TPanel*> mPages;
+  int32_t mIndex = -1;
+};

@@ -275,7 +275,7 @@ TEST_F(ClockWindow, MenuVisibilityFollowsTheClocksState) {
       "About",     "Settings", "-",          "Help", "More Clocks ...", "Build Your Own Clock",
       "Set Alarm", "-",        "Hide Clock", "Exit"};
   EXPECT_EQ(shown(), expected);
-  EXPECT_FALSE(form.About1->Enabled) << "the dialogs are not in this build";
+  EXPECT_TRUE(form.About1->Enabled && form.Settings1->Enabled && form.Help1->Enabled);
   EXPECT_TRUE(form.Exit1->Enabled);
 }
 

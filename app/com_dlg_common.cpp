@@ -1,0 +1,159 @@
+#include "app/com_dlg_common.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QTimer>
+#include <QWidget>
+
+#include <algorithm>
+#include <filesystem>
+#include "app/installs.h"
+#include "app/installs_settings.h"
+#include "controls/lmx_commons.h"
+#include "platform/vcl_dialogs.h"
+#include "platform/vcl_stdctrls.h"
+#include "platform/win_shell.h"
+
+std::function<bool(const std::string& address)> gWebPageOpener;
+
+// Sees every key of the dialog's window before its controls do, and the
+// window manager's close.
+class cDialogKeys : public QObject {
+ public:
+  cDialogKeys(QObject* parent, TDialogForm* form) : QObject(parent), mForm(form) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    QWidget* window = mForm->Widget();
+    if (event->type() == QEvent::Close && watched == window) {
+      event->ignore();
+      mForm->CloseDialog();
+      return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != window) return false;
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    mForm->CloseDialog();
+    return true;
+  }
+
+ private:
+  TDialogForm* mForm;
+};
+
+TDialogForm::TDialogForm(TDialogForm** owner_pointer, int32_t width, int32_t height, bool sizeable)
+    : TForm(nullptr), mOwnerPointer(owner_pointer) {
+  QWidget* widget = Widget();
+  widget->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                         Qt::WindowCloseButtonHint);
+  SetCaption(gAppTitle);
+  SetBounds(Left(), Top(), width, height);
+  if (sizeable) {
+    widget->setMinimumSize(280, 280);
+  } else {
+    widget->setFixedSize(width, height);
+  }
+  auto* keys = new cDialogKeys(widget, this);
+  widget->installEventFilter(keys);
+  if (qApp != nullptr) qApp->installEventFilter(keys);
+  if (mOwnerPointer != nullptr) *mOwnerPointer = this;
+}
+
+TDialogForm::~TDialogForm() {
+  if (mOwnerPointer != nullptr && *mOwnerPointer == this) *mOwnerPointer = nullptr;
+}
+
+void TDialogForm::ShowAt(int32_t x, int32_t y) {
+  place_form_on_monitor(this, x, y);
+  Show();
+  Widget()->move(Left(), Top());
+}
+
+void TDialogForm::CloseDialog() {
+  if (mClosing) return;
+  mClosing = true;
+  FormHide();
+  Hide();
+  // Freed once the event that closed it is done with it.
+  QTimer::singleShot(0, Widget(), [this] { delete this; });
+}
+
+void TDialogForm::BringToFront() {
+  QWidget* widget = Widget();
+  widget->raise();
+  widget->activateWindow();
+}
+
+TPoint dialog_position(int32_t width, int32_t height, const rDialogPlaceInput& in) {
+  int32_t x = 0, y = 0;
+  if (in.from_tray && in.has_taskbar) {
+    switch (in.edge) {
+      case kEdgeRight:
+        x = in.taskbar.Left - width - 10;
+        y = in.cursor.Y - height / 2;
+        break;
+      case kEdgeLeft:
+        x = in.taskbar.Right + 10;
+        y = in.cursor.Y - height / 2;
+        break;
+      case kEdgeTop:
+        x = in.cursor.X - width / 2;
+        y = in.taskbar.Bottom + 10;
+        break;
+      default:
+        x = in.cursor.X - width / 2;
+        y = in.taskbar.Top - height - 10;
+        break;
+    }
+  } else {
+    x = in.form.Right + 15;
+    y = in.form.Top + (in.form_divisor > 0 ? (in.form.Bottom - in.form.Top) / in.form_divisor : 0);
+  }
+  TPoint point{x, y};
+  TRect monitor;
+  monitor_rect_of_point(point, monitor);
+  if (monitor.Right < x + width) x = in.form.Left - width;
+  if (x < monitor.Left) x = monitor.Left;
+  if (monitor.Bottom - 40 < y + height) y = monitor.Bottom - height - 40;
+  if (y < monitor.Top) y = monitor.Top;
+  return {x, y};
+}
+
+std::string cannot_open_text(const std::string& address) {
+  return "Cannot open \"" + address + "\".\r\nPlease, connect to the Internet to access the page.";
+}
+
+bool open_web_page(const std::string& address, TPoint box) {
+  const bool opened = gWebPageOpener ? gWebPageOpener(address) : shell_open_url(address);
+  if (!opened) MessageDlgPos(cannot_open_text(address), box.X, box.Y);
+  return opened;
+}
+
+bool choose_sound_file(TEdit* edit) {
+  rAppCommons& s = *gAppCommons;
+  TOpenDialog dialog;
+  std::error_code error;
+  if (!s.path_snd.empty() && std::filesystem::is_directory(s.path_snd, error)) {
+    dialog.InitialDir = s.path_snd;
+  } else {
+    std::string folder = gAppFolder;
+    std::replace(folder.begin(), folder.end(), '\\', '/');
+    dialog.InitialDir = folder;
+  }
+  dialog.Filter = "MP3, WAV, MID - Sound Files|*.mp3;*.wav;*.mid";
+  dialog.Title = "Set Sound File";
+  if (!dialog.Execute()) return false;
+  s.path_snd = std::filesystem::path(dialog.FileName).parent_path().string();
+  edit->SetText(dialog.FileName);
+  edit->SetFocus();
+  return true;
+}
+
+cClockHold::cClockHold() {
+  if (gClockLock != nullptr) gClockLock->Lock();
+}
+
+cClockHold::~cClockHold() {
+  if (gClockLock != nullptr) gClockLock->Unlock();
+}
