@@ -63,7 +63,7 @@ TEST(PngEncodeFast, FilterChoiceMatchesTheReference) {
         for (int r = 0; r < 8; ++r) {
           const eRowKind kind = kinds[(r + length) % 4];
           fill_row(reference.bytes[5], length, kind, random);
-          fast.bytes[5] = reference.bytes[5];
+          std::copy(reference.bytes[5].begin(), reference.bytes[5].end(), fast.bytes[5].begin());
           const uint8_t expected = png_choose_filter(reference.pointers, length, d, no_filter);
           const uint8_t got = png_choose_filter_fast(fast.pointers, length, d, no_filter);
           ASSERT_EQ(got, expected) << "length " << length << " distance " << d << " row " << r;
@@ -71,8 +71,9 @@ TEST(PngEncodeFast, FilterChoiceMatchesTheReference) {
           // The rows of the chosen form and the previous row feed the file
           // and the next call; the others must match too for the scores.
           for (int k = 0; k < 5; ++k) {
-            if (!no_filter || k == 0)
+            if (!no_filter || k == 0) {
               ASSERT_EQ(fast.bytes[k], reference.bytes[k]) << "row kind " << k << " length " << length;
+            }
           }
         }
       }
@@ -160,8 +161,9 @@ void expect_reads_back(const tBytes& file, cBitmap* source, const std::string& w
       const uint8_t* p = theirs.rgba.data() + (static_cast<size_t>(y) * theirs.width + x) * 4;
       const uint32_t libpng_rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
       const uint8_t ours_a = alpha ? ours->GetAlpha(x, y) : 0xFF;
-      if (libpng_rgb != rgb || p[3] != a || (ours->GetPixel(x, y) & 0xFFFFFFu) != rgb || ours_a != a)
-        if (++mismatches <= 3) ADD_FAILURE() << what << " at " << x << "," << y;
+      const bool same =
+          libpng_rgb == rgb && p[3] == a && (ours->GetPixel(x, y) & 0xFFFFFFu) == rgb && ours_a == a;
+      if (!same && ++mismatches <= 3) ADD_FAILURE() << what << " at " << x << "," << y;
     }
   EXPECT_EQ(mismatches, 0) << what;
 }
