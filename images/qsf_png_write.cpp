@@ -197,7 +197,8 @@ void cPNG_IDAT::Encode() {
   const int64_t line = static_cast<int64_t>(mSaveRowLength) + 1;
   const int64_t size = line * bitmap->Height();
   rBlock filtered;
-  if (!mem_alloc(filtered.p, size)) raise_error(errNEnoughMem, "{mem_alloc}");
+  // An empty bitmap still gets its (empty) zlib stream.
+  if (!mem_alloc(filtered.p, std::max<int64_t>(size, 1))) raise_error(errNEnoughMem, "{mem_alloc}");
   mTotalRows = bitmap->Height();
   mRowsDone = 0;
   mLastPercent = -1.0;
@@ -219,10 +220,15 @@ void cPNG_IDAT::Encode() {
   const size_t packed_size =
       libdeflate_zlib_compress(compressor.get(), filtered.p, static_cast<size_t>(size), packed.p, bound);
   if (packed_size == 0) raise_error(errZLibCall, "{deflate:output buffer too small}");
-  for (size_t at = 0; at < packed_size; at += cnSafeBlock) {
-    const auto count = static_cast<uint32_t>(std::min<size_t>(cnSafeBlock, packed_size - at));
-    if (!SaveIDAT(packed.p + at, count)) raise_png(errPNGSaveRow, "{SaveData}");
-  }
+  // A failed write is logged as the row data's and then the rows' failure.
+  const bool saved = guard(mPng, false, [&] {
+    for (size_t at = 0; at < packed_size; at += cnSafeBlock) {
+      const auto count = static_cast<uint32_t>(std::min<size_t>(cnSafeBlock, packed_size - at));
+      if (!SaveIDAT(packed.p + at, count)) raise_png(errPNGSaveIDAT, "{SaveIDAT}");
+    }
+    return true;
+  });
+  if (!saved) raise_png(errPNGSaveRow, "{SaveData}");
 }
 
 void cPNG_IDAT::EncodeRow(const uint8_t* pixels, uint32_t width, uint32_t step, const rChannelOrder& order,

@@ -233,3 +233,62 @@ TEST(PngEncodeFast, LevelsOutsideZlibsRangeFailWithTheLibraryCode) {
 }
 
 }  // namespace
+
+namespace {
+
+// Takes the first `room` bytes written, then refuses every write.
+class ShortFlow : public cFlow {
+ public:
+  explicit ShortFlow(int64_t room) : mRoom(room) {}
+  bool IsWritable() override { return true; }
+  int64_t Size() override { return mTaken; }
+  int64_t Curr() override { return mTaken; }
+  bool Write(const void*, int32_t count) override {
+    if (mTaken + count > mRoom) return false;
+    mTaken += count;
+    return true;
+  }
+
+ private:
+  int64_t mRoom;
+  int64_t mTaken = 0;
+};
+
+TEST(PngEncodeFast, AFailedImageDataWriteIsReportedWithItsCodes) {
+  TestImage image;
+  cBitmap* b = image.Make(300, 250, cnBitmap32BGRA);
+  for (int32_t y = 0; y < 250; ++y)
+    for (int32_t x = 0; x < 300; ++x)
+      b->SetPixel(x, y, 0xFF000000u | static_cast<uint32_t>(x * y * 2654435761u));
+  cImagePNG writer;
+  writer.mCompressionLevel = 0;
+  // Room for the signature, IHDR, tIME and a part of the first IDAT.
+  ShortFlow flow(8 + 25 + 19 + 1000);
+  EXPECT_FALSE(writer.SaveFrom(&flow, &image));
+  const std::vector<int32_t> codes = log_codes(writer);
+  for (const int32_t code : {errPNGSaveIDAT, errPNGSaveRow, errPNGSaveChunkFailed})
+    EXPECT_NE(std::find(codes.begin(), codes.end(), code), codes.end()) << code;
+}
+
+TEST(PngEncodeFast, ProgressRisesToAHundredAndCanStopTheSave) {
+  TestImage image;
+  image.Make(40, 200, cnBitmap24RGB);
+  std::vector<double> seen;
+  cImagePNG writer([&seen](cBase*, double percent) {
+    seen.push_back(percent);
+    return true;
+  });
+  save(writer, image);
+  ASSERT_FALSE(seen.empty());
+  EXPECT_TRUE(std::is_sorted(seen.begin(), seen.end()));
+  EXPECT_EQ(seen.back(), 100.0);
+  // A stop asked for while the rows are filtered is honoured.
+  cImagePNG stopped([](cBase*, double percent) { return percent < 60.0; });
+  auto flow = cMemoryFlow::CreateFrom(nullptr, 0);
+  flow->Open();
+  EXPECT_FALSE(stopped.SaveFrom(flow.get(), &image));
+  const std::vector<int32_t> codes = log_codes(stopped);
+  EXPECT_NE(std::find(codes.begin(), codes.end(), errProgressBreak), codes.end());
+}
+
+}  // namespace
