@@ -167,12 +167,14 @@ struct rBlock {
   ~rBlock() { mem_free(p); }
 };
 
-// The writer's levels are zlib's (-1 its default, 0 stored ... 9 smallest);
-// libdeflate's levels 0-9 match them in kind.
+// The writer's levels are zlib's (-1 its default, 0 stored ... 9 smallest).
+// libdeflate's levels 1 and 2 use a simpler match finder that leaves
+// photographs larger than zlib's default level does; its level 3 runs about
+// as fast as zlib's level 1 and packs them smaller, so the fast end starts there.
 int deflate_level(int32_t level) {
   if (level == -1) return 6;
   if (level < 0 || level > 9) raise_error(errZLibCall, "{deflateInit:invalid compression level}");
-  return level;
+  return level == 1 || level == 2 ? 3 : level;
 }
 
 }  // namespace
