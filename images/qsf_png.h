@@ -100,6 +100,9 @@ inline uint8_t paeth_predictor(uint8_t left, uint8_t up, uint8_t upper_left) {
 // most bytes equal to one of the two before them (ties keep the lower type),
 // or 0 (None) when filtering is off.
 uint8_t png_choose_filter(uint8_t* const rows[6], uint32_t length, uint32_t distance, bool no_filter);
+// The same choice, the same rows, through vector instructions where the
+// machine has them; png_choose_filter stays the reference.
+uint8_t png_choose_filter_fast(uint8_t* const rows[6], uint32_t length, uint32_t distance, bool no_filter);
 
 // The CRC-32 of PNG chunks (register preset to all ones, final value
 // inverted), continued from crc over n bytes; start with png_crc_start.
@@ -533,10 +536,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   void Encode();
   void EncodeRow(const uint8_t* pixels, uint32_t width, uint32_t step, const rChannelOrder& order,
                  bool alpha);
-  bool SaveData(const uint8_t* bytes, uint32_t count);
-  bool SaveFinish();
   bool SaveIDAT(const uint8_t* data, uint32_t count);
-  bool Deflate(int flush);
 
   cFlow* mFlow = nullptr;
   const cPNG_IHDR* mIHDR = nullptr;

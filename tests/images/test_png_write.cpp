@@ -144,6 +144,7 @@ TEST(PngWrite, LargeDataIsSplitIntoFullIDATChunks) {
   fill_pattern(b, 5);
   cImagePNG writer;
   writer.mNoFilter = true;
+  writer.mCompressionLevel = 0;  // stored: the size does not hang on how well the pattern packs
   const tBytes bytes = save(writer, image);
   std::vector<size_t> sizes;
   for (const auto& c : chunks_of(bytes))
