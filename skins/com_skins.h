@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -1184,6 +1185,12 @@ class rSkinObject : public cException {
   double animation_elapsed = 0;
   uint8_t ringing = 0, countdown_window = 0, state_copy = 0;
 
+  // Coverage observers (the skincover tool): each entry the painting passes
+  // interpret, with the list it is in, and each template field expanded.
+  // Unset in the clock, where they cost one test per entry.
+  std::function<void(const cDrawEntries* list, const rDrawEntry* entry)> on_paint_entry;
+  std::function<void(std::string_view field)> on_template_field;
+
   // What the last origin change asks of the drawing context: clear its
   // transformation list first (when reset is set), then append the steps.
   static constexpr int kMaxTransformSteps = 8;
@@ -1268,9 +1275,9 @@ class rSkinClock : public rSkinObject {
   // takes the skin's lock for the call; force paints hidden branches and
   // entries too. A paint operation that fails ends quietly (false, the reason
   // in paint_error) with what was drawn so far left on the surface.
-  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date, const rTime* shown_time,
-                    const double* corner_offsets, const bool* use3d, int32_t shadow_level1, int32_t shadow_level2,
-                    bool lock, bool hit_recording);
+  void PreparePaint(cRendererSurface* surface, cFontWinTT* font, const rDate* shown_date,
+                    const rTime* shown_time, const double* corner_offsets, const bool* use3d,
+                    int32_t shadow_level1, int32_t shadow_level2, bool lock, bool hit_recording);
   bool PaintBackground(bool lock, bool force);
   bool PaintHands(bool lock, bool force);
   bool PaintGlass(bool lock, bool force);
