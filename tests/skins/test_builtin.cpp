@@ -25,6 +25,7 @@
 #include "skins/com_skins_pictures.h"
 #include "skins/com_xfile.h"
 #include "tests/skins/test_png_support.h"
+#include "tests/skins/test_skin_document_support.h"
 #include "tools/qmpack/qm_pack.h"
 
 namespace {
@@ -344,6 +345,37 @@ TEST(BuiltinSkin, WrittenAndReadAgainDrawsTheSamePixels) {
     ASSERT_TRUE(read_png(b, again));
     EXPECT_EQ(compare_pictures(again, first, 0, output_path(std::string(state) + "-written.pam")), 0);
   }
+}
+
+// What skincover counts on a small document: a group the options keep shut
+// is present but not reached, nor is what it holds; an empty group is never
+// reached; a ringing group's fields are reached in the ringing states.
+TEST(SkinCover, CountsWhatThePaintingInterprets) {
+  const std::string document = std::string(cnSkinSignature) + "\n" + kSkinHeader +
+                               "~<UseDigits = no>\n"
+                               "~<AlarmText = \"Wake\">\n"
+                               "~[time <group>]\n"
+                               "  ~[foreach <group;type=DIGITS>]\n"
+                               "    ~{object <entry;type=DIGITS;x=\"0\";y=\"0\";mask=\"HH:MM\";style=FONT>}\n"
+                               "  ~]\n"
+                               "  ~[foreach <group;type=ALARM;name=clock_alarm>]\n"
+                               "    ~{draw_string <entry;x=\"0\";y=\"0\";text=\"#text #hh\">}\n"
+                               "  ~]\n"
+                               "  ~[foreach <group;type=SPOT>]\n"
+                               "  ~]\n"
+                               "  ~{draw_string <entry;x=\"0\";y=\"0\";text=\"#[mm,digits=2]\">}\n"
+                               "~]\n"
+                               "~\\\\\n";
+  const std::string path = output_path("cover.rf");
+  std::ofstream(path, std::ios::binary) << document;
+  std::string out;
+  ASSERT_EQ(run(CLOCK_SKINCOVER, quoted(path), &out), 0);
+  const char* const expected[] = {"opcode 6 2 2\n",        "opcode 41 3 1\n",     "opcode 42 1 0\n",
+                                  "group DIGITS 1 0\n",    "group ALARM 1 1\n",   "group SPOT 1 0\n",
+                                  "group COUNTDOWN 0 0\n", "object DIGITS 1 0\n", "object TEXTBOX 0 -\n",
+                                  "opcode 43 0 -\n",       "field text 1 1\n",    "field hh 1 1\n",
+                                  "field mm 1 1\n",        "field ss 0 0\n"};
+  for (const char* line : expected) EXPECT_NE(out.find(line), std::string::npos) << line << out;
 }
 
 }  // namespace
