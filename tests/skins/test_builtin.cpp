@@ -375,7 +375,10 @@ TEST(SkinCover, CountsWhatThePaintingInterprets) {
                                   "group COUNTDOWN 0 0\n", "object DIGITS 1 0\n", "object TEXTBOX 0 -\n",
                                   "opcode 43 0 -\n",       "field text 1 1\n",    "field hh 1 1\n",
                                   "field mm 1 1\n",        "field ss 0 0\n"};
-  for (const char* line : expected) EXPECT_NE(out.find(line), std::string::npos) << line << out;
+  // Whole lines: "opcode 6" is not "opcode 36".
+  out.insert(out.begin(), '\n');
+  for (const char* line : expected)
+    EXPECT_NE(out.find("\n" + std::string(line)), std::string::npos) << line << out;
 }
 
 }  // namespace
