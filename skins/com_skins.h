@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -1194,6 +1195,12 @@ class rSkinObject : public cException {
   double animation_angle_norm = 0;
   double animation_elapsed = 0;
   uint8_t ringing = 0, countdown_window = 0, state_copy = 0;
+
+  // Coverage observers (the skincover tool): each entry the painting passes
+  // interpret, with the list it is in, and each template field expanded.
+  // Unset in the clock, where they cost one test per entry.
+  std::function<void(const cDrawEntries* list, const rDrawEntry* entry)> on_paint_entry;
+  std::function<void(std::string_view field)> on_template_field;
 
   // What the last origin change asks of the drawing context: clear its
   // transformation list first (when reset is set), then append the steps.

@@ -277,6 +277,7 @@ bool rSkinClock::PaintBackground(bool lock, bool force) {
       surface->FillOn();
       surface->SetFillColorARGB(0x01FFFFFFu);
       face_hit_entry->Object()->DrawRecorded(surface, this, ensure_hit(face_hit_zone));
+      if (on_paint_entry) on_paint_entry(branch, face_hit_entry);
     }
     ResetPassState();
     PaintSkinEntries(branch, kBackgroundTypes, force);
@@ -338,6 +339,7 @@ bool rSkinClock::PaintControls(bool lock, bool force) {
       if (!ButtonPresent(index) || !ButtonPoint(index, x, y)) continue;
       const double half = zlen / 2;
       surface->DrawRectangle(x - half, y - half, x + half, y + half, ensure_hit(button_zones[index]));
+      if (on_paint_entry) on_paint_entry(branch, button_entries[index]);
     }
     surface->ResetPen();
     surface->ResetFill();
@@ -417,6 +419,10 @@ void rSkinClock::HourNumbers(rDrawEntry* entry, cDrawEntries* group) {
     cHitTest* hit = hit_recording ? ensure_hit(entry->HitTest) : nullptr;
     draw_hour_number(hour_object, surface, this, hit, mark_number, x, y);
   }
+  // The numbers draw the hour object without interpreting its entry.
+  if (on_paint_entry)
+    for (const rDrawEntry* e = group->Head(); e != nullptr; e = e->next)
+      if (e->Object() == hour_object) on_paint_entry(group, e);
   SetOrigin(kept_x, kept_y);
 }
 
@@ -537,6 +543,7 @@ void rSkinClock::PaintSkinEntries(cDrawEntries* list, uint64_t types, bool force
   for (rDrawEntry* e = list->Head(); e != nullptr; e = e->next) {
     if (!e->Show && !force) continue;
     if (!entry_type_in(types, e->EntryType)) continue;
+    if (on_paint_entry) on_paint_entry(list, e);
     switch (e->Opcode) {
       case opcLine:
       case opcCircle:

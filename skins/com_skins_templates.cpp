@@ -301,10 +301,12 @@ class cTemplateExpander {
         append_bounded(mOut, chunk->text);
       } else if (chunk->kind == ckReference) {
         Run(chunk->chunks.get(), depth + 1);
-      } else if (chunk->kind <= ckInfo) {
-        SkinText(chunk, depth);
       } else if (chunk->kind <= ckAnnualSeconds) {
-        Number(chunk, depth);
+        if (mSkin != nullptr && mSkin->on_template_field) mSkin->on_template_field(chunk->text);
+        if (chunk->kind <= ckInfo)
+          SkinText(chunk, depth);
+        else
+          Number(chunk, depth);
       }
     }
   }

@@ -16,55 +16,13 @@
 #include <string>
 #include <vector>
 
+#include "tests/skins/test_png_support.h"
 #include "tests/skins/test_xfile_support.h"
 #include "tools/qmpack/qm_pack.h"
 
 namespace {
 
 const std::string kPaint = std::string(CLOCK_SKINS_TESTDATA) + "/paint";
-
-struct rPicture {
-  uint32_t width = 0, height = 0;
-  int channels = 0;
-  std::vector<uint8_t> pixels;
-};
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// The PNGs skinrender writes: 8-bit RGBA or grey, unfiltered rows.
-bool read_png(const std::string& path, rPicture& picture) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), {});
-  if (file.size() < 8 || file.compare(1, 3, "PNG") != 0) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
-  std::vector<uint8_t> packed;
-  for (size_t at = 8; at + 12 <= file.size();) {
-    const uint32_t length = be32(bytes + at);
-    if (at + 12 + length > file.size()) return false;
-    const std::string type = file.substr(at + 4, 4);
-    const uint8_t* data = bytes + at + 8;
-    if (type == "IHDR") {
-      picture.width = be32(data), picture.height = be32(data + 4);
-      picture.channels = data[9] == 6 ? 4 : data[9] == 0 ? 1 : 0;
-    }
-    if (type == "IDAT") packed.insert(packed.end(), data, data + length);
-    at += 12 + length;
-  }
-  if (picture.channels == 0) return false;
-  const size_t stride = size_t(picture.width) * picture.channels + 1;
-  std::vector<uint8_t> raw(stride * picture.height);
-  uLongf size = uLongf(raw.size());
-  if (uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK || size != raw.size())
-    return false;
-  picture.pixels.clear();
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    if (raw[y * stride] != 0) return false;
-    picture.pixels.insert(picture.pixels.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
-  }
-  return true;
-}
 
 // Each test runs in a process of its own, side by side with the others.
 std::string output_path(const std::string& name) {

@@ -12,15 +12,14 @@
 #include <string>
 #include <vector>
 
-#include "app/embedded_files.h"
 #include "core/qsf_base.h"
 #include "render/qsf_agg_extensions.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_skins_paint.h"
-#include "skins/com_skins_texts.h"
 #include "skins/com_xfile.h"
+#include "tools/common/skin_tool.h"
 #include "tools/common/tool_support.h"
 
 namespace {
@@ -33,11 +32,6 @@ const rTool kTool = {
     "2026-12-19 10:08:30) in the clock state given (default NONE) into an N x N RGBA PNG (N defaults to\n"
     "the skin's scene width). The listed passes are drawn, each into a layer of its own, composed back,\n"
     "hands, controls and glass. --hitmask writes the mask of that hot zone as a grey PNG instead."};
-
-const char* kSans = "/usr/share/fonts/truetype/liberation2/LiberationSans-Regular.ttf";
-const char* kSansBold = "/usr/share/fonts/truetype/liberation2/LiberationSans-Bold.ttf";
-const char* kSansItalic = "/usr/share/fonts/truetype/liberation2/LiberationSans-Italic.ttf";
-const char* kSansBoldItalic = "/usr/share/fonts/truetype/liberation2/LiberationSans-BoldItalic.ttf";
 
 enum ePass : int { kBack = 0, kHands = 1, kControls = 2, kGlass = 3 };
 
@@ -52,12 +46,6 @@ int fail(const std::string& reason) {
     line.replace(at, 2, " ");
   std::fprintf(stderr, "skinrender: %s\n", line.c_str());
   return kToolFailed;
-}
-
-bool ends_with_qm(const std::string& name) {
-  if (name.size() < 3) return false;
-  const std::string tail = name.substr(name.size() - 3);
-  return tail[0] == '.' && (tail[1] | 0x20) == 'q' && (tail[2] | 0x20) == 'm';
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -171,40 +159,9 @@ rOptions read_options(const std::string& at, const std::string& size, const std:
   return o;
 }
 
-// The skin of a container (through the loader, as the shell loads it) or of
-// a bare document; nullptr with the reason.
-std::unique_ptr<rSkinClock> load_skin(const std::string& path, std::string& reason) {
-  if (ends_with_qm(path)) {
-    cLoadSkin task(path, cnSkinSignature);
-    if (!task.Start(false)) {
-      const cExceptionLog* log = task.ExceptionLog();
-      reason =
-          log != nullptr && log->Count() > 0 ? log->Record(log->Count())->text : "the skin does not load";
-      return nullptr;
-    }
-    return std::unique_ptr<rSkinClock>(task.TakeClock());
-  }
-  std::vector<uint8_t> bytes;
-  if (!tool_load(path, bytes, reason)) {
-    reason = path + ": " + reason;
-    return nullptr;
-  }
-  auto flow = cMemoryFlow::CreateFrom(bytes.data(), int64_t(bytes.size()));
-  auto skin = std::make_unique<rSkinClock>();
-  if (!flow || !flow->Open() || !skin->LoadFromFlow(flow.get())) {
-    std::vector<std::string> texts;
-    skin_log_errors(skin.get(), texts);
-    std::string joined;
-    for (const std::string& t : texts) joined += (joined.empty() ? "" : ",") + t;
-    reason = "Failed reading document structure !~){" + joined + "}~)(code 6)";
-    return nullptr;
-  }
-  return skin;
-}
-
 int render(const std::string& skin_path, const std::string& out_path, const rOptions& options) {
   std::string reason;
-  std::unique_ptr<rSkinClock> skin = load_skin(skin_path, reason);
+  std::unique_ptr<rSkinClock> skin = tool_load_skin(skin_path, reason);
   if (!skin) return fail(reason);
 
   skin->ClockState = options.state;
@@ -221,12 +178,7 @@ int render(const std::string& skin_path, const std::string& out_path, const rOpt
   matrix_viewport(matrix, 5, 0, 0, skin->scdx, skin->scdx, 0, 0, n, n);
 
   cFontWinTT font;
-  for (const char* face : {"Arial", "Liberation Sans"}) {
-    font.PinFaceFile(face, 0, kSans);
-    font.PinFaceFile(face, cnFontBold, kSansBold);
-    font.PinFaceFile(face, cnFontItalic, kSansItalic);
-    font.PinFaceFile(face, cnFontBold | cnFontItalic, kSansBoldItalic);
-  }
+  tool_pin_fonts(font);
 
   std::unique_ptr<rLayer> layers[4];
   const auto paint = [&](int p) {
@@ -301,17 +253,10 @@ int main(int argc, char** argv) {
       {{"--at", &at}, {"--size", &size}, {"--state", &state}, {"--pass", &pass}, {"--hitmask", &hitmask}});
   const rOptions options = read_options(at, size, state, pass, hitmask);
   framework_start(argc, argv);
-  // The digit drawings the program carries, and the two glyph sets made from
-  // them as the clock makes them at start, so that glyph digits draw here too.
-  embedded_files_register();
   int result = 0;
   {
-    const rDigitGlyphs glyphs_i(false), glyphs_n(true);
-    digit_glyphs_install(false, &glyphs_i);
-    digit_glyphs_install(true, &glyphs_n);
+    const cToolGlyphs glyphs;
     result = render(arguments[0], arguments[1], options);
-    digit_glyphs_install(false, nullptr);
-    digit_glyphs_install(true, nullptr);
   }
   framework_stop();
   return result;
