@@ -25,89 +25,12 @@
 #include "render/test_font_support.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_texts.h"
+#include "tests/skins/test_png_support.h"
 #include "tests/skins/test_skin_document_support.h"
 
 namespace {
 
 const std::string kTexts = std::string(CLOCK_SKINS_TESTDATA) + "/texts";
-
-struct rPicture {
-  uint32_t width = 0, height = 0;
-  int channels = 0;
-  std::vector<uint8_t> pixels;
-};
-
-uint32_t be32(const uint8_t* p) {
-  return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
-}
-
-// The PNGs skinrender and this file write: 8-bit RGBA, unfiltered rows.
-bool read_png(const std::string& path, rPicture& picture) {
-  std::ifstream in(path, std::ios::binary);
-  const std::string file((std::istreambuf_iterator<char>(in)), {});
-  if (file.size() < 8 || file.compare(1, 3, "PNG") != 0) return false;
-  const auto* bytes = reinterpret_cast<const uint8_t*>(file.data());
-  std::vector<uint8_t> packed;
-  for (size_t at = 8; at + 12 <= file.size();) {
-    const uint32_t length = be32(bytes + at);
-    if (at + 12 + length > file.size()) return false;
-    const std::string type = file.substr(at + 4, 4);
-    const uint8_t* data = bytes + at + 8;
-    if (type == "IHDR") {
-      picture.width = be32(data), picture.height = be32(data + 4);
-      picture.channels = data[9] == 6 ? 4 : 0;
-    }
-    if (type == "IDAT") packed.insert(packed.end(), data, data + length);
-    at += 12 + length;
-  }
-  if (picture.channels == 0) return false;
-  const size_t stride = size_t(picture.width) * 4 + 1;
-  std::vector<uint8_t> raw(stride * picture.height);
-  uLongf size = uLongf(raw.size());
-  if (uncompress(raw.data(), &size, packed.data(), uLong(packed.size())) != Z_OK || size != raw.size())
-    return false;
-  picture.pixels.clear();
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    if (raw[y * stride] != 0) return false;
-    picture.pixels.insert(picture.pixels.end(), raw.begin() + y * stride + 1, raw.begin() + (y + 1) * stride);
-  }
-  return true;
-}
-
-void put32(std::string& out, uint32_t v) {
-  for (int s = 24; s >= 0; s -= 8) out.push_back(char(v >> s));
-}
-
-void png_chunk(std::string& out, const char* type, const std::string& data) {
-  put32(out, uint32_t(data.size()));
-  const std::string body = std::string(type, 4) + data;
-  out += body;
-  put32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-}
-
-bool write_png(const std::string& path, const rPicture& picture) {
-  std::string raw;
-  const size_t row = size_t(picture.width) * 4;
-  for (uint32_t y = 0; y < picture.height; ++y) {
-    raw.push_back(0);
-    raw.append(reinterpret_cast<const char*>(picture.pixels.data() + y * row), row);
-  }
-  uLongf size = compressBound(uLong(raw.size()));
-  std::string packed(size, '\0');
-  if (compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
-                uLong(raw.size()), 9) != Z_OK)
-    return false;
-  packed.resize(size);
-  std::string png = "\x89PNG\r\n\x1a\n", header;
-  put32(header, picture.width), put32(header, picture.height);
-  header += std::string("\x08\x06\x00\x00\x00", 5);
-  png_chunk(png, "IHDR", header);
-  png_chunk(png, "IDAT", packed);
-  png_chunk(png, "IEND", "");
-  std::ofstream out(path, std::ios::binary);
-  out << png;
-  return bool(out);
-}
 
 // Each test runs in a process of its own, side by side with the others.
 std::string output_path(const std::string& name) {
@@ -128,23 +51,10 @@ void expect_golden(const rPicture& actual, const std::string& name) {
   ASSERT_EQ(actual.width, golden.width);
   ASSERT_EQ(actual.height, golden.height);
   ASSERT_EQ(actual.channels, 4);
-  int worst = 0;
-  std::vector<uint8_t> difference(actual.pixels.size());
-  for (size_t i = 0; i < actual.pixels.size(); ++i) {
-    const int d = std::abs(int(actual.pixels[i]) - int(golden.pixels[i]));
-    worst = std::max(worst, d);
-    difference[i] = uint8_t(std::min(255, d * 32));
-  }
+  const std::string diff = output_path(name + "-difference.pam");
+  const int worst = compare_pictures(actual, golden, 3, diff);
   if (worst <= 3) return;
   write_png(kept, actual);
-  const std::string diff = output_path(name + "-difference.pam");
-  std::ofstream pam(diff, std::ios::binary);
-  pam << "P7\nWIDTH " << actual.width << "\nHEIGHT " << actual.height
-      << "\nDEPTH 4\nMAXVAL 255\nTUPLTYPE RGB_ALPHA\nENDHDR\n";
-  for (size_t i = 0; i < difference.size(); i += 4) {
-    pam.write(reinterpret_cast<const char*>(&difference[i]), 3);
-    pam.put(char(255));
-  }
   ADD_FAILURE() << name << " is off by " << worst << "; the picture is in " << kept << ", the difference in "
                 << diff;
 }
