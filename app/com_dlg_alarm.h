@@ -34,7 +34,7 @@ class TFormAlarm : public TDialogForm {
   void EndTest(bool stop_sound);
   void Timer1Timer();
   void MoreAlarms();
-  bool Testing() const { return mTesting; }
+  bool Testing() const { return mTest.Running(); }
 
   TLMXHeading* LMXHeading1;
   TLMXCheckBox* useAlarm;
@@ -63,7 +63,5 @@ class TFormAlarm : public TDialogForm {
   rClockActions mActions;
   int32_t mX, mY;
   bool mHasEvent = false;
-  bool mTesting = false;
-  std::string mSavedText;
-  uint8_t mSavedState = 0;
+  cRingTest mTest;
 };

@@ -135,3 +135,21 @@ class cClockHold {
   cClockHold(const cClockHold&) = delete;
   cClockHold& operator=(const cClockHold&) = delete;
 };
+
+// A dialog's test of the ring: the clock shows the state and the text while
+// the sound plays (the file when it exists or the skin's sounds are off,
+// else the skin's sound of that name through a temporary copy), and both
+// come back when the test ends.
+class cRingTest {
+ public:
+  bool Running() const { return mRunning; }
+  // keep: whether a stop while the test runs leaves the sound playing.
+  void Start(const rClockActions& actions, uint8_t state, const std::string& text, const std::string& file,
+             const std::string& skin_sound, bool keep);
+  void End(const rClockActions& actions, bool stop_sound);
+
+ private:
+  bool mRunning = false;
+  std::string mSavedText;
+  uint8_t mSavedState = 0;
+};

@@ -75,47 +75,17 @@ void TFormEvent::FormHide() {
 void TFormEvent::btnTestClick() {
   rSkinClock* skin = mActions.skin ? mActions.skin() : nullptr;
   if (skin == nullptr) return;
-  if (mTesting) {
+  if (mTest.Running()) {
     EndTest(true);
     return;
   }
-  {
-    cClockHold hold;
-    mTesting = true;
-    mSavedText = skin->AlarmText;
-    mSavedState = skin->ClockState;
-    skin->RestartAnimation();
-    skin->AlarmText = skin->CDownEvent;
-    skin->ClockState = csEVENT;
-    act<int8_t>(mActions.set_test_keep_playing, keepPlay->Checked() ? 1 : 0);
-    const std::string file = alSound->Text();
-    std::error_code error;
-    if ((!file.empty() && std::filesystem::is_regular_file(file, error)) || !gAppCommons->use_csnd) {
-      act<const std::string&, bool>(mActions.play_sound_file, file, false);
-    } else if (mActions.extract_embedded_sound) {
-      const std::string copy = mActions.extract_embedded_sound("event_sound");
-      if (!copy.empty()) act<const std::string&, bool>(mActions.play_sound_file, copy, true);
-    }
-  }
+  mTest.Start(mActions, csEVENT, skin->CDownEvent, alSound->Text(), "event_sound", keepPlay->Checked());
   btnTest->SetButtonText("Stop");
   act(mActions.invalidate);
 }
 
 void TFormEvent::EndTest(bool stop_sound) {
-  if (!mTesting) return;
-  rSkinClock* skin = mActions.skin ? mActions.skin() : nullptr;
-  {
-    cClockHold hold;
-    if (skin != nullptr) {
-      skin->RestartAnimation();
-      skin->AlarmText = mSavedText;
-      skin->ClockState = mSavedState;
-    }
-    mTesting = false;
-    if (stop_sound) act(mActions.stop_sound);
-    act<int8_t>(mActions.set_test_keep_playing, -1);
-  }
+  if (!mTest.Running()) return;
+  mTest.End(mActions, stop_sound);
   btnTest->SetButtonText("Test");
-  act(mActions.update_countdown_state);
-  act(mActions.invalidate);
 }

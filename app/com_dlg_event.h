@@ -21,7 +21,7 @@ class TFormEvent : public TDialogForm {
   void btnOkClick();
   void btnTestClick();
   void EndTest(bool stop_sound);
-  bool Testing() const { return mTesting; }
+  bool Testing() const { return mTest.Running(); }
 
   TLMXHeading* LMXHeading1;
   TPanel* Panel1;
@@ -37,7 +37,5 @@ class TFormEvent : public TDialogForm {
  private:
   rClockActions mActions;
   int32_t mX, mY;
-  bool mTesting = false;
-  std::string mSavedText;
-  uint8_t mSavedState = 0;
+  cRingTest mTest;
 };
