@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/qsf_encoding.h"
+#include "markup/qsf_parser_runeform_arena.h"
 
 namespace {
 
@@ -30,7 +31,7 @@ std::unique_ptr<cExceptionString> runeform_error_text(int32_t code) {
 void rRFEntry::Clear() {
   switch (kind) {
     case ET_DATA:
-      delete static_cast<cEncoding*>(payload.object);
+      rf_delete_text(static_cast<cEncoding*>(payload.object));
       break;
     case ET_ID:
     case ET_LABEL:
@@ -101,34 +102,6 @@ rRFTagMap::rRFTagMap() = default;
 rRFTagMap::~rRFTagMap() = default;
 
 // ---------------------------------------------------------------------------
-// Lists
-// ---------------------------------------------------------------------------
-
-template <class T>
-T* cRFList<T>::Add() {
-  void* raw = Append(1);
-  if (raw == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
-  return new (raw) T();
-}
-
-template <class T>
-void cRFList<T>::FinalizeEntries(void* first, uint32_t count) {
-  T* entry = static_cast<T*>(first);
-  for (uint32_t i = 0; i < count && entry != nullptr; ++i) {
-    T* next = entry->next;
-    entry->~T();
-    entry = next;
-  }
-}
-
-template class cRFList<rRFProperty>;
-template class cRFList<rRFEntry>;
-template class cRFList<rRFDerefMember>;
-template class cRFList<rRFIndexEntry>;
-template class cRFList<rRFSizeEntry>;
-template class cRFList<rRFTagMapEntry>;
-
-// ---------------------------------------------------------------------------
 // Tokens
 // ---------------------------------------------------------------------------
 
@@ -176,7 +149,7 @@ void token_free_payload(rRFToken& token) {
       break;
     case RFT_TEXT:
     case RFT_EMBEDDED_DELIMITER:
-      delete static_cast<cEncoding*>(token.payload);
+      rf_delete_text(static_cast<cEncoding*>(token.payload));
       break;
     case RFT_SECTION:
     case RFT_SECTION_CLOSE:

@@ -153,25 +153,42 @@ namespace rf_read {
 // An owned encoding of the code points. Code points below 256 are adopted as
 // bytes in one copy (bytes is a scratch buffer); wider text starts empty with
 // 8-bit units and grows point by point, widening the units when one needs more.
-std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
-                                         const char* grow_tag) {
-  auto encoding = std::make_unique<cEncoding>();
+namespace {
+
+// Fills an empty encoding with the code points.
+void fill_encoding(cEncoding& encoding, const std::u32string& points, std::string& bytes, const char* tag,
+                   const char* grow_tag) {
   bytes.resize(points.size());
   size_t narrow = 0;
   for (; narrow < points.size() && points[narrow] <= 255; ++narrow)
     bytes[narrow] = static_cast<char>(points[narrow]);
   if (!points.empty() && narrow == points.size()) {
-    int32_t result = encoding->AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(narrow));
+    int32_t result = encoding.AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(narrow));
     if (result < 0) raise_unit_error(result, runeform_error_text, tag);
-    return encoding;
+    return;
   }
-  int32_t result = encoding->AdoptBuffer(nullptr, 1, 0);
+  int32_t result = encoding.AdoptBuffer(nullptr, 1, 0);
   if (result < 0) raise_unit_error(result, runeform_error_text, tag);
   for (size_t i = 0; i < points.size(); ++i) {
-    result = encoding->SetLength(static_cast<int32_t>(i + 1), static_cast<int32_t>(points[i]));
+    result = encoding.SetLength(static_cast<int32_t>(i + 1), static_cast<int32_t>(points[i]));
     if (result < 0) raise_unit_error(result, runeform_error_text, grow_tag);
   }
+}
+
+}  // namespace
+
+std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
+                                         const char* grow_tag) {
+  auto encoding = std::make_unique<cEncoding>();
+  fill_encoding(*encoding, points, bytes, tag, grow_tag);
   return encoding;
+}
+
+cEncoding* make_text(const std::u32string& points, std::string& bytes, const char* tag,
+                     const char* grow_tag) {
+  std::unique_ptr<cEncoding, rRFTextDelete> text(rf_new_text());
+  fill_encoding(*text, points, bytes, tag, grow_tag);
+  return text.release();
 }
 
 }  // namespace rf_read
@@ -217,6 +234,8 @@ void cRuneformReader::Accept() {
   if (mProgress) {
     bool due = mCount == 1 || static_cast<int64_t>(mCount) == mTotal ||
                (mTotal >= 15 && mStep > 0 && mCount % static_cast<uint32_t>(mStep) == 0);
+    // What the callback makes is its own, not the parse's.
+    cRFArena::rScope outside(nullptr);
     if (due && !mProgress(&mParser, mTotal > 0 ? mCount * 100.0 / mTotal : 100.0))
       raise_error(errProgressBreak, "{cParserRuneform.Open}");
   }
@@ -308,6 +327,8 @@ void cRuneformReader::DropSpareTokens() {
 
 void cRuneformReader::Run() {
   mTokens.Clear();
+  // Nothing refers to the records of an earlier parse once its tokens are gone.
+  mParser.mArena->Release();
   Start();
   std::u32string points;
   while (mCh != kEnd) {
@@ -342,8 +363,7 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
       return;
     case clText:
       token->kind = RFT_TEXT;
-      token->payload =
-          make_encoding(points, mBytes, "{start_data,token.data.Adopt}", "{token.data.SetLength}").release();
+      token->payload = make_text(points, mBytes, "{start_data,token.data.Adopt}", "{token.data.SetLength}");
       return;
     default:
       break;
@@ -549,6 +569,9 @@ bool cParserRuneform::OpenEncoding(cEncoding* encoding, const tRuneformProgress&
     if (encoding == nullptr) raise_unit_error(errRuneformParser, runeform_error_text, "{en=NIL}");
     if (!encoding->IsAssociated())
       raise_unit_error(errRuneformParser, runeform_error_text, "{not en.IsAssociated}");
+    if (mArena == nullptr) mArena = std::make_unique<cRFArena>();
+    // The arena stands for the whole reading, the reader's own staging included.
+    cRFArena::rScope arena(mArena.get());
     cRuneformReader reader(*this, *encoding, progress);
     try {
       reader.Run();

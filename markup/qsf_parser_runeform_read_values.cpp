@@ -34,8 +34,7 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (is_data_start(mCh)) {
     std::u32string points;
     ReadDataSequence(points);
-    entry.payload.object =
-        make_encoding(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}").release();
+    entry.payload.object = make_text(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
     auto text = std::make_unique<std::string>(ReadId(roValue));
@@ -241,9 +240,7 @@ void cRuneformReader::FlushEntries(cRFEntries& array, size_t first) noexcept {
   for (size_t i = first; i < mStagedEntryCount; ++i) {
     rRFEntry& staged = *mStagedEntries[i];
     if (entry != nullptr) {
-      rRFEntry* next = entry->next;  // the constructor would end the link
-      new (entry) rRFEntry();
-      entry->next = next;
+      rRFEntry* next = entry->next;
       entry->TakeFrom(staged);
       entry = next;
     }

@@ -13,6 +13,7 @@
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
+#include "markup/qsf_parser_runeform_arena.h"
 
 namespace rf_read {
 
@@ -166,6 +167,9 @@ inline uint8_t text_class(int32_t c) {
 // 8-bit units and grows point by point, widening the units when one needs more.
 std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
                                          const char* grow_tag);
+// The same as a text payload of a token or value, stored with the model's
+// records; rf_delete_text frees it.
+cEncoding* make_text(const std::u32string& points, std::string& bytes, const char* tag, const char* grow_tag);
 
 // Two names as a map key. The views point into token payloads, which never
 // move, so no key text is copied.

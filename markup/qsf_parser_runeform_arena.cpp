@@ -1,0 +1,160 @@
+// Storage of the token model: the arena, and the allocation of the model's
+// records from it or from the heap.
+#include "markup/qsf_parser_runeform_arena.h"
+
+#include <sys/mman.h>
+
+#include <cstdlib>
+#include <new>
+
+#include "core/qsf_encoding.h"
+#include "markup/qsf_parser_runeform.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/asan_interface.h>
+#define RF_POISON(p, n) ASAN_POISON_MEMORY_REGION((p), (n))
+#define RF_UNPOISON(p, n) ASAN_UNPOISON_MEMORY_REGION((p), (n))
+// A gap after each piece, so that writing past a record is caught as it is
+// on the heap.
+constexpr size_t kRedZone = 16;
+#else
+#define RF_POISON(p, n) ((void)(p), (void)(n))
+#define RF_UNPOISON(p, n) ((void)(p), (void)(n))
+constexpr size_t kRedZone = 0;
+#endif
+
+namespace {
+
+thread_local cRFArena* tCurrent = nullptr;
+
+constexpr size_t round_up(size_t n) {
+  return (n + cRFArena::kAlign - 1) & ~(cRFArena::kAlign - 1);
+}
+
+}  // namespace
+
+cRFArena* cRFArena::Current() {
+  return tCurrent;
+}
+
+cRFArena::rScope::rScope(cRFArena* arena) : mPrevious(tCurrent) {
+  tCurrent = arena;
+}
+
+cRFArena::rScope::~rScope() {
+  tCurrent = mPrevious;
+}
+
+void* cRFArena::Allocate(size_t size) {
+  const size_t need = round_up(size == 0 ? 1 : size) + kRedZone;
+  if (static_cast<size_t>(mEnd - mNext) < need) return AllocateSlow(size);
+  uint8_t* p = mNext;
+  mNext += need;
+  mUsed += need;
+  RF_UNPOISON(p, size);
+  return p;
+}
+
+// A new block: pieces larger than a quarter of the next block get one of
+// their own behind the current one, so the current block's rest stays in use.
+// Blocks of a large parse are taken as whole huge pages where the system
+// offers them: a parse touches every byte it takes, and one fault a huge page
+// costs far less than one for every small page of it.
+void* cRFArena::NewBlock(size_t bytes) {
+  constexpr size_t kHuge = 2 << 20;
+  void* block = nullptr;
+  if (bytes >= kHuge) {
+    if (posix_memalign(&block, kHuge, bytes) != 0) block = nullptr;
+#if defined(MADV_HUGEPAGE)
+    if (block != nullptr) madvise(block, bytes & ~(kHuge - 1), MADV_HUGEPAGE);
+#endif
+  } else {
+    block = std::malloc(bytes);
+  }
+  if (block == nullptr) throw std::bad_alloc();
+  return block;
+}
+
+void* cRFArena::AllocateSlow(size_t size) {
+  const size_t need = round_up(size == 0 ? 1 : size) + kRedZone;
+  if (need < size) throw std::bad_alloc();
+  constexpr size_t header = round_up(sizeof(rBlock));
+  const bool own = need > mGrow / 4;
+  const size_t bytes = own ? need : mGrow - header;
+  if (bytes > SIZE_MAX - header) throw std::bad_alloc();
+  auto* block = static_cast<rBlock*>(NewBlock(header + bytes));
+  block->size = bytes;
+  uint8_t* first = reinterpret_cast<uint8_t*>(block) + header;
+  RF_POISON(first, bytes);
+  ++mBlocks;
+  mUsed += need;
+  if (own && mHead != nullptr) {
+    block->previous = mHead->previous;
+    mHead->previous = block;
+  } else {
+    block->previous = mHead;
+    mHead = block;
+    mNext = first + need;
+    mEnd = first + bytes;
+    if (mGrow < kLargestBlock) mGrow *= 2;
+  }
+  RF_UNPOISON(first, size);
+  return first;
+}
+
+void cRFArena::Release() noexcept {
+  constexpr size_t header = round_up(sizeof(rBlock));
+  while (mHead != nullptr) {
+    rBlock* previous = mHead->previous;
+    RF_UNPOISON(reinterpret_cast<uint8_t*>(mHead) + header, mHead->size);
+    std::free(mHead);  // NewBlock's storage, whatever its alignment
+    mHead = previous;
+  }
+  mNext = mEnd = nullptr;
+  mGrow = kFirstBlock;
+  mUsed = 0;
+  mBlocks = 0;
+}
+
+// ---------------------------------------------------------------------------
+// Records of the model
+// ---------------------------------------------------------------------------
+
+// Each record carries one word before it that says where it came from, so that
+// a record made while no parse runs (or outliving its staging) is freed rightly.
+namespace {
+enum : uintptr_t { kFromHeap = 0x48454150u, kFromArena = 0x4152454Eu };
+constexpr size_t kTag = cRFArena::kAlign;
+}  // namespace
+
+void* rf_store_allocate(size_t size) {
+  if (size > SIZE_MAX - kTag) throw std::bad_alloc();
+  cRFArena* arena = tCurrent;
+  void* raw = arena != nullptr ? arena->Allocate(size + kTag) : ::operator new(size + kTag);
+  *static_cast<uintptr_t*>(raw) = arena != nullptr ? kFromArena : kFromHeap;
+  return static_cast<uint8_t*>(raw) + kTag;
+}
+
+void rf_store_free(void* p) noexcept {
+  if (p == nullptr) return;
+  void* raw = static_cast<uint8_t*>(p) - kTag;
+  // Arena records go with their arena.
+  if (*static_cast<uintptr_t*>(raw) == kFromHeap) ::operator delete(raw);
+}
+
+cEncoding* rf_new_text() {
+  static_assert(alignof(cEncoding) <= cRFArena::kAlign, "texts are stored with the records");
+  void* place = rf_store_allocate(sizeof(cEncoding));
+  try {
+    return ::new (place) cEncoding();
+  } catch (...) {
+    rf_store_free(place);
+    throw;
+  }
+}
+
+void rf_delete_text(cEncoding* text) noexcept {
+  if (text == nullptr) return;
+  text->~cEncoding();
+  rf_store_free(text);
+}

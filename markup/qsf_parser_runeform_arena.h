@@ -1,0 +1,72 @@
+// The storage of one parse's token model. The records a parse makes come from
+// blocks that are released together when the tokens go, instead of one heap
+// chunk each: a large document makes close to a million of them, and freeing
+// them one by one cost as much as the parse itself.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+class cRFArena {
+ public:
+  cRFArena() = default;
+  ~cRFArena() { Release(); }
+  cRFArena(const cRFArena&) = delete;
+  cRFArena& operator=(const cRFArena&) = delete;
+
+  // Storage of size bytes aligned for any record of the token model; raises
+  // std::bad_alloc when no block can be had.
+  void* Allocate(size_t size);
+  // Frees every block; storage handed out before is gone.
+  void Release() noexcept;
+
+  // Bytes handed out and blocks held, for the tests of the growth.
+  size_t Used() const { return mUsed; }
+  size_t Blocks() const { return mBlocks; }
+
+  // The arena that model records of this thread come from, or nullptr.
+  static cRFArena* Current();
+
+  // Makes the arena current on this thread for its lifetime (nullptr: none),
+  // restoring the one before after it.
+  class rScope {
+   public:
+    explicit rScope(cRFArena* arena);
+    ~rScope();
+    rScope(const rScope&) = delete;
+    rScope& operator=(const rScope&) = delete;
+
+   private:
+    cRFArena* mPrevious;
+  };
+
+  // The records hold pointers, integers and doubles at most.
+  static constexpr size_t kAlign = 8;
+  static constexpr size_t kFirstBlock = 16 << 10;
+  static constexpr size_t kLargestBlock = 4 << 20;
+
+ private:
+  struct rBlock {
+    rBlock* previous;
+    size_t size;  // bytes after the header
+  };
+  void* AllocateSlow(size_t size);
+  static void* NewBlock(size_t bytes);
+
+  rBlock* mHead = nullptr;
+  uint8_t* mNext = nullptr;
+  uint8_t* mEnd = nullptr;
+  size_t mGrow = kFirstBlock;
+  size_t mUsed = 0;
+  size_t mBlocks = 0;
+};
+
+class cEncoding;
+
+// The encodings of text tokens and data values, which the model's records
+// hold by address: stored like the records, and freed by rf_delete_text alone.
+cEncoding* rf_new_text();
+void rf_delete_text(cEncoding* text) noexcept;
+struct rRFTextDelete {
+  void operator()(cEncoding* text) const noexcept { rf_delete_text(text); }
+};
