@@ -3,6 +3,7 @@
 // qsf_parser_runeform_read.cpp.
 #include "markup/qsf_parser_runeform.h"
 
+#include <atomic>
 #include <new>
 
 #include "core/qsf_encoding.h"
@@ -109,7 +110,22 @@ const rRFT_CONTROL* rRFToken::Control() const {
   return kind == RFT_CONTROL ? static_cast<const rRFT_CONTROL*>(payload) : nullptr;
 }
 cEncoding* rRFToken::Text() const {
-  return kind == RFT_TEXT || kind == RFT_EMBEDDED_DELIMITER ? static_cast<cEncoding*>(payload) : nullptr;
+  if (kind != RFT_TEXT && kind != RFT_EMBEDDED_DELIMITER) return nullptr;
+  // Readers on several threads may ask at once: one encoding wins the slot.
+  std::atomic_ref<void*> slot(const_cast<void*&>(payload));
+  void* stored = slot.load(std::memory_order_acquire);
+  if (!rf_is_packed_text(stored)) return static_cast<cEncoding*>(stored);
+  cEncoding* text = nullptr;
+  try {
+    text = rf_unpack_text(stored);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  // The packed bytes stay in the arena, released with the rest.
+  if (slot.compare_exchange_strong(stored, text, std::memory_order_acq_rel, std::memory_order_acquire))
+    return text;
+  rf_delete_text(text);
+  return static_cast<cEncoding*>(stored);
 }
 rRFT_SECTION* rRFToken::Section() const {
   return kind == RFT_SECTION || kind == RFT_SECTION_CLOSE ? static_cast<rRFT_SECTION*>(payload) : nullptr;
@@ -149,7 +165,7 @@ void token_free_payload(rRFToken& token) {
       break;
     case RFT_TEXT:
     case RFT_EMBEDDED_DELIMITER:
-      rf_delete_text(static_cast<cEncoding*>(token.payload));
+      if (!rf_is_packed_text(token.payload)) rf_delete_text(static_cast<cEncoding*>(token.payload));
       break;
     case RFT_SECTION:
     case RFT_SECTION_CLOSE:

@@ -409,7 +409,9 @@ struct rRFToken {
   uint32_t count;     // kinds 3 and 4
 
   const rRFT_CONTROL* Control() const;
-  cEncoding* Text() const;  // kinds 2 and 17
+  // Kinds 2 and 17. A plain 8-bit text is kept packed until it is first asked
+  // for; the encoding made then stays with the token (nullptr if it cannot be had).
+  cEncoding* Text() const;
   rRFT_SECTION* Section() const;
   cRFProperties* Properties() const;  // kinds 7 and 8
   rRFT_METADATA* Metadata() const;    // kinds 9 and 10

@@ -5,6 +5,9 @@
 #include <sys/mman.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <memory>
 #include <new>
 
 #include "core/qsf_encoding.h"
@@ -157,4 +160,38 @@ void rf_delete_text(cEncoding* text) noexcept {
   if (text == nullptr) return;
   text->~cEncoding();
   rf_store_free(text);
+}
+
+namespace {
+
+struct rPackedText {
+  uint32_t count;
+  char bytes[1];
+};
+
+const rPackedText* packed_of(const void* payload) {
+  return reinterpret_cast<const rPackedText*>(reinterpret_cast<uintptr_t>(payload) & ~uintptr_t{1});
+}
+
+}  // namespace
+
+void* rf_pack_text(const char* bytes, size_t count) {
+  cRFArena* arena = tCurrent;
+  if (arena == nullptr || count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
+  auto* packed = static_cast<rPackedText*>(arena->Allocate(offsetof(rPackedText, bytes) + count));
+  packed->count = static_cast<uint32_t>(count);
+  std::memcpy(packed->bytes, bytes, count);
+  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(packed) | 1u);
+}
+
+cEncoding* rf_unpack_text(const void* payload) {
+  const rPackedText* packed = packed_of(payload);
+  // Made outside any arena: the token may belong to another parse than one
+  // running now on this thread.
+  cRFArena::rScope outside(nullptr);
+  std::unique_ptr<cEncoding, rRFTextDelete> text(rf_new_text());
+  const int32_t result = packed->count == 0 ? text->AdoptBuffer(nullptr, 1, 0)
+                                            : text->AdoptBuffer(packed->bytes, 1, packed->count);
+  if (result < 0) throw std::bad_alloc();
+  return text.release();
 }

@@ -70,3 +70,13 @@ void rf_delete_text(cEncoding* text) noexcept;
 struct rRFTextDelete {
   void operator()(cEncoding* text) const noexcept { rf_delete_text(text); }
 };
+
+// Texts of 8-bit code points packed into the current arena: the bytes and
+// their count, behind an address with its lowest bit set. nullptr when no
+// arena is current or the text is longer than a count holds.
+void* rf_pack_text(const char* bytes, size_t count);
+inline bool rf_is_packed_text(const void* payload) {
+  return (reinterpret_cast<uintptr_t>(payload) & 1u) != 0;
+}
+// A new encoding of a packed text, not in any arena; raises std::bad_alloc.
+cEncoding* rf_unpack_text(const void* packed);

@@ -342,13 +342,46 @@ void cRuneformReader::Run() {
 }
 
 // Reads one run of the current character's class into the token; points may
-// already hold the run's first code points.
+// already hold the run's first code points. Spaces are only counted, and text
+// is gathered as bytes for as long as its code points fit them.
 void cRuneformReader::ReadRun(rRFToken* token, uint8_t cls, std::u32string& points) {
-  while (mCh != kEnd && mCh != '~' && text_class(mCh) == cls) {
-    points.push_back(static_cast<char32_t>(mCh));
-    Advance();
+  if (cls == clSpace || cls == clNbsp) {
+    uint32_t count = static_cast<uint32_t>(points.size());
+    for (; mCh != kEnd && mCh != '~' && text_class(mCh) == cls; Advance()) ++count;
+    token->kind = cls == clSpace ? RFT_SPACE : RFT_NBSP;
+    token->count = count;
+    return;
   }
-  FinishRun(token, cls, points);
+  if (cls != clText) {
+    for (; mCh != kEnd && mCh != '~' && text_class(mCh) == cls; Advance())
+      points.push_back(static_cast<char32_t>(mCh));
+    FinishRun(token, cls, points);
+    return;
+  }
+  bool narrow = std::all_of(points.begin(), points.end(), [](char32_t c) { return c <= 255; });
+  mBytes.assign(points.begin(), points.end());
+  for (; mCh != kEnd && mCh != '~' && text_class(mCh) == clText; Advance()) {
+    if (narrow && mCh <= 255) {
+      mBytes.push_back(static_cast<char>(mCh));
+      continue;
+    }
+    if (narrow) {
+      points.assign(mBytes.begin(), mBytes.end());
+      for (char32_t& c : points) c &= 0xFF;
+      narrow = false;
+    }
+    points.push_back(static_cast<char32_t>(mCh));
+  }
+  if (!narrow) {
+    FinishRun(token, clText, points);
+    return;
+  }
+  token->kind = RFT_TEXT;
+  token->payload = rf_pack_text(mBytes.data(), mBytes.size());
+  if (token->payload != nullptr) return;
+  points.assign(mBytes.begin(), mBytes.end());
+  for (char32_t& c : points) c &= 0xFF;
+  FinishRun(token, clText, points);
 }
 
 void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& points) {
