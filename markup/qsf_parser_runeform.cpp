@@ -4,6 +4,7 @@
 #include "markup/qsf_parser_runeform.h"
 
 #include <atomic>
+#include <cstring>
 #include <new>
 
 #include "core/qsf_encoding.h"
@@ -149,10 +150,22 @@ cWriteFlow* rRFToken::Embedded() const {
 }
 
 rRFToken* cRuneformTokens::Add(uint8_t kind) {
+  void* place = nullptr;
+  try {
+    place = mArena != nullptr ? mArena->Allocate(sizeof(rRFToken)) : rf_store_allocate(sizeof(rRFToken));
+  } catch (const std::bad_alloc&) {
+    raise_error(errNEnoughMem, "{cRuneformTokens.Add}");
+  }
   // Zero-filled storage is a valid empty token.
-  auto* token = static_cast<rRFToken*>(Append(1));
-  if (token == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
+  std::memset(place, 0, sizeof(rRFToken));
+  auto* token = static_cast<rRFToken*>(place);
   token->kind = kind;
+  if (mTail != nullptr)
+    mTail->next = token;
+  else
+    mHead = token;
+  mTail = token;
+  ++mCount;
   return token;
 }
 
@@ -197,21 +210,24 @@ void token_free_payload(rRFToken& token) {
 
 }  // namespace
 
-void cRuneformTokens::FinalizeEntries(void* first, uint32_t count) {
-  auto* token = static_cast<rRFToken*>(first);
-  for (uint32_t i = 0; i < count && token != nullptr; ++i) {
+void cRuneformTokens::Clear() noexcept {
+  for (rRFToken* token = mHead; token != nullptr;) {
+    rRFToken* next = token->next;
     token_free_payload(*token);
     delete token->map;
-    token->map = nullptr;
-    token = token->next;
+    if (mArena == nullptr) rf_store_free(token);
+    token = next;
   }
+  mHead = mTail = nullptr;
+  mCount = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Parser
 // ---------------------------------------------------------------------------
 
-cParserRuneform::cParserRuneform(bool source_map) : mSourceMap(source_map ? 1 : 0) {}
+cParserRuneform::cParserRuneform(bool source_map)
+    : mArena(std::make_unique<cRFArena>()), mTokens(mArena.get()), mSourceMap(source_map ? 1 : 0) {}
 
 cParserRuneform::~cParserRuneform() = default;
 

@@ -401,12 +401,12 @@ struct rRFTagMap {
 // A token. Zero-filled storage is a valid empty token; the list's finaliser
 // frees the payload by kind.
 struct rRFToken {
-  rRFToken* next;  // link word of cRuneformTokens
-  uint8_t kind;
+  rRFToken* next;     // link word of cRuneformTokens
   rRFTagMap* map;     // nil unless the parser keeps a source map
   rRFToken* partner;  // the matching opener or closer
   void* payload;      // by kind; nil for kinds 0, 3, 4, 14, 15 and the bare closers
-  uint32_t count;     // kinds 3 and 4
+  uint8_t kind;
+  uint32_t count;  // kinds 3 and 4
 
   const rRFT_CONTROL* Control() const;
   // Kinds 2 and 17. A plain 8-bit text is kept packed until it is first asked
@@ -420,19 +420,29 @@ struct rRFToken {
   cWriteFlow* Embedded() const;
 };
 
-class cRuneformTokens : public cArray {
+// The tokens of a parse in document order, linked through their next words.
+// They are records of the model, stored with the payloads they hold.
+class cRuneformTokens {
  public:
-  cRuneformTokens() : cArray(sizeof(rRFToken), 6, 1) {}
-  ~cRuneformTokens() override { Clear(); }
+  // Tokens come from the arena when one is given, which must outlive the
+  // list; else each from the heap.
+  explicit cRuneformTokens(cRFArena* arena = nullptr) : mArena(arena) {}
+  ~cRuneformTokens() { Clear(); }
+  cRuneformTokens(const cRuneformTokens&) = delete;
+  cRuneformTokens& operator=(const cRuneformTokens&) = delete;
 
   // A new token of the kind at the end; raises 203 when it cannot be had.
   rRFToken* Add(uint8_t kind);
-  rRFToken* Head() const { return static_cast<rRFToken*>(First()); }
+  rRFToken* Head() const { return mHead; }
+  uint32_t Count() const { return mCount; }
+  // Frees every token with its payload.
+  void Clear() noexcept;
 
-  void FinalizeEntries(void* first, uint32_t count) override;
-  bool CopyEntries(const void* source, void* destination, uint32_t count) override { return false; }
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
-  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+ private:
+  cRFArena* mArena;
+  rRFToken* mHead = nullptr;
+  rRFToken* mTail = nullptr;
+  uint32_t mCount = 0;
 };
 
 // ===========================================================================

@@ -8,7 +8,9 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <mutex>
 #include <new>
+#include <vector>
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
@@ -58,14 +60,71 @@ void* cRFArena::Allocate(size_t size) {
   return p;
 }
 
-// A new block: pieces larger than a quarter of the next block get one of
-// their own behind the current one, so the current block's rest stays in use.
+namespace {
+
+// Whole blocks of the largest size that released arenas leave for the next
+// parse of the process. A fresh block costs a fault and the clearing of every
+// page it has; a block kept here costs neither unless the system took its
+// pages back meanwhile, which it may do at will (they are marked free).
+constexpr size_t kHuge = 2 << 20;
+constexpr size_t kPoolBlocks = 32;
+struct rPool {
+  std::mutex lock;
+  std::vector<void*> blocks;
+};
+
+// Never destroyed: an arena may be released while the process exits.
+rPool& pool() {
+  static rPool* const kPool = new rPool;
+  return *kPool;
+}
+
+void* pool_take() {
+  rPool& p = pool();
+  std::lock_guard<std::mutex> lock(p.lock);
+  if (p.blocks.empty()) return nullptr;
+  void* block = p.blocks.back();
+  p.blocks.pop_back();
+  return block;
+}
+
+bool pool_keep(void* block) {
+  rPool& p = pool();
+  std::lock_guard<std::mutex> lock(p.lock);
+  if (p.blocks.size() >= kPoolBlocks) return false;
+  try {
+    p.blocks.push_back(block);
+  } catch (...) {
+    return false;
+  }
+#if defined(MADV_FREE)
+  madvise(block, cRFArena::kLargestBlock, MADV_FREE);
+#endif
+  return true;
+}
+
+}  // namespace
+
+void cRFArena::ReleasePool() noexcept {
+  rPool& p = pool();
+  std::lock_guard<std::mutex> lock(p.lock);
+  for (void* block : p.blocks) std::free(block);
+  p.blocks.clear();
+  p.blocks.shrink_to_fit();
+}
+
+size_t cRFArena::PoolBlocks() {
+  rPool& p = pool();
+  std::lock_guard<std::mutex> lock(p.lock);
+  return p.blocks.size();
+}
+
 // Blocks of a large parse are taken as whole huge pages where the system
 // offers them: a parse touches every byte it takes, and one fault a huge page
 // costs far less than one for every small page of it.
 void* cRFArena::NewBlock(size_t bytes) {
-  constexpr size_t kHuge = 2 << 20;
-  void* block = nullptr;
+  void* block = bytes == kLargestBlock ? pool_take() : nullptr;
+  if (block != nullptr) return block;
   if (bytes >= kHuge) {
     if (posix_memalign(&block, kHuge, bytes) != 0) block = nullptr;
 #if defined(MADV_HUGEPAGE)
@@ -78,6 +137,8 @@ void* cRFArena::NewBlock(size_t bytes) {
   return block;
 }
 
+// A new block: pieces larger than a quarter of the next block get one of
+// their own behind the current one, so the current block's rest stays in use.
 void* cRFArena::AllocateSlow(size_t size) {
   const size_t need = round_up(size == 0 ? 1 : size) + kRedZone;
   if (need < size) throw std::bad_alloc();
@@ -110,7 +171,7 @@ void cRFArena::Release() noexcept {
   while (mHead != nullptr) {
     rBlock* previous = mHead->previous;
     RF_UNPOISON(reinterpret_cast<uint8_t*>(mHead) + header, mHead->size);
-    std::free(mHead);  // NewBlock's storage, whatever its alignment
+    if (header + mHead->size != kLargestBlock || !pool_keep(mHead)) std::free(mHead);
     mHead = previous;
   }
   mNext = mEnd = nullptr;

@@ -24,6 +24,10 @@ class cRFArena {
   size_t Used() const { return mUsed; }
   size_t Blocks() const { return mBlocks; }
 
+  // Frees the blocks released arenas left for later parses, and counts them.
+  static void ReleasePool() noexcept;
+  static size_t PoolBlocks();
+
   // The arena that model records of this thread come from, or nullptr.
   static cRFArena* Current();
 

@@ -301,24 +301,7 @@ void cRuneformReader::OverBudget() {
 
 rRFToken* cRuneformReader::NewToken(uint8_t kind) {
   Charge();
-  if (mSpareCount == 0) {
-    // One append per batch: an append costs far more than a token's storage.
-    mSpare = static_cast<rRFToken*>(mTokens.Append(kTokenBatch));
-    if (mSpare == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
-    mSpareCount = kTokenBatch;
-  }
-  rRFToken* token = mSpare;
-  mSpare = token->next;
-  --mSpareCount;
-  token->kind = kind;
-  return token;
-}
-
-// Deleting the spare tokens also ends the list's links at the last real one.
-void cRuneformReader::DropSpareTokens() {
-  if (mSpareCount > 0) mTokens.DeleteLast(mSpareCount);
-  mSpare = nullptr;
-  mSpareCount = 0;
+  return mTokens.Add(kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -363,6 +346,15 @@ void cRuneformReader::ReadRun(rRFToken* token, uint8_t cls, std::u32string& poin
   for (; mCh != kEnd && mCh != '~' && text_class(mCh) == clText; Advance()) {
     if (narrow && mCh <= 255) {
       mBytes.push_back(static_cast<char>(mCh));
+      // The rest of the run in the feed at once, when no one watches the
+      // characters one by one.
+      if (!mWatched) {
+        int32_t end = mFeedNext;
+        while (end < mFeedEnd && is_plain_byte(mFeed[end])) ++end;
+        for (int32_t i = mFeedNext; i < end; ++i) mBytes.push_back(static_cast<char>(mFeed[i]));
+        mCount += static_cast<uint32_t>(end - mFeedNext);
+        mFeedNext = end;
+      }
       continue;
     }
     if (narrow) {
@@ -602,7 +594,6 @@ bool cParserRuneform::OpenEncoding(cEncoding* encoding, const tRuneformProgress&
     if (encoding == nullptr) raise_unit_error(errRuneformParser, runeform_error_text, "{en=NIL}");
     if (!encoding->IsAssociated())
       raise_unit_error(errRuneformParser, runeform_error_text, "{not en.IsAssociated}");
-    if (mArena == nullptr) mArena = std::make_unique<cRFArena>();
     // The arena stands for the whole reading, the reader's own staging included.
     cRFArena::rScope arena(mArena.get());
     cRuneformReader reader(*this, *encoding, progress);
