@@ -13,6 +13,7 @@
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -267,7 +268,12 @@ class cRFList {
 
 template <class T>
 inline T* cRFList<T>::Add() {
-  T* entry = new T();
+  T* entry = nullptr;
+  try {
+    entry = new T();
+  } catch (const std::bad_alloc&) {
+    raise_error(errNEnoughMem, "{cRFList.Add}");
+  }
   if (mTail != nullptr)
     mTail->next = entry;
   else

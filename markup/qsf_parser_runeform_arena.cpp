@@ -10,6 +10,7 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <utility>
 #include <vector>
 
 #include "core/qsf_encoding.h"
@@ -62,15 +63,17 @@ void* cRFArena::Allocate(size_t size) {
 
 namespace {
 
-// Whole blocks of the largest size that released arenas leave for the next
+// Whole blocks of the growth sizes that released arenas leave for the next
 // parse of the process. A fresh block costs a fault and the clearing of every
-// page it has; a block kept here costs neither unless the system took its
-// pages back meanwhile, which it may do at will (they are marked free).
+// page it has; a block kept here costs neither. Huge blocks are marked free
+// while they wait, so the system may take their pages back at will; the
+// smaller ones are a few megabytes together, as a heap would keep.
 constexpr size_t kHuge = 2 << 20;
-constexpr size_t kPoolBlocks = 32;
+constexpr size_t kPoolBytes = 128u << 20;
 struct rPool {
   std::mutex lock;
-  std::vector<void*> blocks;
+  std::vector<std::pair<size_t, void*>> blocks;  // bytes and block
+  size_t bytes = 0;
 };
 
 // Never destroyed: an arena may be released while the process exits.
@@ -79,28 +82,39 @@ rPool& pool() {
   return *kPool;
 }
 
-void* pool_take() {
+void* pool_take(size_t bytes) {
   rPool& p = pool();
   std::lock_guard<std::mutex> lock(p.lock);
-  if (p.blocks.empty()) return nullptr;
-  void* block = p.blocks.back();
-  p.blocks.pop_back();
-  return block;
+  for (size_t i = p.blocks.size(); i-- > 0;) {
+    if (p.blocks[i].first != bytes) continue;
+    void* block = p.blocks[i].second;
+    p.blocks[i] = p.blocks.back();
+    p.blocks.pop_back();
+    p.bytes -= bytes;
+    return block;
+  }
+  return nullptr;
 }
 
-bool pool_keep(void* block) {
+bool pool_keep(void* block, size_t bytes) {
   rPool& p = pool();
   std::lock_guard<std::mutex> lock(p.lock);
-  if (p.blocks.size() >= kPoolBlocks) return false;
+  if (bytes > kPoolBytes - p.bytes) return false;
   try {
-    p.blocks.push_back(block);
+    p.blocks.emplace_back(bytes, block);
   } catch (...) {
     return false;
   }
+  p.bytes += bytes;
 #if defined(MADV_FREE)
-  madvise(block, cRFArena::kLargestBlock, MADV_FREE);
+  if (bytes >= kHuge) madvise(block, bytes & ~(kHuge - 1), MADV_FREE);
 #endif
   return true;
+}
+
+// A growth size: a power of two from the first block to the largest.
+bool pooled_size(size_t bytes) {
+  return bytes >= cRFArena::kFirstBlock && bytes <= cRFArena::kLargestBlock && (bytes & (bytes - 1)) == 0;
 }
 
 }  // namespace
@@ -108,9 +122,10 @@ bool pool_keep(void* block) {
 void cRFArena::ReleasePool() noexcept {
   rPool& p = pool();
   std::lock_guard<std::mutex> lock(p.lock);
-  for (void* block : p.blocks) std::free(block);
+  for (const auto& entry : p.blocks) std::free(entry.second);
   p.blocks.clear();
   p.blocks.shrink_to_fit();
+  p.bytes = 0;
 }
 
 size_t cRFArena::PoolBlocks() {
@@ -123,7 +138,7 @@ size_t cRFArena::PoolBlocks() {
 // offers them: a parse touches every byte it takes, and one fault a huge page
 // costs far less than one for every small page of it.
 void* cRFArena::NewBlock(size_t bytes) {
-  void* block = bytes == kLargestBlock ? pool_take() : nullptr;
+  void* block = pooled_size(bytes) ? pool_take(bytes) : nullptr;
   if (block != nullptr) return block;
   if (bytes >= kHuge) {
     if (posix_memalign(&block, kHuge, bytes) != 0) block = nullptr;
@@ -171,7 +186,8 @@ void cRFArena::Release() noexcept {
   while (mHead != nullptr) {
     rBlock* previous = mHead->previous;
     RF_UNPOISON(reinterpret_cast<uint8_t*>(mHead) + header, mHead->size);
-    if (header + mHead->size != kLargestBlock || !pool_keep(mHead)) std::free(mHead);
+    const size_t bytes = header + mHead->size;
+    if (!pooled_size(bytes) || !pool_keep(mHead, bytes)) std::free(mHead);
     mHead = previous;
   }
   mNext = mEnd = nullptr;

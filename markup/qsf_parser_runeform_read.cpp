@@ -483,6 +483,15 @@ std::string cRuneformReader::ReadId(uint8_t role) {
   std::string name;
   while (is_id_char(mCh)) {
     name.push_back(static_cast<char>(mCh));
+    // The rest of the name in the feed at once, when no one watches or maps
+    // the characters one by one.
+    if (mMapToken == nullptr && !mWatched) {
+      int32_t end = mFeedNext;
+      while (end < mFeedEnd && is_id_char(mFeed[end])) ++end;
+      name.append(mFeed + mFeedNext, mFeed + end);
+      mCount += static_cast<uint32_t>(end - mFeedNext);
+      mFeedNext = end;
+    }
     Take(role);
   }
   if (mCh == kEnd) Fail();
