@@ -51,7 +51,8 @@ cRFArena::rScope::~rScope() {
   tCurrent = mPrevious;
 }
 
-void* cRFArena::Allocate(size_t size) {
+void* cRFArena::AllocateChecked(size_t size) {
+  if (size > SIZE_MAX - kAlign - kRedZone) throw std::bad_alloc();
   const size_t need = round_up(size == 0 ? 1 : size) + kRedZone;
   if (static_cast<size_t>(mEnd - mNext) < need) return AllocateSlow(size);
   uint8_t* p = mNext;

@@ -15,8 +15,18 @@ class cRFArena {
   cRFArena& operator=(const cRFArena&) = delete;
 
   // Storage of size bytes aligned for any record of the token model; raises
-  // std::bad_alloc when no block can be had.
-  void* Allocate(size_t size);
+  // std::bad_alloc when no block can be had. Inline: every record of a parse
+  // comes through here.
+  void* Allocate(size_t size) {
+    const size_t need = (((size == 0 ? 1 : size) + kAlign - 1) & ~(kAlign - 1));
+    if (!kChecked && need >= size && static_cast<size_t>(mEnd - mNext) >= need) {
+      uint8_t* p = mNext;
+      mNext += need;
+      mUsed += need;
+      return p;
+    }
+    return AllocateChecked(size);
+  }
   // Frees every block; storage handed out before is gone.
   void Release() noexcept;
 
@@ -54,6 +64,13 @@ class cRFArena {
     rBlock* previous;
     size_t size;  // bytes after the header
   };
+#if defined(__SANITIZE_ADDRESS__)
+  // Pieces are fenced and their storage poisoned until handed out.
+  static constexpr bool kChecked = true;
+#else
+  static constexpr bool kChecked = false;
+#endif
+  void* AllocateChecked(size_t size);
   void* AllocateSlow(size_t size);
   static void* NewBlock(size_t bytes);
 

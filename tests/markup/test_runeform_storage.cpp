@@ -66,8 +66,11 @@ TEST(RuneformStorage, ArenaHandsOutAlignedDisjointPiecesAcrossBlocks) {
   arena.Release();
   EXPECT_EQ(arena.Used(), 0u);
   EXPECT_EQ(arena.Blocks(), 0u);
-  // Usable again after a release.
+  // Usable again after a release; a size no block can hold is refused.
   EXPECT_NE(arena.Allocate(16), nullptr);
+  EXPECT_THROW(arena.Allocate(SIZE_MAX), std::bad_alloc);
+  EXPECT_THROW(arena.Allocate(SIZE_MAX - 3), std::bad_alloc);
+  EXPECT_THROW(rf_store_allocate(SIZE_MAX - 2), std::bad_alloc);
 }
 
 TEST(RuneformStorage, LargePieceLeavesTheCurrentBlockInUse) {
