@@ -39,7 +39,7 @@ void rRFEntry::Clear() {
     case ET_LABEL:
     case ET_IDLABEL:
     case ET_REFERENCE:
-      delete static_cast<std::string*>(payload.object);
+      rf_delete_string(static_cast<std::string*>(payload.object));
       break;
     case ET_DEREF:
       delete static_cast<cRFDeref*>(payload.object);

@@ -234,6 +234,18 @@ cEncoding* rf_new_text() {
   }
 }
 
+std::string* rf_new_string(std::string&& text) {
+  void* place = rf_store_allocate(sizeof(std::string));
+  return ::new (place) std::string(std::move(text));  // a move does not throw
+}
+
+void rf_delete_string(std::string* text) noexcept {
+  if (text == nullptr) return;
+  using tString = std::string;
+  text->~tString();
+  rf_store_free(text);
+}
+
 void rf_delete_text(cEncoding* text) noexcept {
   if (text == nullptr) return;
   text->~cEncoding();

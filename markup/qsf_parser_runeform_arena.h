@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 class cRFArena {
  public:
@@ -83,6 +84,14 @@ class cRFArena {
 };
 
 class cEncoding;
+
+// The name payloads of values, stored like the records; rf_delete_string
+// alone frees them.
+std::string* rf_new_string(std::string&& text);
+void rf_delete_string(std::string* text) noexcept;
+struct rRFStringDelete {
+  void operator()(std::string* text) const noexcept { rf_delete_string(text); }
+};
 
 // The encodings of text tokens and data values, which the model's records
 // hold by address: stored like the records, and freed by rf_delete_text alone.
