@@ -3,9 +3,12 @@
 // qsf_parser_runeform_read.cpp.
 #include "markup/qsf_parser_runeform.h"
 
+#include <atomic>
+#include <cstring>
 #include <new>
 
 #include "core/qsf_encoding.h"
+#include "markup/qsf_parser_runeform_arena.h"
 
 namespace {
 
@@ -30,13 +33,13 @@ std::unique_ptr<cExceptionString> runeform_error_text(int32_t code) {
 void rRFEntry::Clear() {
   switch (kind) {
     case ET_DATA:
-      delete static_cast<cEncoding*>(payload.object);
+      rf_delete_text(static_cast<cEncoding*>(payload.object));
       break;
     case ET_ID:
     case ET_LABEL:
     case ET_IDLABEL:
     case ET_REFERENCE:
-      delete static_cast<std::string*>(payload.object);
+      rf_delete_string(static_cast<std::string*>(payload.object));
       break;
     case ET_DEREF:
       delete static_cast<cRFDeref*>(payload.object);
@@ -101,34 +104,6 @@ rRFTagMap::rRFTagMap() = default;
 rRFTagMap::~rRFTagMap() = default;
 
 // ---------------------------------------------------------------------------
-// Lists
-// ---------------------------------------------------------------------------
-
-template <class T>
-T* cRFList<T>::Add() {
-  void* raw = Append(1);
-  if (raw == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
-  return new (raw) T();
-}
-
-template <class T>
-void cRFList<T>::FinalizeEntries(void* first, uint32_t count) {
-  T* entry = static_cast<T*>(first);
-  for (uint32_t i = 0; i < count && entry != nullptr; ++i) {
-    T* next = entry->next;
-    entry->~T();
-    entry = next;
-  }
-}
-
-template class cRFList<rRFProperty>;
-template class cRFList<rRFEntry>;
-template class cRFList<rRFDerefMember>;
-template class cRFList<rRFIndexEntry>;
-template class cRFList<rRFSizeEntry>;
-template class cRFList<rRFTagMapEntry>;
-
-// ---------------------------------------------------------------------------
 // Tokens
 // ---------------------------------------------------------------------------
 
@@ -136,7 +111,22 @@ const rRFT_CONTROL* rRFToken::Control() const {
   return kind == RFT_CONTROL ? static_cast<const rRFT_CONTROL*>(payload) : nullptr;
 }
 cEncoding* rRFToken::Text() const {
-  return kind == RFT_TEXT || kind == RFT_EMBEDDED_DELIMITER ? static_cast<cEncoding*>(payload) : nullptr;
+  if (kind != RFT_TEXT && kind != RFT_EMBEDDED_DELIMITER) return nullptr;
+  // Readers on several threads may ask at once: one encoding wins the slot.
+  std::atomic_ref<void*> slot(const_cast<void*&>(payload));
+  void* stored = slot.load(std::memory_order_acquire);
+  if (!rf_is_packed_text(stored)) return static_cast<cEncoding*>(stored);
+  cEncoding* text = nullptr;
+  try {
+    text = rf_unpack_text(stored);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  // The packed bytes stay in the arena, released with the rest.
+  if (slot.compare_exchange_strong(stored, text, std::memory_order_acq_rel, std::memory_order_acquire))
+    return text;
+  rf_delete_text(text);
+  return static_cast<cEncoding*>(stored);
 }
 rRFT_SECTION* rRFToken::Section() const {
   return kind == RFT_SECTION || kind == RFT_SECTION_CLOSE ? static_cast<rRFT_SECTION*>(payload) : nullptr;
@@ -160,10 +150,22 @@ cWriteFlow* rRFToken::Embedded() const {
 }
 
 rRFToken* cRuneformTokens::Add(uint8_t kind) {
+  void* place = nullptr;
+  try {
+    place = mArena != nullptr ? mArena->Allocate(sizeof(rRFToken)) : rf_store_allocate(sizeof(rRFToken));
+  } catch (const std::bad_alloc&) {
+    raise_error(errNEnoughMem, "{cRuneformTokens.Add}");
+  }
   // Zero-filled storage is a valid empty token.
-  auto* token = static_cast<rRFToken*>(Append(1));
-  if (token == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
+  std::memset(place, 0, sizeof(rRFToken));
+  auto* token = static_cast<rRFToken*>(place);
   token->kind = kind;
+  if (mTail != nullptr)
+    mTail->next = token;
+  else
+    mHead = token;
+  mTail = token;
+  ++mCount;
   return token;
 }
 
@@ -176,7 +178,7 @@ void token_free_payload(rRFToken& token) {
       break;
     case RFT_TEXT:
     case RFT_EMBEDDED_DELIMITER:
-      delete static_cast<cEncoding*>(token.payload);
+      if (!rf_is_packed_text(token.payload)) rf_delete_text(static_cast<cEncoding*>(token.payload));
       break;
     case RFT_SECTION:
     case RFT_SECTION_CLOSE:
@@ -208,21 +210,24 @@ void token_free_payload(rRFToken& token) {
 
 }  // namespace
 
-void cRuneformTokens::FinalizeEntries(void* first, uint32_t count) {
-  auto* token = static_cast<rRFToken*>(first);
-  for (uint32_t i = 0; i < count && token != nullptr; ++i) {
+void cRuneformTokens::Clear() noexcept {
+  for (rRFToken* token = mHead; token != nullptr;) {
+    rRFToken* next = token->next;
     token_free_payload(*token);
     delete token->map;
-    token->map = nullptr;
-    token = token->next;
+    if (mArena == nullptr) rf_store_free(token);
+    token = next;
   }
+  mHead = mTail = nullptr;
+  mCount = 0;
 }
 
 // ---------------------------------------------------------------------------
 // Parser
 // ---------------------------------------------------------------------------
 
-cParserRuneform::cParserRuneform(bool source_map) : mSourceMap(source_map ? 1 : 0) {}
+cParserRuneform::cParserRuneform(bool source_map)
+    : mArena(std::make_unique<cRFArena>()), mTokens(mArena.get()), mSourceMap(source_map ? 1 : 0) {}
 
 cParserRuneform::~cParserRuneform() = default;
 

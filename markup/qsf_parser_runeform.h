@@ -8,10 +8,12 @@
 // token and read names and typed values only through the queries at the end.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 
@@ -105,6 +107,26 @@ enum : uint8_t {
   RF_ITEM_TILDES = 5,
 };
 
+// The records of the model come from the parser's arena while it parses and
+// from the heap otherwise; each frees itself rightly either way, and the
+// arena's records go with their parser at once.
+void* rf_store_allocate(size_t size);
+void rf_store_free(void* p) noexcept;
+
+#define RF_STORED_RECORD(T)                                                           \
+  static void* operator new(size_t size) {                                            \
+    static_assert(alignof(T) <= 8, "model records are stored with 8-byte alignment"); \
+    return rf_store_allocate(size);                                                   \
+  }                                                                                   \
+  static void operator delete(void* p) noexcept {                                     \
+    rf_store_free(p);                                                                 \
+  }                                                                                   \
+  static void* operator new(size_t, void* place) noexcept {                           \
+    return place;                                                                     \
+  }                                                                                   \
+  static void operator delete(void*, void*) noexcept {}
+
+class cRFArena;
 class cRFProperties;
 class cRFEntries;
 class cRFDeref;
@@ -119,6 +141,7 @@ struct rRFCast;
 // A typed value. Zero-filled storage is a valid empty value (kind 0); the
 // destructor frees what the payload owns.
 struct rRFEntry {
+  RF_STORED_RECORD(rRFEntry)
   rRFEntry* next = nullptr;  // link word of cRFEntries
   uint8_t kind = ET_NONE;
   uint8_t hexadecimal = 0;
@@ -151,6 +174,7 @@ struct rRFEntry {
 
 // A declared type: ["&"] name ["[" sizes "]"] or "&" name "(" name ")".
 struct rRFType {
+  RF_STORED_RECORD(rRFType)
   std::string name1;
   std::string name2;
   uint8_t cast = 0;
@@ -160,11 +184,13 @@ struct rRFType {
 };
 
 struct rRFCast {
+  RF_STORED_RECORD(rRFCast)
   std::string type_name;
   rRFEntry value;  // one value, or an array of the values when there were several
 };
 
 struct rRFProperty {
+  RF_STORED_RECORD(rRFProperty)
   rRFProperty* next = nullptr;  // link word of cRFProperties
   std::string name;
   std::unique_ptr<rRFType> type;
@@ -174,6 +200,7 @@ struct rRFProperty {
 };
 
 struct rRFDerefMember {
+  RF_STORED_RECORD(rRFDerefMember)
   rRFDerefMember* next = nullptr;
   std::string name;
   std::unique_ptr<cRFIndex> indices;
@@ -182,6 +209,7 @@ struct rRFDerefMember {
 };
 
 struct rRFIndexEntry {
+  RF_STORED_RECORD(rRFIndexEntry)
   rRFIndexEntry* next = nullptr;
   uint8_t kind = 0;  // 0 number, 1 nested path
   uint32_t number = 0;
@@ -191,78 +219,137 @@ struct rRFIndexEntry {
 };
 
 struct rRFSizeEntry {
+  RF_STORED_RECORD(rRFSizeEntry)
   rRFSizeEntry* next = nullptr;
   uint32_t size = 0;
 };
 
 // One run of the source map: characters of one role.
 struct rRFTagMapEntry {
+  RF_STORED_RECORD(rRFTagMapEntry)
   rRFTagMapEntry* next = nullptr;
   uint8_t role = 0;
   uint32_t first = 0;  // 1-based position in the map's text
   uint32_t count = 0;
 };
 
-// An owning list of T entries; entries are constructed in place when appended
-// and destroyed by the finaliser. The lists are never copied.
+// An owning list of T entries, linked through their next words in the order
+// appended. The entries are records of the model like the list itself, so a
+// list of a few entries costs a few small pieces of its parse's arena. The
+// lists are never copied.
 template <class T>
-class cRFList : public cArray {
+class cRFList {
  public:
-  explicit cRFList(uint8_t capacity_class) : cArray(sizeof(T), capacity_class, 1) {}
-  ~cRFList() override { Clear(); }
+  RF_STORED_RECORD(cRFList)
+  cRFList() = default;
+  ~cRFList() { Clear(); }
   cRFList(const cRFList&) = delete;
   cRFList& operator=(const cRFList&) = delete;
 
   // A new entry at the end; raises 203 when it cannot be had.
   T* Add();
-  T* Head() const { return static_cast<T*>(First()); }
+  // n new entries at the end, the first of them; nullptr (and the list as it
+  // was) when they cannot be had or n is 0.
+  T* Append(uint32_t n) noexcept;
+  T* Head() const { return mHead; }
+  T* First() const { return mHead; }
+  T* Last() const { return mTail; }
+  uint32_t Count() const { return mCount; }
+  // The entry at a 1-based position, or nullptr.
+  T* Get(uint32_t position) const;
+  // Destroys the entries.
+  void Clear() noexcept;
 
-  void FinalizeEntries(void* first, uint32_t count) override;
-  bool CopyEntries(const void* source, void* destination, uint32_t count) override { return false; }
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
-  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+ private:
+  T* mHead = nullptr;
+  T* mTail = nullptr;
+  uint32_t mCount = 0;
 };
 
-extern template class cRFList<rRFProperty>;
-extern template class cRFList<rRFEntry>;
-extern template class cRFList<rRFDerefMember>;
-extern template class cRFList<rRFIndexEntry>;
-extern template class cRFList<rRFSizeEntry>;
-extern template class cRFList<rRFTagMapEntry>;
+template <class T>
+inline T* cRFList<T>::Add() {
+  T* entry = nullptr;
+  try {
+    entry = new T();
+  } catch (const std::bad_alloc&) {
+    raise_error(errNEnoughMem, "{cRFList.Add}");
+  }
+  if (mTail != nullptr)
+    mTail->next = entry;
+  else
+    mHead = entry;
+  mTail = entry;
+  ++mCount;
+  return entry;
+}
 
-class cRFProperties : public cRFList<rRFProperty> {
- public:
-  cRFProperties() : cRFList(5) {}
-};
-class cRFEntries : public cRFList<rRFEntry> {
- public:
-  cRFEntries() : cRFList(5) {}
-};
-class cRFDeref : public cRFList<rRFDerefMember> {
- public:
-  cRFDeref() : cRFList(5) {}
-};
-class cRFIndex : public cRFList<rRFIndexEntry> {
- public:
-  cRFIndex() : cRFList(5) {}
-};
-class cRFSize : public cRFList<rRFSizeEntry> {
- public:
-  cRFSize() : cRFList(5) {}
-};
-class cRFTagMapEntries : public cRFList<rRFTagMapEntry> {
- public:
-  cRFTagMapEntries() : cRFList(5) {}
-};
+template <class T>
+inline T* cRFList<T>::Append(uint32_t n) noexcept {
+  if (n == 0 || n > UINT32_MAX - mCount) return nullptr;
+  T* first = nullptr;
+  T* last = nullptr;
+  try {
+    for (uint32_t i = 0; i < n; ++i) {
+      T* entry = new T();
+      if (last != nullptr)
+        last->next = entry;
+      else
+        first = entry;
+      last = entry;
+    }
+  } catch (...) {
+    while (first != nullptr) {
+      T* next = first->next;
+      delete first;
+      first = next;
+    }
+    return nullptr;
+  }
+  if (mTail != nullptr)
+    mTail->next = first;
+  else
+    mHead = first;
+  mTail = last;
+  mCount += n;
+  return first;
+}
+
+template <class T>
+inline T* cRFList<T>::Get(uint32_t position) const {
+  if (position == 0 || position > mCount) return nullptr;
+  T* entry = mHead;
+  while (--position > 0) entry = entry->next;
+  return entry;
+}
+
+template <class T>
+inline void cRFList<T>::Clear() noexcept {
+  for (T* entry = mHead; entry != nullptr;) {
+    T* next = entry->next;
+    delete entry;
+    entry = next;
+  }
+  mHead = mTail = nullptr;
+  mCount = 0;
+}
+
+class cRFProperties : public cRFList<rRFProperty> {};
+class cRFEntries : public cRFList<rRFEntry> {};
+class cRFDeref : public cRFList<rRFDerefMember> {};
+class cRFIndex : public cRFList<rRFIndexEntry> {};
+class cRFSize : public cRFList<rRFSizeEntry> {};
+class cRFTagMapEntries : public cRFList<rRFTagMapEntry> {};
 
 // Payload records of the tag tokens.
 struct rRFT_CONTROL {
+  RF_STORED_RECORD(rRFT_CONTROL)
   uint8_t run_kind = RF_CONTROL_MIXED;
   std::string text;
   uint32_t count = 0;  // CR LF pairs for run kind 4, else characters
 };
 
 struct rRFT_SECTION {
+  RF_STORED_RECORD(rRFT_SECTION)
   std::string name1;
   std::string name2;
   std::unique_ptr<cRFProperties> properties;
@@ -270,6 +357,7 @@ struct rRFT_SECTION {
 };
 
 struct rRFT_STRUCTURE {
+  RF_STORED_RECORD(rRFT_STRUCTURE)
   std::string name1;
   std::string name2;
   uint8_t reference = 0;
@@ -278,6 +366,7 @@ struct rRFT_STRUCTURE {
 };
 
 struct rRFT_METADATA {
+  RF_STORED_RECORD(rRFT_METADATA)
   uint8_t value_kind = RF_META_NONE;
   std::string name1;
   std::string name2;  // label or alias
@@ -291,6 +380,7 @@ struct rRFT_METADATA {
 };
 
 struct rRFT_INSERTABLE {
+  RF_STORED_RECORD(rRFT_INSERTABLE)
   uint8_t item_kind = 0;
   std::string name1;
   std::string name2;
@@ -307,6 +397,7 @@ struct rRFT_INSERTABLE {
 
 // The source map of one tag token: the characters it consumed and their roles.
 struct rRFTagMap {
+  RF_STORED_RECORD(rRFTagMap)
   std::unique_ptr<cEncoding> text;
   cRFTagMapEntries runs;
   rRFTagMap();
@@ -316,15 +407,17 @@ struct rRFTagMap {
 // A token. Zero-filled storage is a valid empty token; the list's finaliser
 // frees the payload by kind.
 struct rRFToken {
-  rRFToken* next;  // link word of cRuneformTokens
-  uint8_t kind;
+  rRFToken* next;     // link word of cRuneformTokens
   rRFTagMap* map;     // nil unless the parser keeps a source map
   rRFToken* partner;  // the matching opener or closer
   void* payload;      // by kind; nil for kinds 0, 3, 4, 14, 15 and the bare closers
-  uint32_t count;     // kinds 3 and 4
+  uint8_t kind;
+  uint32_t count;  // kinds 3 and 4
 
   const rRFT_CONTROL* Control() const;
-  cEncoding* Text() const;  // kinds 2 and 17
+  // Kinds 2 and 17. A plain 8-bit text is kept packed until it is first asked
+  // for; the encoding made then stays with the token (nullptr if it cannot be had).
+  cEncoding* Text() const;
   rRFT_SECTION* Section() const;
   cRFProperties* Properties() const;  // kinds 7 and 8
   rRFT_METADATA* Metadata() const;    // kinds 9 and 10
@@ -333,19 +426,29 @@ struct rRFToken {
   cWriteFlow* Embedded() const;
 };
 
-class cRuneformTokens : public cArray {
+// The tokens of a parse in document order, linked through their next words.
+// They are records of the model, stored with the payloads they hold.
+class cRuneformTokens {
  public:
-  cRuneformTokens() : cArray(sizeof(rRFToken), 6, 1) {}
-  ~cRuneformTokens() override { Clear(); }
+  // Tokens come from the arena when one is given, which must outlive the
+  // list; else each from the heap.
+  explicit cRuneformTokens(cRFArena* arena = nullptr) : mArena(arena) {}
+  ~cRuneformTokens() { Clear(); }
+  cRuneformTokens(const cRuneformTokens&) = delete;
+  cRuneformTokens& operator=(const cRuneformTokens&) = delete;
 
   // A new token of the kind at the end; raises 203 when it cannot be had.
   rRFToken* Add(uint8_t kind);
-  rRFToken* Head() const { return static_cast<rRFToken*>(First()); }
+  rRFToken* Head() const { return mHead; }
+  uint32_t Count() const { return mCount; }
+  // Frees every token with its payload.
+  void Clear() noexcept;
 
-  void FinalizeEntries(void* first, uint32_t count) override;
-  bool CopyEntries(const void* source, void* destination, uint32_t count) override { return false; }
-  bool ReadEntries(void* first, uint32_t count, cFlow* flow) override { return false; }
-  bool WriteEntries(const void* first, uint32_t count, cFlow* flow) override { return false; }
+ private:
+  cRFArena* mArena;
+  rRFToken* mHead = nullptr;
+  rRFToken* mTail = nullptr;
+  uint32_t mCount = 0;
 };
 
 // ===========================================================================
@@ -392,6 +495,8 @@ class cParserRuneform : public cException {
   friend class cRuneformReader;
 
   uint8_t mOpened = 0;
+  // Declared before the tokens, whose records it holds, so it outlives them.
+  std::unique_ptr<cRFArena> mArena;
   cRuneformTokens mTokens;
   uint8_t mSourceMap = 0;
   uint32_t mFailurePosition = 0;

@@ -153,25 +153,42 @@ namespace rf_read {
 // An owned encoding of the code points. Code points below 256 are adopted as
 // bytes in one copy (bytes is a scratch buffer); wider text starts empty with
 // 8-bit units and grows point by point, widening the units when one needs more.
-std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
-                                         const char* grow_tag) {
-  auto encoding = std::make_unique<cEncoding>();
+namespace {
+
+// Fills an empty encoding with the code points.
+void fill_encoding(cEncoding& encoding, const std::u32string& points, std::string& bytes, const char* tag,
+                   const char* grow_tag) {
   bytes.resize(points.size());
   size_t narrow = 0;
   for (; narrow < points.size() && points[narrow] <= 255; ++narrow)
     bytes[narrow] = static_cast<char>(points[narrow]);
   if (!points.empty() && narrow == points.size()) {
-    int32_t result = encoding->AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(narrow));
+    int32_t result = encoding.AdoptBuffer(bytes.data(), 1, static_cast<int64_t>(narrow));
     if (result < 0) raise_unit_error(result, runeform_error_text, tag);
-    return encoding;
+    return;
   }
-  int32_t result = encoding->AdoptBuffer(nullptr, 1, 0);
+  int32_t result = encoding.AdoptBuffer(nullptr, 1, 0);
   if (result < 0) raise_unit_error(result, runeform_error_text, tag);
   for (size_t i = 0; i < points.size(); ++i) {
-    result = encoding->SetLength(static_cast<int32_t>(i + 1), static_cast<int32_t>(points[i]));
+    result = encoding.SetLength(static_cast<int32_t>(i + 1), static_cast<int32_t>(points[i]));
     if (result < 0) raise_unit_error(result, runeform_error_text, grow_tag);
   }
+}
+
+}  // namespace
+
+std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
+                                         const char* grow_tag) {
+  auto encoding = std::make_unique<cEncoding>();
+  fill_encoding(*encoding, points, bytes, tag, grow_tag);
   return encoding;
+}
+
+cEncoding* make_text(const std::u32string& points, std::string& bytes, const char* tag,
+                     const char* grow_tag) {
+  std::unique_ptr<cEncoding, rRFTextDelete> text(rf_new_text());
+  fill_encoding(*text, points, bytes, tag, grow_tag);
+  return text.release();
 }
 
 }  // namespace rf_read
@@ -217,6 +234,8 @@ void cRuneformReader::Accept() {
   if (mProgress) {
     bool due = mCount == 1 || static_cast<int64_t>(mCount) == mTotal ||
                (mTotal >= 15 && mStep > 0 && mCount % static_cast<uint32_t>(mStep) == 0);
+    // What the callback makes is its own, not the parse's.
+    cRFArena::rScope outside(nullptr);
     if (due && !mProgress(&mParser, mTotal > 0 ? mCount * 100.0 / mTotal : 100.0))
       raise_error(errProgressBreak, "{cParserRuneform.Open}");
   }
@@ -282,24 +301,7 @@ void cRuneformReader::OverBudget() {
 
 rRFToken* cRuneformReader::NewToken(uint8_t kind) {
   Charge();
-  if (mSpareCount == 0) {
-    // One append per batch: an append costs far more than a token's storage.
-    mSpare = static_cast<rRFToken*>(mTokens.Append(kTokenBatch));
-    if (mSpare == nullptr) raise_error(errNEnoughMem, "{cArray.Append}");
-    mSpareCount = kTokenBatch;
-  }
-  rRFToken* token = mSpare;
-  mSpare = token->next;
-  --mSpareCount;
-  token->kind = kind;
-  return token;
-}
-
-// Deleting the spare tokens also ends the list's links at the last real one.
-void cRuneformReader::DropSpareTokens() {
-  if (mSpareCount > 0) mTokens.DeleteLast(mSpareCount);
-  mSpare = nullptr;
-  mSpareCount = 0;
+  return mTokens.Add(kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -308,6 +310,8 @@ void cRuneformReader::DropSpareTokens() {
 
 void cRuneformReader::Run() {
   mTokens.Clear();
+  // Nothing refers to the records of an earlier parse once its tokens are gone.
+  mParser.mArena->Release();
   Start();
   std::u32string points;
   while (mCh != kEnd) {
@@ -321,13 +325,55 @@ void cRuneformReader::Run() {
 }
 
 // Reads one run of the current character's class into the token; points may
-// already hold the run's first code points.
+// already hold the run's first code points. Spaces are only counted, and text
+// is gathered as bytes for as long as its code points fit them.
 void cRuneformReader::ReadRun(rRFToken* token, uint8_t cls, std::u32string& points) {
-  while (mCh != kEnd && mCh != '~' && text_class(mCh) == cls) {
-    points.push_back(static_cast<char32_t>(mCh));
-    Advance();
+  if (cls == clSpace || cls == clNbsp) {
+    uint32_t count = static_cast<uint32_t>(points.size());
+    for (; mCh != kEnd && mCh != '~' && text_class(mCh) == cls; Advance()) ++count;
+    token->kind = cls == clSpace ? RFT_SPACE : RFT_NBSP;
+    token->count = count;
+    return;
   }
-  FinishRun(token, cls, points);
+  if (cls != clText) {
+    for (; mCh != kEnd && mCh != '~' && text_class(mCh) == cls; Advance())
+      points.push_back(static_cast<char32_t>(mCh));
+    FinishRun(token, cls, points);
+    return;
+  }
+  bool narrow = std::all_of(points.begin(), points.end(), [](char32_t c) { return c <= 255; });
+  mBytes.assign(points.begin(), points.end());
+  for (; mCh != kEnd && mCh != '~' && text_class(mCh) == clText; Advance()) {
+    if (narrow && mCh <= 255) {
+      mBytes.push_back(static_cast<char>(mCh));
+      // The rest of the run in the feed at once, when no one watches the
+      // characters one by one.
+      if (!mWatched) {
+        int32_t end = mFeedNext;
+        while (end < mFeedEnd && is_plain_byte(mFeed[end])) ++end;
+        for (int32_t i = mFeedNext; i < end; ++i) mBytes.push_back(static_cast<char>(mFeed[i]));
+        mCount += static_cast<uint32_t>(end - mFeedNext);
+        mFeedNext = end;
+      }
+      continue;
+    }
+    if (narrow) {
+      points.assign(mBytes.begin(), mBytes.end());
+      for (char32_t& c : points) c &= 0xFF;
+      narrow = false;
+    }
+    points.push_back(static_cast<char32_t>(mCh));
+  }
+  if (!narrow) {
+    FinishRun(token, clText, points);
+    return;
+  }
+  token->kind = RFT_TEXT;
+  token->payload = rf_pack_text(mBytes.data(), mBytes.size());
+  if (token->payload != nullptr) return;
+  points.assign(mBytes.begin(), mBytes.end());
+  for (char32_t& c : points) c &= 0xFF;
+  FinishRun(token, clText, points);
 }
 
 void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& points) {
@@ -342,8 +388,7 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
       return;
     case clText:
       token->kind = RFT_TEXT;
-      token->payload =
-          make_encoding(points, mBytes, "{start_data,token.data.Adopt}", "{token.data.SetLength}").release();
+      token->payload = make_text(points, mBytes, "{start_data,token.data.Adopt}", "{token.data.SetLength}");
       return;
     default:
       break;
@@ -438,6 +483,15 @@ std::string cRuneformReader::ReadId(uint8_t role) {
   std::string name;
   while (is_id_char(mCh)) {
     name.push_back(static_cast<char>(mCh));
+    // The rest of the name in the feed at once, when no one watches or maps
+    // the characters one by one.
+    if (mMapToken == nullptr && !mWatched) {
+      int32_t end = mFeedNext;
+      while (end < mFeedEnd && is_id_char(mFeed[end])) ++end;
+      name.append(mFeed + mFeedNext, mFeed + end);
+      mCount += static_cast<uint32_t>(end - mFeedNext);
+      mFeedNext = end;
+    }
     Take(role);
   }
   if (mCh == kEnd) Fail();
@@ -549,6 +603,8 @@ bool cParserRuneform::OpenEncoding(cEncoding* encoding, const tRuneformProgress&
     if (encoding == nullptr) raise_unit_error(errRuneformParser, runeform_error_text, "{en=NIL}");
     if (!encoding->IsAssociated())
       raise_unit_error(errRuneformParser, runeform_error_text, "{not en.IsAssociated}");
+    // The arena stands for the whole reading, the reader's own staging included.
+    cRFArena::rScope arena(mArena.get());
     cRuneformReader reader(*this, *encoding, progress);
     try {
       reader.Run();

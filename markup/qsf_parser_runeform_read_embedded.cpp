@@ -80,7 +80,7 @@ void cRuneformReader::ReadDelimitedData(const std::u32string& delimiter) {
   }
   StoreEmbedded(token, from, static_cast<int32_t>(read - static_cast<int64_t>(delimiter.size())));
   rRFToken* closer = NewToken(RFT_EMBEDDED_DELIMITER);
-  closer->payload = make_encoding(delimiter, mBytes, "{em_cache.Adopt}", "{em_cache.SetLength}").release();
+  closer->payload = make_text(delimiter, mBytes, "{em_cache.Adopt}", "{em_cache.SetLength}");
   Advance();
 }
 

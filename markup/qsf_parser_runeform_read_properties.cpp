@@ -50,9 +50,7 @@ void cRuneformReader::FlushProperties(cRFProperties& list, size_t first) noexcep
   for (size_t i = first; i < mStagedCount; ++i) {
     rRFProperty& staged = *mStaged[i];
     if (entry != nullptr) {
-      rRFProperty* next = entry->next;  // the constructor would end the link
-      new (entry) rRFProperty();
-      entry->next = next;
+      rRFProperty* next = entry->next;
       entry->name.swap(staged.name);
       entry->type = std::move(staged.type);
       entry->reference = staged.reference;

@@ -34,11 +34,10 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (is_data_start(mCh)) {
     std::u32string points;
     ReadDataSequence(points);
-    entry.payload.object =
-        make_encoding(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}").release();
+    entry.payload.object = make_text(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
-    auto text = std::make_unique<std::string>(ReadId(roValue));
+    std::unique_ptr<std::string, rRFStringDelete> text(rf_new_string(ReadId(roValue)));
     uint8_t kind = ET_ID;
     if (mCh == '@') {
       Take(roValue);
@@ -49,7 +48,7 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
     entry.kind = kind;
   } else if (mCh == '@') {
     Take(roValue);
-    entry.payload.object = new std::string(ReadLabel());
+    entry.payload.object = rf_new_string(ReadLabel());
     entry.kind = ET_LABEL;
   } else if (mCh == '#') {
     Take(roValue);
@@ -60,7 +59,7 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
       entry.payload.object = path.release();
       entry.kind = ET_DEREF;
     } else {
-      entry.payload.object = new std::string(std::move(name));
+      entry.payload.object = rf_new_string(std::move(name));
       entry.kind = ET_REFERENCE;
     }
   } else if (mCh == '[') {
@@ -241,9 +240,7 @@ void cRuneformReader::FlushEntries(cRFEntries& array, size_t first) noexcept {
   for (size_t i = first; i < mStagedEntryCount; ++i) {
     rRFEntry& staged = *mStagedEntries[i];
     if (entry != nullptr) {
-      rRFEntry* next = entry->next;  // the constructor would end the link
-      new (entry) rRFEntry();
-      entry->next = next;
+      rRFEntry* next = entry->next;
       entry->TakeFrom(staged);
       entry = next;
     }
@@ -289,7 +286,7 @@ void cRuneformReader::ReadRecord(cRFProperties& record) {
       if (mCh == '@') {
         // name@label is a value alone
         Take(roValue);
-        entry->value.payload.object = new std::string(name + "@" + ReadLabel());
+        entry->value.payload.object = rf_new_string(name + "@" + ReadLabel());
         entry->value.kind = ET_IDLABEL;
         mState = stRecordEntryAfter;
       } else {
@@ -301,7 +298,7 @@ void cRuneformReader::ReadRecord(cRFProperties& record) {
           ReadValue(entry->value, false);
           mState = stRecordEntryAfter;
         } else {
-          entry->value.payload.object = new std::string(std::move(name));
+          entry->value.payload.object = rf_new_string(std::move(name));
           entry->value.kind = ET_ID;
         }
       }

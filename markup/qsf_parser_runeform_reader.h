@@ -13,6 +13,7 @@
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
+#include "markup/qsf_parser_runeform_arena.h"
 
 namespace rf_read {
 
@@ -161,11 +162,19 @@ inline uint8_t text_class(int32_t c) {
   return clText;
 }
 
+// A code point of text that fits a byte and ends no run.
+inline bool is_plain_byte(int32_t c) {
+  return c > 32 && c <= 255 && c != '~' && c != 160;
+}
+
 // An owned encoding of the code points. Code points below 256 are adopted as
 // bytes in one copy (bytes is a scratch buffer); wider text starts empty with
 // 8-bit units and grows point by point, widening the units when one needs more.
 std::unique_ptr<cEncoding> make_encoding(const std::u32string& points, std::string& bytes, const char* tag,
                                          const char* grow_tag);
+// The same as a text payload of a token or value, stored with the model's
+// records; rf_delete_text frees it.
+cEncoding* make_text(const std::u32string& points, std::string& bytes, const char* tag, const char* grow_tag);
 
 // Two names as a map key. The views point into token payloads, which never
 // move, so no key text is copied.
@@ -250,7 +259,6 @@ class cRuneformReader {
  public:
   cRuneformReader(cParserRuneform& parser, cEncoding& encoding, const tRuneformProgress& progress)
       : mParser(parser), mEn(encoding), mTokens(parser.mTokens), mProgress(progress) {}
-  ~cRuneformReader() { DropSpareTokens(); }
   cRuneformReader(const cRuneformReader&) = delete;
   cRuneformReader& operator=(const cRuneformReader&) = delete;
 
@@ -309,7 +317,6 @@ class cRuneformReader {
 
   // Tokens
   rRFToken* NewToken(uint8_t kind);
-  void DropSpareTokens();
 
   // Running text
   void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
@@ -399,11 +406,6 @@ class cRuneformReader {
   int32_t mFeedNext = 0;
   int32_t mFeedEnd = 0;
 
-  // Tokens are appended to the list in batches; these follow the last token
-  // handed out, zero-filled, and are deleted when the reading ends.
-  static constexpr uint32_t kTokenBatch = 256;
-  rRFToken* mSpare = nullptr;
-  uint32_t mSpareCount = 0;
   // The bytes of a text being adopted.
   std::string mBytes;
   // Properties of the lists being read, moved into their list in one append
