@@ -19,6 +19,7 @@
 #include <cstring>
 #include <vector>
 
+#include "bench/bench_cairo_support.h"
 #include "bench/bench_rounds.h"
 #include "core/qsf_base.h"
 #include "render/qsf_renderer.h"
@@ -209,56 +210,7 @@ void stop_argb(cairo_pattern_t* p, double offset, uint32_t argb) {
                                     (argb & 255) / 255.0, (argb >> 24) / 255.0);
 }
 
-// Cairo has no blur: the usual way is an 8-bit mask blurred by box passes.
-void box_blur_a8(uint8_t* data, int w, int h, int stride, int r, std::vector<uint8_t>& tmp) {
-  tmp.resize(std::max(w, h));
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = data + y * stride;
-      int sum = 0;
-      for (int x = -r; x <= r; ++x) sum += row[std::clamp(x, 0, w - 1)];
-      for (int x = 0; x < w; ++x) {
-        tmp[x] = static_cast<uint8_t>(sum / (2 * r + 1));
-        sum += row[std::min(x + r + 1, w - 1)] - row[std::max(x - r, 0)];
-      }
-      std::memcpy(row, tmp.data(), w);
-    }
-    for (int x = 0; x < w; ++x) {
-      int sum = 0;
-      for (int y = -r; y <= r; ++y) sum += data[std::clamp(y, 0, h - 1) * stride + x];
-      for (int y = 0; y < h; ++y) {
-        tmp[y] = static_cast<uint8_t>(sum / (2 * r + 1));
-        sum += data[std::min(y + r + 1, h - 1) * stride + x] - data[std::max(y - r, 0) * stride + x];
-      }
-      for (int y = 0; y < h; ++y) data[y * stride + x] = tmp[y];
-    }
-  }
-}
 
-// The FreeType library and face behind cairo's font face; freed when cairo
-// lets go of the font face (its font caches may outlive the rig).
-struct rFreeTypeFace {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-};
-const cairo_user_data_key_t kFreeTypeKey = {};
-
-void free_freetype_face(void* data) {
-  auto* ft = static_cast<rFreeTypeFace*>(data);
-  FT_Done_Face(ft->face);
-  FT_Done_FreeType(ft->library);
-  delete ft;
-}
-
-cairo_font_face_t* load_cairo_font() {
-  auto* ft = new rFreeTypeFace;
-  if (FT_Init_FreeType(&ft->library) != 0) fail("cannot start FreeType");
-  if (FT_New_Face(ft->library, kFontFile, 0, &ft->face) != 0) fail("cannot load the numerals' font");
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft->face, 0);
-  if (cairo_font_face_set_user_data(face, &kFreeTypeKey, ft, free_freetype_face) != CAIRO_STATUS_SUCCESS)
-    fail("cannot bind the FreeType face to cairo");
-  return face;
-}
 
 struct rCairo {
   cairo_surface_t* target;
@@ -269,7 +221,7 @@ struct rCairo {
   std::vector<uint8_t> tmp;
 
   rCairo() {
-    font = load_cairo_font();
+    font = load_cairo_font(kFontFile);
     numeral_origins();
     // As ours draws them: unhinted outlines at fractional advances, grey
     // antialiasing.

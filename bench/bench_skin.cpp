@@ -32,6 +32,8 @@
 #include <string>
 #include <vector>
 
+#include "bench/bench_cairo_support.h"
+#include "bench/bench_expat_tree.h"
 #include "bench/bench_rounds.h"
 #include "core/qsf_base.h"
 #include "render/qsf_agg_extensions.h"
@@ -207,33 +209,6 @@ std::string document_as_xml(const std::string& rf) {
   return xml + "</document>";
 }
 
-struct rNode {
-  std::string name;
-  std::vector<std::pair<std::string, std::string>> attributes;
-  std::vector<std::unique_ptr<rNode>> children;
-  std::vector<std::string> texts;
-};
-
-struct rTreeBuilder {
-  rNode root;
-  std::vector<rNode*> open{&root};
-};
-
-void tree_start(void* data, const XML_Char* name, const XML_Char** attributes) {
-  auto* b = static_cast<rTreeBuilder*>(data);
-  auto node = std::make_unique<rNode>();
-  node->name = name;
-  for (; *attributes != nullptr; attributes += 2) node->attributes.emplace_back(attributes[0], attributes[1]);
-  rNode* raw = node.get();
-  b->open.back()->children.push_back(std::move(node));
-  b->open.push_back(raw);
-}
-void tree_end(void* data, const XML_Char*) {
-  static_cast<rTreeBuilder*>(data)->open.pop_back();
-}
-void tree_text(void* data, const XML_Char* text, int length) {
-  static_cast<rTreeBuilder*>(data)->open.back()->texts.emplace_back(text, static_cast<size_t>(length));
-}
 
 struct rLoadInputs {
   std::string container;                        // ec.qm
@@ -339,54 +314,6 @@ struct rOurs {
   }
 };
 
-// Cairo has no blur: an 8-bit mask blurred by box passes.
-void box_blur_a8(uint8_t* data, int w, int h, int stride, int r, std::vector<uint8_t>& tmp) {
-  tmp.resize(std::max(w, h));
-  for (int pass = 0; pass < 2; ++pass) {
-    for (int y = 0; y < h; ++y) {
-      uint8_t* row = data + y * stride;
-      int sum = 0;
-      for (int x = -r; x <= r; ++x) sum += row[std::clamp(x, 0, w - 1)];
-      for (int x = 0; x < w; ++x) {
-        tmp[x] = static_cast<uint8_t>(sum / (2 * r + 1));
-        sum += row[std::min(x + r + 1, w - 1)] - row[std::max(x - r, 0)];
-      }
-      std::memcpy(row, tmp.data(), w);
-    }
-    for (int x = 0; x < w; ++x) {
-      int sum = 0;
-      for (int y = -r; y <= r; ++y) sum += data[std::clamp(y, 0, h - 1) * stride + x];
-      for (int y = 0; y < h; ++y) {
-        tmp[y] = static_cast<uint8_t>(sum / (2 * r + 1));
-        sum += data[std::min(y + r + 1, h - 1) * stride + x] - data[std::max(y - r, 0) * stride + x];
-      }
-      for (int y = 0; y < h; ++y) data[y * stride + x] = tmp[y];
-    }
-  }
-}
-
-struct rFreeTypeFace {
-  FT_Library library = nullptr;
-  FT_Face face = nullptr;
-};
-const cairo_user_data_key_t kFreeTypeKey = {};
-
-void free_freetype_face(void* data) {
-  auto* ft = static_cast<rFreeTypeFace*>(data);
-  FT_Done_Face(ft->face);
-  FT_Done_FreeType(ft->library);
-  delete ft;
-}
-
-cairo_font_face_t* load_cairo_font(const char* file) {
-  auto* ft = new rFreeTypeFace;
-  if (FT_Init_FreeType(&ft->library) != 0) fail("cannot start FreeType");
-  if (FT_New_Face(ft->library, file, 0, &ft->face) != 0) fail(std::string("cannot load ") + file);
-  cairo_font_face_t* face = cairo_ft_font_face_create_for_ft_face(ft->face, 0);
-  if (cairo_font_face_set_user_data(face, &kFreeTypeKey, ft, free_freetype_face) != CAIRO_STATUS_SUCCESS)
-    fail("cannot bind the FreeType face to cairo");
-  return face;
-}
 
 void rgba(cairo_t* cr, int r, int g, int b, int a = 255) {
   cairo_set_source_rgba(cr, r / 255.0, g / 255.0, b / 255.0, a / 255.0);
