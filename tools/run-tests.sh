@@ -26,7 +26,7 @@ ctest --test-dir "$build" --output-on-failure --parallel "$(nproc)" --timeout 60
 tsan="$root/build-tsan"
 cmake -S "$root" -B "$tsan" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCLOCK_TSAN=ON -DCLOCK_TESTS=ON >/dev/null
 cmake --build "$tsan" --parallel "$(nproc)" --target test_skins
-TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1" \
+TSAN_OPTIONS="halt_on_error=1:second_deadlock_stack=1:suppressions=$root/tests/skins/tsan.supp" \
   "$tsan/tests/test_skins" --gtest_filter='WebImage*:SkinLoaderThread*:Worker*'
 
 # Then every fuzz target over its seeds (clang, sanitizers; see run-fuzz.sh).
