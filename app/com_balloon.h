@@ -100,7 +100,7 @@ class TPinPopupControl : public TLMXCompositeCustomControl {
 
  private:
   void Show();
-  void Invalidate();
+  void Invalidate() override;
   std::unique_ptr<TTimer> mHoverTimer;
   std::unique_ptr<QImage> mShown;
   std::vector<QRect> mInput;

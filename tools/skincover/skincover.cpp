@@ -120,10 +120,12 @@ class cCoverage {
     for (const auto& [name, entries] : mFieldsReached) fields[name].reached = int(entries.size());
     // Print the fields the skin is checked for first, in their order.
     for (const char* f : kFields) Line("field", f, fields[f], false);
-    for (const auto& [name, c] : fields)
+    for (const auto& [field, c] : fields) {
+      const std::string& name = field;
       if (std::find_if(std::begin(kFields), std::end(kFields), [&](const char* f) { return name == f; }) ==
           std::end(kFields))
         Line("field", name, c, false);
+    }
   }
 
  private:
