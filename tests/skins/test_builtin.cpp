@@ -258,7 +258,7 @@ TEST(BuiltinSkin, HoverTextsOfTheClockAndEachButton) {
   skin->over_clock = 0;
   const char* const expected[6] = {"Close the clock",          "Drag to turn the clock",
                                    "Drag to resize the clock", "Drag to tilt the clock",
-                                   "Stop the alarm",           "#msg"};
+                                   "Stop the alarm",           "The clock's alarm and countdown"};
   for (int i = 0; i < 6; ++i) {
     skin->ClearHover();
     skin->hover_marks[i] = 1;
