@@ -607,6 +607,8 @@ class cExceptionLog : public cObjectArray<rExceptionLog, cExceptionLog> {
   // Appends a copy of the record, dropping the oldest one when the log is full.
   // False (and the record dropped) when the entry cannot be had.
   bool AppendRecord(const rExceptionLog& record);
+  // The same, taking the record over without a copy.
+  bool AppendRecord(rExceptionLog&& record);
   rExceptionLog* Record(uint32_t position) const { return Object(position); }
   uint32_t Dropped() const { return mDropped; }
 

@@ -126,8 +126,7 @@ rExceptionLog record_of(const std::exception& exception, rCodePlace loc) {
   record.error_text = base_error_text;
   // A foreign exception carries no raise site; the handler's place stands in.
   record.address = loc;
-  date_today(record.date);
-  time_now(record.time);
+  datetime_local_now(record.date, record.time);
   return record;
 }
 
@@ -138,9 +137,8 @@ exError::exError(int32_t code, tErrorTextFunc error_text, std::string_view messa
   mRecord.code = code;
   mRecord.error_text = error_text;
   mRecord.address = address;
-  // The date first, then the time, as every error record reads them.
-  date_today(mRecord.date);
-  time_now(mRecord.time);
+  // The date and the time of one clock reading, so the two never straddle midnight.
+  datetime_local_now(mRecord.date, mRecord.time);
 }
 
 void raise_error(int32_t code, std::string_view tag, std::string_view detail, std::string_view place,
@@ -238,16 +236,20 @@ cExceptionLog& cException::EnsureExceptionLog() {
 }
 
 bool cExceptionLog::AppendRecord(const rExceptionLog& record) {
+  // Copy first: only the copy can fail, and it fails before anything is dropped.
+  rExceptionLog copy(record);
+  return AppendRecord(std::move(copy));
+}
+
+bool cExceptionLog::AppendRecord(rExceptionLog&& record) {
   if (Count() >= kMaxRecords) {
     // Keep the newest records: the oldest one makes room.
     if (!Delete(1, 1)) return false;
     ++mDropped;
   }
-  // Copy first: only the copy can fail, and the move into the entry cannot, so
-  // no entry is ever left unconstructed.
-  rExceptionLog copy(record);
+  // The move into the entry cannot fail, so no entry is ever left unconstructed.
   static_assert(std::is_nothrow_move_constructible_v<rExceptionLog>);
-  return AppendObject(std::move(copy)) != nullptr;
+  return AppendObject(std::move(record)) != nullptr;
 }
 
 cArray* cExceptionLog::Clone(cArray* destination) {
@@ -262,7 +264,7 @@ void exception_log_append(const std::exception& exception, cExceptionLog* log, r
   rExceptionLog record = record_of(exception, loc);
   record.caller = caller.Empty() ? loc : caller;
   try {
-    log->AppendRecord(record);
+    log->AppendRecord(std::move(record));
   } catch (const std::exception&) {
     // A log that cannot grow drops the record.
   }

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <mutex>
 #include <vector>
@@ -35,6 +37,54 @@ void local_now(std::tm& tm, int64_t& nanos) {
   nanos = ts.tv_nsec;
 }
 
+// The local breakdown of the last whole second this thread looked up, with
+// what the zone rules depended on then. Within one second the local time can
+// only differ by its milliseconds (offsets change on whole seconds), so a new
+// look-up is needed only when the second or the zone settings change.
+struct rLocalSecond {
+  bool valid = false;
+  time_t second = 0;
+  std::tm tm{};
+  // The zone in force: the TZ text (or its absence) and what tzset() set.
+  bool tz_set = false;
+  char tz[256] = {};
+  long zone_offset = 0;
+  int daylight_flag = 0;
+  const char* names[2] = {nullptr, nullptr};
+};
+
+thread_local rLocalSecond tLocalSecond;
+
+// False when TZ is too long to keep: such a zone is looked up every time.
+bool zone_matches(const rLocalSecond& cache, const char* tz) {
+  if ((tz != nullptr) != cache.tz_set) return false;
+  if (tz != nullptr && std::strcmp(tz, cache.tz) != 0) return false;
+  return cache.zone_offset == timezone && cache.daylight_flag == daylight && cache.names[0] == tzname[0] &&
+         cache.names[1] == tzname[1];
+}
+
+void local_second_cached(time_t second, std::tm& tm) {
+  rLocalSecond& cache = tLocalSecond;
+  const char* tz = std::getenv("TZ");
+  if (cache.valid && cache.second == second && zone_matches(cache, tz)) {
+    tm = cache.tm;
+    return;
+  }
+  localtime_r(&second, &tm);
+  // localtime_r may load the zone on first use: read the settings after it.
+  const size_t tz_length = tz != nullptr ? std::strlen(tz) : 0;
+  cache.valid = tz_length < sizeof(cache.tz);
+  if (!cache.valid) return;
+  cache.second = second;
+  cache.tm = tm;
+  cache.tz_set = tz != nullptr;
+  if (tz != nullptr) std::memcpy(cache.tz, tz, tz_length + 1);
+  cache.zone_offset = timezone;
+  cache.daylight_flag = daylight;
+  cache.names[0] = tzname[0];
+  cache.names[1] = tzname[1];
+}
+
 }  // namespace
 
 bool perf_counter(int64_t& value) {
@@ -58,24 +108,49 @@ double perf_elapsed_ms(int64_t since) {
   return static_cast<double>(diff * 1000.0L / static_cast<long double>(perf_frequency()));
 }
 
-void date_today(rDate& date) {
-  std::tm tm{};
-  int64_t nanos = 0;
-  local_now(tm, nanos);
+namespace {
+
+void split_date(const std::tm& tm, rDate& date) {
   date.day = static_cast<uint8_t>(tm.tm_mday);
   date.month = static_cast<uint8_t>(tm.tm_mon + 1);
   date.year = static_cast<uint16_t>(tm.tm_year + 1900);
   date.weekday = static_cast<uint16_t>(tm.tm_wday + 1);
 }
 
-void time_now(rTime& time) {
-  std::tm tm{};
-  int64_t nanos = 0;
-  local_now(tm, nanos);
+void split_time(const std::tm& tm, int64_t nanos, rTime& time) {
   time.hour = static_cast<uint16_t>(tm.tm_hour);
   time.minute = static_cast<uint16_t>(tm.tm_min);
   time.second = static_cast<uint16_t>(tm.tm_sec);
   time.millisecond = static_cast<uint16_t>(nanos / 1000000);
+}
+
+}  // namespace
+
+void date_today(rDate& date) {
+  std::tm tm{};
+  int64_t nanos = 0;
+  local_now(tm, nanos);
+  split_date(tm, date);
+}
+
+void time_now(rTime& time) {
+  std::tm tm{};
+  int64_t nanos = 0;
+  local_now(tm, nanos);
+  split_time(tm, nanos, time);
+}
+
+void datetime_local_at(int64_t seconds, int32_t nanos, rDate& date, rTime& time) {
+  std::tm tm{};
+  local_second_cached(static_cast<time_t>(seconds), tm);
+  split_date(tm, date);
+  split_time(tm, nanos, time);
+}
+
+void datetime_local_now(rDate& date, rTime& time) {
+  timespec ts{};
+  clock_gettime(CLOCK_REALTIME, &ts);
+  datetime_local_at(ts.tv_sec, static_cast<int32_t>(ts.tv_nsec), date, time);
 }
 
 void filetime_split(rDateTime& out, uint64_t filetime) {

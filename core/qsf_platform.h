@@ -31,6 +31,12 @@ int64_t perf_frequency();
 
 void date_today(rDate& date);
 void time_now(rTime& time);
+// The local date and time of one reading of the clock, as date_today and
+// time_now give them; cheap enough to stamp every log record.
+void datetime_local_now(rDate& date, rTime& time);
+// The same for a given moment: seconds since 1970-01-01 UTC and the
+// nanoseconds into that second.
+void datetime_local_at(int64_t seconds, int32_t nanos, rDate& date, rTime& time);
 
 // A file time counts 100-ns ticks since 1 January 1601; it is split as stored
 // (no time-zone change).

@@ -9,6 +9,7 @@
 #include "images/qsf_jpeg.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cstring>
 #include <string>
 
@@ -59,21 +60,34 @@ void emit_message(j_common_ptr cinfo, int level) {
   if (log == nullptr) return;
   try {
     // The note is logged as a raised error would be, without making one: the
-    // library traces every marker of every picture.
-    std::string text = "{";
-    if (level < 0) text += "Warning:";
-    text += library_message(cinfo);
-    text += "(MsgLevel:";
-    text += std::to_string(level);
-    text += ")}";
+    // library traces every marker of every picture, so the text is put
+    // together once, on the stack.
+    constexpr std::string_view kWarning = "Warning:";
+    char text[JMSG_LENGTH_MAX + 48];
+    size_t length = 0;
+    text[length++] = '{';
+    if (level < 0) {
+      std::memcpy(text + length, kWarning.data(), kWarning.size());
+      length += kWarning.size();
+    }
+    char* message = text + length;
+    message[0] = '\0';
+    (*cinfo->err->format_message)(cinfo, message);
+    length += strnlen(message, JMSG_LENGTH_MAX - 1);
+    constexpr std::string_view kLevel = "(MsgLevel:";
+    std::memcpy(text + length, kLevel.data(), kLevel.size());
+    length += kLevel.size();
+    length = static_cast<size_t>(std::to_chars(text + length, text + sizeof(text) - 2, level).ptr - text);
+    text[length++] = ')';
+    text[length++] = '}';
     rExceptionLog record;
     record.code = errJPEGError;
     record.error_text = jpeg_error_text;
     record.address = record.caller = rCodePlace::Here();
-    date_today(record.date);
-    time_now(record.time);
-    record.text = str_trim(text);
-    log->EnsureExceptionLog().AppendRecord(record);
+    datetime_local_now(record.date, record.time);
+    // The text starts with its brace and ends with one: nothing to trim.
+    record.text.assign(text, length);
+    log->EnsureExceptionLog().AppendRecord(std::move(record));
   } catch (...) {
   }
 }
