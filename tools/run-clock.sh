@@ -21,8 +21,7 @@ cat <<'NOTE'
 Starting larkspur-clock. It shows a borderless clock window with a tray icon;
 right-click the tray icon (or the clock) for its menu, and "Exit" ends it, as
 Ctrl+C here does. The place and the settings are kept in larkspur-clock.config
-beside the program. Until the built-in skin is part of the build the window
-stays empty (fully transparent).
+beside the program.
 NOTE
 export QT_ENABLE_HIGHDPI_SCALING=0
 exec "$program"
