@@ -640,12 +640,12 @@ void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out, bool 
   out.padded = (d.cinfo.output_width * d.cinfo.output_components + 3) / 4 * 4;
   out.order = *bitmap->Order();
   out.step = bitmap->PixelGeometry()->block_bytes;
-  // A new bitmap takes the library's colour rows in place. Grey rows keep
-  // their index buffer: the library widens grey more slowly than the palette
-  // step below does.
-  const J_COLOR_SPACE space = direct && !out.grey ? direct_space(out.order, out.step) : JCS_UNKNOWN;
+  // A new bitmap takes the library's rows in place, grey ones widened by the
+  // library into the three colour bytes: one pass over the picture, and no
+  // index buffer of its size.
+  const J_COLOR_SPACE space = direct ? direct_space(out.order, out.step) : JCS_UNKNOWN;
   out.direct = space != JCS_UNKNOWN;
-  if (out.grey && !mem_alloc(out.index, int64_t{out.padded} * bitmap->Height()))
+  if (out.grey && !out.direct && !mem_alloc(out.index, int64_t{out.padded} * bitmap->Height()))
     raise_error(errNEnoughMem, "{mem_alloc}");
   jpeg_call(d.err, d.common(), [&] {
     if (out.direct) d.cinfo.out_color_space = space;
@@ -676,7 +676,15 @@ void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out) {
 
 void jpeg_finish_output(rJpegDecoder& d, rJpegOutput& out, const uint8_t* levels) {
   jpeg_call(d.err, d.common(), [&] { jpeg_finish_decompress(&d.cinfo); });
-  if (out.grey) jpeg_apply_grey(out.bitmap, out.index, out.padded, levels);
+  if (!out.grey) return;
+  if (!out.direct) {
+    jpeg_apply_grey(out.bitmap, out.index, out.padded, levels);
+    return;
+  }
+  // The library wrote each sample into the three bytes; only the palette is
+  // left. Grey levels other than the samples need the index path.
+  if (levels != nullptr) raise_contract_error(errPreCondition, "{levels}");
+  out.bitmap->SetPalette(grey_palette(nullptr).release());
 }
 
 JSAMPARRAY jpeg_start_encoding(rJpegEncoder& e, tJpegWrite write, void* context, const cBitmap* bitmap,
@@ -771,7 +779,7 @@ void cImageJPEG::Decode(cFlow* flow) {
         raise_error(errProgressBreak, "{cImageJPEG.Open}");
       }
       jpeg_read_row(d, out);
-      if (!out.grey) rows_done = static_cast<int32_t>(d.cinfo.output_scanline);
+      if (!out.grey || out.direct) rows_done = static_cast<int32_t>(d.cinfo.output_scanline);
     }
     jpeg_finish_output(d, out, nullptr);
     rows_done = bitmap->Height();

@@ -141,9 +141,11 @@ void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t
 // The same over bytes in memory, which must stay until the decoder is done.
 void jpeg_start_decoding(rJpegDecoder& d, const JOCTET* data, size_t size, uint8_t dct_method);
 
-// Where a decompression's scanlines go: colour samples pass one library row
-// on their way into the bitmap; grey samples wait in one index buffer of the
-// whole picture until the palette is built.
+// Where a decompression's scanlines go: straight into the bitmap's rows when
+// the library can write them in its order (grey widened into the three
+// bytes); otherwise colour samples pass one library row on their way into the
+// bitmap, and grey samples wait in one index buffer of the whole picture
+// until the palette is built.
 struct rJpegOutput {
   cBitmap* bitmap = nullptr;
   bool grey = false;
@@ -164,12 +166,13 @@ struct rJpegOutput {
 
 // After the header: fails on an output space other than grey or RGB, sets
 // out up for bitmap (of the picture's size) and starts the decompression.
-// direct: 3-byte colour rows may be decoded straight into the bitmap.
+// direct: 3-byte rows may be decoded straight into the bitmap.
 void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out, bool direct = false);
 // The next scanline (or, straight into the bitmap, the next few) into its place.
 void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out);
 // Finishes the decompression; grey samples then go into the bitmap through
-// levels (nullptr: the samples themselves).
+// levels (nullptr: the samples themselves; rows decoded straight into the
+// bitmap take no levels).
 void jpeg_finish_output(rJpegDecoder& d, rJpegOutput& out, const uint8_t* levels);
 
 // Sets the destination and the encoding of bitmap up and starts the

@@ -474,16 +474,17 @@ TEST(Jpeg, CancelStopsOpenAtTheNextScanline) {
     EXPECT_EQ(r.code, errProgressBreak);
     EXPECT_NE(r.text.find("{cImageJPEG.Open}"), std::string::npos);
     EXPECT_EQ(calls, 3);
-    // Colour keeps the rows read before the stop; grey rows reach the bitmap
-    // only at the end, so none does. No row after the stop was read.
+    // Colour and grey alike keep the rows read before the stop, which go
+    // straight into the bitmap. No row after the stop was read.
     cBitmap* b = jpeg.Bitmap(0);
     ASSERT_NE(b, nullptr);
-    const uint32_t kept = components == 3 ? 3 : 0;
+    constexpr uint32_t kKept = 3;
     for (uint32_t y = 0; y < 40; ++y)
       for (uint32_t x = 0; x < 16; ++x) {
-        const uint8_t* s = &reference[(y * 16 + x) * 3];
-        const std::vector<uint8_t> expected =
-            y < kept ? std::vector<uint8_t>{s[0], s[1], s[2]} : std::vector<uint8_t>{0, 0, 0};
+        const uint8_t* s = &reference[(y * 16 + x) * components];
+        const std::vector<uint8_t> expected = y >= kKept        ? std::vector<uint8_t>{0, 0, 0}
+                                              : components == 3 ? std::vector<uint8_t>{s[0], s[1], s[2]}
+                                                                : std::vector<uint8_t>{s[0], s[0], s[0]};
         ASSERT_EQ(rgb_of(*b, x, y), expected) << components << ": " << x << "," << y;
       }
   }
