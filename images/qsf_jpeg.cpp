@@ -663,7 +663,9 @@ void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out) {
     constexpr uint32_t kBatch = 16;
     JSAMPROW rows[kBatch];
     const uint32_t count = d.cinfo.progress != nullptr ? 1 : std::min(kBatch, d.cinfo.output_height - y);
-    for (uint32_t i = 0; i < count; ++i) rows[i] = out.bitmap->Data() + int64_t{y + i} * out.bitmap->Stride();
+    const int64_t stride = out.bitmap->Stride();
+    uint8_t* row = out.bitmap->Data() + int64_t{y} * stride;
+    for (uint32_t i = 0; i < count; ++i, row += stride) rows[i] = row;
     jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, rows, count); });
     return;
   }
