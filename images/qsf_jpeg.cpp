@@ -56,15 +56,28 @@ std::string library_message(j_common_ptr cinfo) {
 // Writes value as a printf conversion of the given width would, zero-padded
 // or not; a negative value is signed only for a decimal conversion.
 char* put_number(char* out, int32_t value, char conversion, int width, bool zero) {
+  if (value >= 0 && value < 10) {
+    // Most traced numbers (table counts, indexes) have one digit.
+    for (int i = 1; i < width; ++i) *out++ = zero ? '0' : ' ';
+    *out++ = static_cast<char>('0' + value);
+    return out;
+  }
   char digits[12];
   int count = 0;
   const bool negative = conversion == 'd' && value < 0;
   uint32_t rest = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-  const uint32_t base = conversion == 'x' ? 16 : 10;
-  do {
-    digits[count++] = "0123456789abcdef"[rest % base];
-    rest /= base;
-  } while (rest != 0);
+  // Constant bases: the compiler turns the divisions into multiplications.
+  if (conversion == 'x') {
+    do {
+      digits[count++] = "0123456789abcdef"[rest & 15];
+      rest >>= 4;
+    } while (rest != 0);
+  } else {
+    do {
+      digits[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+  }
   const int pad = std::max(0, width - count - (negative ? 1 : 0));
   if (!zero)
     for (int i = 0; i < pad; ++i) *out++ = ' ';
@@ -465,13 +478,18 @@ size_t jpeg_format_message(j_common_ptr cinfo, char* buffer) {
   char* out = buffer;
   char* const end = buffer + JMSG_LENGTH_MAX - 1;
   int next = 0;
-  for (const char* f = format; *f != '\0'; ++f) {
-    if (out + kRoom > end) break;
-    if (*f != '%') {
-      *out++ = *f;
-      continue;
+  for (const char* f = format;;) {
+    // The text up to the next conversion in one copy.
+    const char* percent = std::strchr(f, '%');
+    const size_t run = percent != nullptr ? static_cast<size_t>(percent - f) : std::strlen(f);
+    if (out + run + kRoom > end) {
+      out = nullptr;
+      break;
     }
-    const char* spec = f + 1;
+    std::memcpy(out, f, run);
+    out += run;
+    if (percent == nullptr) break;
+    const char* spec = percent + 1;
     const bool zero = *spec == '0';
     if (zero) ++spec;
     int width = 0;
@@ -482,9 +500,9 @@ size_t jpeg_format_message(j_common_ptr cinfo, char* buffer) {
       break;
     }
     out = put_number(out, err->msg_parm.i[next++], conversion, width, zero);
-    f = spec;
+    f = spec + 1;
   }
-  if (out == nullptr || (out + kRoom > end)) {
+  if (out == nullptr) {
     // Past the cases above, or a text near the library's length limit: the
     // library's routine, which also cuts the text where it does.
     buffer[0] = '\0';
