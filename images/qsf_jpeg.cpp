@@ -771,7 +771,10 @@ void cImageJPEG::Decode(cFlow* flow) {
   if (mProgress) jpeg_install_progress(d.common(), d.progress, this, mProgress);
   const JOCTET* bytes = nullptr;
   int64_t left = 0;
-  if (memory_rest(flow, bytes, left)) {
+  // A progress callback runs our callers' code in the middle of the decode,
+  // which might change the flow under the library's feet: only a decode
+  // without one reads the flow's memory in place.
+  if (!mProgress && memory_rest(flow, bytes, left)) {
     // The library reads the flow's own memory, as if in one read of all
     // that is left.
     if (!flow->Seek(flow->Size())) raise_error(errQSFCall, "{flow.Seek}");
