@@ -14,6 +14,7 @@
 #include <ctime>
 #include <string>
 #include <typeinfo>
+#include <vector>
 
 #include "core/qsf_colors.h"
 
@@ -455,10 +456,89 @@ void jpeg_raise_library_error(j_common_ptr cinfo) {
   raise_unit_error(errJPEGError, jpeg_error_text, tag);
 }
 
+namespace {
+
+// A text of the library's table split into its literal runs and number
+// conversions; texts with other conversions (a string, a character) are left
+// to the library's own routine.
+struct rPreparedText {
+  struct rPart {
+    uint8_t start, length;  // the literal run before the conversion
+    char conversion;        // 'd', 'u' or 'x'
+    uint8_t width;
+    bool zero;
+  };
+  bool ours = false;
+  uint8_t count = 0;
+  rPart parts[8];
+  uint8_t tail_start = 0, tail_length = 0;
+};
+
+// The longest number a conversion writes with the widths allowed below.
+constexpr size_t kNumberRoom = 16;
+
+rPreparedText prepare_text(const char* format) {
+  rPreparedText text;
+  const size_t length = std::strlen(format);
+  if (length > 255) return text;
+  size_t longest = 0;
+  size_t at = 0;
+  for (;;) {
+    const char* percent = std::strchr(format + at, '%');
+    const size_t run = percent != nullptr ? static_cast<size_t>(percent - format) - at : length - at;
+    longest += run;
+    if (percent == nullptr) {
+      text.tail_start = static_cast<uint8_t>(at);
+      text.tail_length = static_cast<uint8_t>(run);
+      break;
+    }
+    const char* spec = percent + 1;
+    const bool zero = *spec == '0';
+    if (zero) ++spec;
+    int width = 0;
+    while (*spec >= '0' && *spec <= '9' && width < 100) width = width * 10 + (*spec++ - '0');
+    const char conversion = *spec;
+    if ((conversion != 'd' && conversion != 'u' && conversion != 'x') ||
+        width > static_cast<int>(kNumberRoom) || text.count >= 8)
+      return text;
+    text.parts[text.count++] = {static_cast<uint8_t>(at), static_cast<uint8_t>(run), conversion,
+                                static_cast<uint8_t>(width), zero};
+    longest += kNumberRoom;
+    at = static_cast<size_t>(spec + 1 - format);
+  }
+  // A text that could reach the library's length limit is cut where the
+  // library cuts it, by the library.
+  text.ours = longest < JMSG_LENGTH_MAX;
+  return text;
+}
+
+// The library's own table, split once.
+struct rPreparedTable {
+  const char* const* table = nullptr;
+  int last = 0;
+  std::vector<rPreparedText> texts;
+};
+
+const rPreparedTable& prepared_table() {
+  static const rPreparedTable prepared = [] {
+    rPreparedTable t;
+    jpeg_error_mgr probe{};
+    jpeg_std_error(&probe);
+    t.table = probe.jpeg_message_table;
+    t.last = probe.last_jpeg_message;
+    t.texts.resize(static_cast<size_t>(t.last) + 1);
+    for (int code = 0; code <= t.last; ++code)
+      if (t.table[code] != nullptr) t.texts[static_cast<size_t>(code)] = prepare_text(t.table[code]);
+    return t;
+  }();
+  return prepared;
+}
+
+}  // namespace
+
 // The library formats with snprintf, which costs more than the rest of a log
-// record; every marker of every picture is traced, so the few conversions its
-// tables use are written here. A text with any other conversion (a string, a
-// character) goes to the library's own routine.
+// record; every marker of every picture is traced, so the conversions its
+// tables use for numbers are written here, from texts split once.
 size_t jpeg_format_message(j_common_ptr cinfo, char* buffer) {
   jpeg_error_mgr* err = cinfo->err;
   const int code = err->msg_code;
@@ -468,47 +548,36 @@ size_t jpeg_format_message(j_common_ptr cinfo, char* buffer) {
   else if (err->addon_message_table != nullptr && code >= err->first_addon_message &&
            code <= err->last_addon_message)
     format = err->addon_message_table[code - err->first_addon_message];
+  int index = code;
   if (format == nullptr) {
     // As the library does: the code itself goes into the table's first text.
     err->msg_parm.i[0] = code;
     format = err->jpeg_message_table[0];
+    index = 0;
   }
-  // The longest number a conversion writes with the widths the tables use.
-  constexpr size_t kRoom = 24;
-  char* out = buffer;
-  char* const end = buffer + JMSG_LENGTH_MAX - 1;
-  int next = 0;
-  for (const char* f = format;;) {
-    // The text up to the next conversion in one copy.
-    const char* percent = std::strchr(f, '%');
-    const size_t run = percent != nullptr ? static_cast<size_t>(percent - f) : std::strlen(f);
-    if (out + run + kRoom > end) {
-      out = nullptr;
-      break;
-    }
-    std::memcpy(out, f, run);
-    out += run;
-    if (percent == nullptr) break;
-    const char* spec = percent + 1;
-    const bool zero = *spec == '0';
-    if (zero) ++spec;
-    int width = 0;
-    while (*spec >= '0' && *spec <= '9' && width < 100) width = width * 10 + (*spec++ - '0');
-    const char conversion = *spec;
-    if ((conversion != 'd' && conversion != 'u' && conversion != 'x') || width > 16 || next >= 8) {
-      out = nullptr;
-      break;
-    }
-    out = put_number(out, err->msg_parm.i[next++], conversion, width, zero);
-    f = spec + 1;
+  const rPreparedTable& prepared = prepared_table();
+  rPreparedText own;
+  const rPreparedText* text = nullptr;
+  if (err->jpeg_message_table == prepared.table && index >= 0 && index <= prepared.last &&
+      format == prepared.table[index]) {
+    text = &prepared.texts[static_cast<size_t>(index)];
+  } else {
+    own = prepare_text(format);
+    text = &own;
   }
-  if (out == nullptr) {
-    // Past the cases above, or a text near the library's length limit: the
-    // library's routine, which also cuts the text where it does.
+  if (!text->ours) {
     buffer[0] = '\0';
     (*err->format_message)(cinfo, buffer);
     return strnlen(buffer, JMSG_LENGTH_MAX - 1);
   }
+  char* out = buffer;
+  for (uint8_t i = 0; i < text->count; ++i) {
+    const rPreparedText::rPart& part = text->parts[i];
+    std::memcpy(out, format + part.start, part.length);
+    out = put_number(out + part.length, err->msg_parm.i[i], part.conversion, part.width, part.zero);
+  }
+  std::memcpy(out, format + text->tail_start, text->tail_length);
+  out += text->tail_length;
   *out = '\0';
   return static_cast<size_t>(out - buffer);
 }

@@ -129,7 +129,8 @@ TEST(JpegMessages, MarkerTracesWithNumbersMatchTheLibrary) {
 
 // The codec writes the library's texts itself; every text of the library's
 // table (and ours, and an unknown code) reads as the library's own routine
-// writes it, for numbers of every sign and size.
+// writes it, for numbers of every sign and size, whether the codec knows the
+// table (split once) or meets it for the first time (a copy of it).
 TEST(JpegMessages, FormattedTextsMatchTheLibraryRoutine) {
   rJpegErrorManager err{};
   jpeg_decompress_struct d{};
@@ -146,37 +147,42 @@ TEST(JpegMessages, FormattedTextsMatchTheLibraryRoutine) {
   for (int code = -1; code <= err.pub.last_jpeg_message + 2; ++code) codes.push_back(code);
   codes.push_back(cnJpegBadOutputSpace);
   codes.push_back(9999);
+  const char* const* library_table = err.pub.jpeg_message_table;
+  const std::vector<const char*> copied_table(library_table, library_table + err.pub.last_jpeg_message + 1);
   size_t handed_on = 0;
-  for (const int code : codes)
-    for (const auto& parameters : parameter_sets) {
-      SCOPED_TRACE(testing::Message() << "code " << code << " first parameter " << parameters[0]);
-      auto set_up = [&] {
-        d.err->msg_code = code;
-        std::memcpy(d.err->msg_parm.i, parameters, sizeof(parameters));
-        const char* text =
-            code > 0 && code <= err.pub.last_jpeg_message ? err.pub.jpeg_message_table[code] : nullptr;
-        if (text != nullptr && std::strstr(text, "%s") != nullptr)
-          std::snprintf(d.err->msg_parm.s, JMSG_STR_PARM_MAX, "temp%d.tmp", parameters[0] & 0xFF);
-      };
-      set_up();
-      char expected[JMSG_LENGTH_MAX] = {};
-      (*d.err->format_message)(common, expected);
-      // The library's routine marked, to tell its texts from ours.
-      set_up();
-      const auto library = d.err->format_message;
-      d.err->format_message = [](j_common_ptr, char* buffer) { std::strcpy(buffer, "(library)"); };
-      char ours[JMSG_LENGTH_MAX] = {};
-      const size_t length = jpeg_format_message(common, ours);
-      d.err->format_message = library;
-      EXPECT_EQ(length, std::strlen(ours));
-      if (std::strcmp(ours, "(library)") == 0) {
-        ++handed_on;
-        continue;
+  for (const char* const* table : {library_table, copied_table.data()})
+    for (const int code : codes)
+      for (const auto& parameters : parameter_sets) {
+        SCOPED_TRACE(testing::Message() << (table == library_table ? "library table" : "copied table")
+                                        << ", code " << code << ", first parameter " << parameters[0]);
+        d.err->jpeg_message_table = table;
+        auto set_up = [&] {
+          d.err->msg_code = code;
+          std::memcpy(d.err->msg_parm.i, parameters, sizeof(parameters));
+          const char* text =
+              code > 0 && code <= err.pub.last_jpeg_message ? err.pub.jpeg_message_table[code] : nullptr;
+          if (text != nullptr && std::strstr(text, "%s") != nullptr)
+            std::snprintf(d.err->msg_parm.s, JMSG_STR_PARM_MAX, "temp%d.tmp", parameters[0] & 0xFF);
+        };
+        set_up();
+        char expected[JMSG_LENGTH_MAX] = {};
+        (*d.err->format_message)(common, expected);
+        // The library's routine marked, to tell its texts from ours.
+        set_up();
+        const auto library = d.err->format_message;
+        d.err->format_message = [](j_common_ptr, char* buffer) { std::strcpy(buffer, "(library)"); };
+        char ours[JMSG_LENGTH_MAX] = {};
+        const size_t length = jpeg_format_message(common, ours);
+        d.err->format_message = library;
+        EXPECT_EQ(length, std::strlen(ours));
+        if (std::strcmp(ours, "(library)") == 0) {
+          ++handed_on;
+          continue;
+        }
+        EXPECT_STREQ(ours, expected);
       }
-      EXPECT_STREQ(ours, expected);
-    }
   // Only the few texts with a string or a character in them.
-  EXPECT_LE(handed_on, 5 * std::size(parameter_sets));
+  EXPECT_LE(handed_on, 2 * 5 * std::size(parameter_sets));
 }
 
 }  // namespace
