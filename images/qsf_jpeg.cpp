@@ -11,7 +11,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cstring>
+#include <ctime>
 #include <string>
+#include <typeinfo>
+#include <vector>
 
 #include "core/qsf_colors.h"
 
@@ -51,6 +54,41 @@ std::string library_message(j_common_ptr cinfo) {
   std::longjmp(err->jump, 1);
 }
 
+// Writes value as a printf conversion of the given width would, zero-padded
+// or not; a negative value is signed only for a decimal conversion.
+char* put_number(char* out, int32_t value, char conversion, int width, bool zero) {
+  if (value >= 0 && value < 10) {
+    // Most traced numbers (table counts, indexes) have one digit.
+    for (int i = 1; i < width; ++i) *out++ = zero ? '0' : ' ';
+    *out++ = static_cast<char>('0' + value);
+    return out;
+  }
+  char digits[12];
+  int count = 0;
+  const bool negative = conversion == 'd' && value < 0;
+  uint32_t rest = negative ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+  // Constant bases: the compiler turns the divisions into multiplications.
+  if (conversion == 'x') {
+    do {
+      digits[count++] = "0123456789abcdef"[rest & 15];
+      rest >>= 4;
+    } while (rest != 0);
+  } else {
+    do {
+      digits[count++] = static_cast<char>('0' + rest % 10);
+      rest /= 10;
+    } while (rest != 0);
+  }
+  const int pad = std::max(0, width - count - (negative ? 1 : 0));
+  if (!zero)
+    for (int i = 0; i < pad; ++i) *out++ = ' ';
+  if (negative) *out++ = '-';
+  if (zero)
+    for (int i = 0; i < pad; ++i) *out++ = '0';
+  while (count > 0) *out++ = digits[--count];
+  return out;
+}
+
 // Every message the library emits, warnings and traces alike, lands in the
 // log of the object that runs the library; the work goes on. Nothing may leave
 // this frame by an exception: the library's frames are below it.
@@ -70,10 +108,7 @@ void emit_message(j_common_ptr cinfo, int level) {
       std::memcpy(text + length, kWarning.data(), kWarning.size());
       length += kWarning.size();
     }
-    char* message = text + length;
-    message[0] = '\0';
-    (*cinfo->err->format_message)(cinfo, message);
-    length += strnlen(message, JMSG_LENGTH_MAX - 1);
+    length += jpeg_format_message(cinfo, text + length);
     constexpr std::string_view kLevel = "(MsgLevel:";
     std::memcpy(text + length, kLevel.data(), kLevel.size());
     length += kLevel.size();
@@ -84,7 +119,17 @@ void emit_message(j_common_ptr cinfo, int level) {
     record.code = errJPEGError;
     record.error_text = jpeg_error_text;
     record.address = record.caller = rCodePlace::Here();
-    datetime_local_now(record.date, record.time);
+    auto* err = reinterpret_cast<rJpegErrorManager*>(cinfo->err);
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    if (!err->stamped || err->stamp_second != now.tv_sec) {
+      datetime_local_at(now.tv_sec, static_cast<int32_t>(now.tv_nsec), err->stamp_date, err->stamp_time);
+      err->stamp_second = now.tv_sec;
+      err->stamped = true;
+    }
+    record.date = err->stamp_date;
+    record.time = err->stamp_time;
+    record.time.millisecond = static_cast<uint16_t>(now.tv_nsec / 1000000);
     // The text starts with its brace and ends with one: nothing to trim.
     record.text.assign(text, length);
     log->EnsureExceptionLog().AppendRecord(std::move(record));
@@ -98,13 +143,18 @@ void emit_message(j_common_ptr cinfo, int level) {
 
 struct rReadSource {
   jpeg_source_mgr pub;
-  tJpegRead read;
+  tJpegRead read;  // nullptr: the bytes are in memory
   void* context;
   JOCTET* buffer;
   int32_t buffer_size;
+  const JOCTET* memory;  // the bytes not yet handed to the library
+  size_t memory_size;
   bool start_of_file;
   bool ended;
 };
+
+// What the library reads once the data has ended.
+constexpr JOCTET kFakeEnd[2] = {0xFF, JPEG_EOI};
 
 void source_init(j_decompress_ptr cinfo) {
   reinterpret_cast<rReadSource*>(cinfo->src)->start_of_file = true;
@@ -114,19 +164,29 @@ void source_init(j_decompress_ptr cinfo) {
 // fake end-of-image marker, so a picture cut short still completes. The end
 // is warned about once; the library may ask again and again (a marker that
 // claims more bytes than are left), and each answer is the same marker.
+// Bytes in memory are handed over whole, without a copy.
 boolean source_fill(j_decompress_ptr cinfo) {
   auto* src = reinterpret_cast<rReadSource*>(cinfo->src);
-  int32_t n = src->ended ? 0 : src->read(src->context, src->buffer, src->buffer_size);
-  if (n <= 0) {
+  const JOCTET* data = src->buffer;
+  size_t n = 0;
+  if (!src->ended) {
+    if (src->read != nullptr) {
+      n = static_cast<size_t>(std::max(src->read(src->context, src->buffer, src->buffer_size), 0));
+    } else {
+      data = src->memory;
+      n = src->memory_size;
+      src->memory_size = 0;
+    }
+  }
+  if (n == 0) {
     if (src->start_of_file) jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), JERR_INPUT_EMPTY);
     if (!src->ended) jpeg_warn(reinterpret_cast<j_common_ptr>(cinfo), JWRN_JPEG_EOF);
     src->ended = true;
-    src->buffer[0] = 0xFF;
-    src->buffer[1] = JPEG_EOI;
-    n = 2;
+    data = kFakeEnd;
+    n = sizeof(kFakeEnd);
   }
-  src->pub.next_input_byte = src->buffer;
-  src->pub.bytes_in_buffer = static_cast<size_t>(n);
+  src->pub.next_input_byte = data;
+  src->pub.bytes_in_buffer = n;
   src->start_of_file = false;
   return TRUE;
 }
@@ -189,6 +249,28 @@ int32_t flow_read(void* context, JOCTET* buffer, int32_t max) {
   if (wanted <= 0) return 0;
   if (flow->Read(buffer, static_cast<int32_t>(wanted))) return static_cast<int32_t>(wanted);
   return flow->LastIO();
+}
+
+// The bytes from the flow's position to its end, when the flow is a plain
+// memory flow that holds them in one chunk.
+bool memory_rest(cFlow* flow, const JOCTET*& data, int64_t& size) {
+  if (typeid(*flow) != typeid(cMemoryFlow)) return false;
+  const cMemoryFlowChunk* chunks = static_cast<cMemoryFlow*>(flow)->Chunks();
+  const int64_t at = flow->Curr();
+  const int64_t end = flow->Size();
+  if (chunks == nullptr || at < 0 || end <= at) return false;
+  int64_t start = 0;
+  for (auto* chunk = static_cast<const rMemoryFlowChunk*>(chunks->First()); chunk != nullptr;
+       chunk = cMemoryFlowChunk::NextChunk(chunk)) {
+    if (at < start + chunk->used) {
+      if (end > start + chunk->used) return false;
+      data = chunk->data + (at - start);
+      size = end - at;
+      return true;
+    }
+    start += chunk->used;
+  }
+  return false;
 }
 
 bool flow_write(void* context, const JOCTET* data, int32_t count, bool) {
@@ -272,6 +354,7 @@ std::unique_ptr<cExceptionString> jpeg_error_text(int32_t code) {
 
 jpeg_error_mgr* jpeg_install_error(rJpegErrorManager& err) {
   jpeg_std_error(&err.pub);
+  err.stamped = false;
   err.pub.error_exit = error_exit;
   err.pub.emit_message = emit_message;
   // Our own message numbers start after the library's table.
@@ -309,17 +392,12 @@ void jpeg_check_output(j_decompress_ptr cinfo) {
     jpeg_fail(reinterpret_cast<j_common_ptr>(cinfo), cnJpegBadOutputSpace);
 }
 
-// Record and buffer come from the permanent pool: made once per decompressor.
-void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context, int64_t size_hint) {
+namespace {
+
+// Record (and buffer) come from the permanent pool: made once per decompressor.
+rReadSource* new_source(j_decompress_ptr cinfo) {
   auto* src = static_cast<rReadSource*>((*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo),
                                                                    JPOOL_PERMANENT, sizeof(rReadSource)));
-  // A small picture takes one read of its own size (plus room for the fake
-  // end marker); anything else reads in large blocks.
-  src->buffer_size =
-      size_hint > 0 ? static_cast<int32_t>(std::clamp<int64_t>(size_hint + 2, kBufferSize, kReadBufferSize))
-                    : kReadBufferSize;
-  src->buffer = static_cast<JOCTET*>(
-      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, src->buffer_size));
   src->pub.init_source = source_init;
   src->pub.fill_input_buffer = source_fill;
   src->pub.skip_input_data = source_skip;
@@ -327,11 +405,37 @@ void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context, int
   src->pub.term_source = source_term;
   src->pub.bytes_in_buffer = 0;
   src->pub.next_input_byte = nullptr;
-  src->read = read;
-  src->context = context;
+  src->read = nullptr;
+  src->context = nullptr;
+  src->buffer = nullptr;
+  src->buffer_size = 0;
+  src->memory = nullptr;
+  src->memory_size = 0;
   src->start_of_file = true;
   src->ended = false;
   cinfo->src = &src->pub;
+  return src;
+}
+
+}  // namespace
+
+void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context, int64_t size_hint) {
+  rReadSource* src = new_source(cinfo);
+  // A small picture takes one read of its own size (plus room for the fake
+  // end marker); anything else reads in large blocks.
+  src->buffer_size =
+      size_hint > 0 ? static_cast<int32_t>(std::clamp<int64_t>(size_hint + 2, kBufferSize, kReadBufferSize))
+                    : kReadBufferSize;
+  src->buffer = static_cast<JOCTET*>(
+      (*cinfo->mem->alloc_small)(reinterpret_cast<j_common_ptr>(cinfo), JPOOL_PERMANENT, src->buffer_size));
+  src->read = read;
+  src->context = context;
+}
+
+void jpeg_memory_source(j_decompress_ptr cinfo, const JOCTET* data, size_t size) {
+  rReadSource* src = new_source(cinfo);
+  src->memory = data;
+  src->memory_size = size;
 }
 
 void jpeg_write_destination(j_compress_ptr cinfo, tJpegWrite write, void* context) {
@@ -350,6 +454,132 @@ void jpeg_raise_library_error(j_common_ptr cinfo) {
   const std::string tag =
       "{" + library_message(cinfo) + "(Code:" + std::to_string(cinfo->err->msg_code) + ")}";
   raise_unit_error(errJPEGError, jpeg_error_text, tag);
+}
+
+namespace {
+
+// A text of the library's table split into its literal runs and number
+// conversions; texts with other conversions (a string, a character) are left
+// to the library's own routine.
+struct rPreparedText {
+  struct rPart {
+    uint8_t start, length;  // the literal run before the conversion
+    char conversion;        // 'd', 'u' or 'x'
+    uint8_t width;
+    bool zero;
+  };
+  bool ours = false;
+  uint8_t count = 0;
+  rPart parts[8];
+  uint8_t tail_start = 0, tail_length = 0;
+};
+
+// The longest number a conversion writes with the widths allowed below.
+constexpr size_t kNumberRoom = 16;
+
+rPreparedText prepare_text(const char* format) {
+  rPreparedText text;
+  const size_t length = std::strlen(format);
+  if (length > 255) return text;
+  size_t longest = 0;
+  size_t at = 0;
+  for (;;) {
+    const char* percent = std::strchr(format + at, '%');
+    const size_t run = percent != nullptr ? static_cast<size_t>(percent - format) - at : length - at;
+    longest += run;
+    if (percent == nullptr) {
+      text.tail_start = static_cast<uint8_t>(at);
+      text.tail_length = static_cast<uint8_t>(run);
+      break;
+    }
+    const char* spec = percent + 1;
+    const bool zero = *spec == '0';
+    if (zero) ++spec;
+    int width = 0;
+    while (*spec >= '0' && *spec <= '9' && width < 100) width = width * 10 + (*spec++ - '0');
+    const char conversion = *spec;
+    if ((conversion != 'd' && conversion != 'u' && conversion != 'x') ||
+        width > static_cast<int>(kNumberRoom) || text.count >= 8)
+      return text;
+    text.parts[text.count++] = {static_cast<uint8_t>(at), static_cast<uint8_t>(run), conversion,
+                                static_cast<uint8_t>(width), zero};
+    longest += kNumberRoom;
+    at = static_cast<size_t>(spec + 1 - format);
+  }
+  // A text that could reach the library's length limit is cut where the
+  // library cuts it, by the library.
+  text.ours = longest < JMSG_LENGTH_MAX;
+  return text;
+}
+
+// The library's own table, split once.
+struct rPreparedTable {
+  const char* const* table = nullptr;
+  int last = 0;
+  std::vector<rPreparedText> texts;
+};
+
+const rPreparedTable& prepared_table() {
+  static const rPreparedTable prepared = [] {
+    rPreparedTable t;
+    jpeg_error_mgr probe{};
+    jpeg_std_error(&probe);
+    t.table = probe.jpeg_message_table;
+    t.last = probe.last_jpeg_message;
+    t.texts.resize(static_cast<size_t>(t.last) + 1);
+    for (int code = 0; code <= t.last; ++code)
+      if (t.table[code] != nullptr) t.texts[static_cast<size_t>(code)] = prepare_text(t.table[code]);
+    return t;
+  }();
+  return prepared;
+}
+
+}  // namespace
+
+// The library formats with snprintf, which costs more than the rest of a log
+// record; every marker of every picture is traced, so the conversions its
+// tables use for numbers are written here, from texts split once.
+size_t jpeg_format_message(j_common_ptr cinfo, char* buffer) {
+  jpeg_error_mgr* err = cinfo->err;
+  const int code = err->msg_code;
+  const char* format = nullptr;
+  if (code > 0 && code <= err->last_jpeg_message)
+    format = err->jpeg_message_table[code];
+  else if (err->addon_message_table != nullptr && code >= err->first_addon_message &&
+           code <= err->last_addon_message)
+    format = err->addon_message_table[code - err->first_addon_message];
+  int index = code;
+  if (format == nullptr) {
+    // As the library does: the code itself goes into the table's first text.
+    err->msg_parm.i[0] = code;
+    format = err->jpeg_message_table[0];
+    index = 0;
+  }
+  const rPreparedTable& prepared = prepared_table();
+  rPreparedText own;
+  const rPreparedText* text = nullptr;
+  if (err->jpeg_message_table == prepared.table && index >= 0 && index <= prepared.last &&
+      format == prepared.table[index]) {
+    text = &prepared.texts[static_cast<size_t>(index)];
+  } else {
+    own = prepare_text(format);
+    text = &own;
+  }
+  if (!text->ours) {
+    buffer[0] = '\0';
+    (*err->format_message)(cinfo, buffer);
+    return strnlen(buffer, JMSG_LENGTH_MAX - 1);
+  }
+  char* out = buffer;
+  for (uint8_t i = 0; i < text->count; ++i) {
+    const rPreparedText::rPart& part = text->parts[i];
+    std::memcpy(out, format + part.start, part.length);
+    out = put_number(out + part.length, err->msg_parm.i[i], part.conversion, part.width, part.zero);
+  }
+  std::memcpy(out, format + text->tail_start, text->tail_length);
+  out += text->tail_length;
+  *out = '\0';
+  return static_cast<size_t>(out - buffer);
 }
 
 void jpeg_fail(j_common_ptr cinfo, int message_code) {
@@ -468,6 +698,14 @@ void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t
   });
 }
 
+void jpeg_start_decoding(rJpegDecoder& d, const JOCTET* data, size_t size, uint8_t dct_method) {
+  jpeg_call(d.err, d.common(), [&] {
+    jpeg_memory_source(&d.cinfo, data, size);
+    jpeg_read_header(&d.cinfo, TRUE);
+    d.cinfo.dct_method = static_cast<J_DCT_METHOD>(dct_method);
+  });
+}
+
 namespace {
 
 // The library's own colour space that writes a bitmap row of this order and
@@ -489,12 +727,12 @@ void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out, bool 
   out.padded = (d.cinfo.output_width * d.cinfo.output_components + 3) / 4 * 4;
   out.order = *bitmap->Order();
   out.step = bitmap->PixelGeometry()->block_bytes;
-  // A new bitmap takes the library's colour rows in place. Grey rows keep
-  // their index buffer: the library widens grey more slowly than the palette
-  // step below does.
-  const J_COLOR_SPACE space = direct && !out.grey ? direct_space(out.order, out.step) : JCS_UNKNOWN;
+  // A new bitmap takes the library's rows in place, grey ones widened by the
+  // library into the three colour bytes: one pass over the picture, and no
+  // index buffer of its size.
+  const J_COLOR_SPACE space = direct ? direct_space(out.order, out.step) : JCS_UNKNOWN;
   out.direct = space != JCS_UNKNOWN;
-  if (out.grey && !mem_alloc(out.index, int64_t{out.padded} * bitmap->Height()))
+  if (out.grey && !out.direct && !mem_alloc(out.index, int64_t{out.padded} * bitmap->Height()))
     raise_error(errNEnoughMem, "{mem_alloc}");
   jpeg_call(d.err, d.common(), [&] {
     if (out.direct) d.cinfo.out_color_space = space;
@@ -512,7 +750,9 @@ void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out) {
     constexpr uint32_t kBatch = 16;
     JSAMPROW rows[kBatch];
     const uint32_t count = d.cinfo.progress != nullptr ? 1 : std::min(kBatch, d.cinfo.output_height - y);
-    for (uint32_t i = 0; i < count; ++i) rows[i] = out.bitmap->Data() + int64_t{y + i} * out.bitmap->Stride();
+    const int64_t stride = out.bitmap->Stride();
+    uint8_t* row = out.bitmap->Data() + int64_t{y} * stride;
+    for (uint32_t i = 0; i < count; ++i, row += stride) rows[i] = row;
     jpeg_call(d.err, d.common(), [&] { jpeg_read_scanlines(&d.cinfo, rows, count); });
     return;
   }
@@ -525,7 +765,15 @@ void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out) {
 
 void jpeg_finish_output(rJpegDecoder& d, rJpegOutput& out, const uint8_t* levels) {
   jpeg_call(d.err, d.common(), [&] { jpeg_finish_decompress(&d.cinfo); });
-  if (out.grey) jpeg_apply_grey(out.bitmap, out.index, out.padded, levels);
+  if (!out.grey) return;
+  if (!out.direct) {
+    jpeg_apply_grey(out.bitmap, out.index, out.padded, levels);
+    return;
+  }
+  // The library wrote each sample into the three bytes; only the palette is
+  // left. Grey levels other than the samples need the index path.
+  if (levels != nullptr) raise_contract_error(errPreCondition, "{levels}");
+  out.bitmap->SetPalette(grey_palette(nullptr).release());
 }
 
 JSAMPARRAY jpeg_start_encoding(rJpegEncoder& e, tJpegWrite write, void* context, const cBitmap* bitmap,
@@ -590,8 +838,20 @@ void cImageJPEG::Decode(cFlow* flow) {
   rDecoder d{};
   d.Create(this);
   if (mProgress) jpeg_install_progress(d.common(), d.progress, this, mProgress);
-  const int64_t left = flow->Size() >= 0 ? flow->Size() - flow->Curr() : 0;
-  jpeg_start_decoding(d, flow_read, flow, mDctMethod, left);
+  const JOCTET* bytes = nullptr;
+  int64_t left = 0;
+  // A progress callback runs our callers' code in the middle of the decode,
+  // which might change the flow under the library's feet: only a decode
+  // without one reads the flow's memory in place.
+  if (!mProgress && memory_rest(flow, bytes, left)) {
+    // The library reads the flow's own memory, as if in one read of all
+    // that is left.
+    if (!flow->Seek(flow->Size())) raise_error(errQSFCall, "{flow.Seek}");
+    jpeg_start_decoding(d, bytes, static_cast<size_t>(left), mDctMethod);
+  } else {
+    left = flow->Size() >= 0 ? flow->Size() - flow->Curr() : 0;
+    jpeg_start_decoding(d, flow_read, flow, mDctMethod, left);
+  }
   const int64_t width = d.cinfo.image_width;
   const int64_t height = d.cinfo.image_height;
   if (width * height > mMaxPixels) raise_unit_error(errJPEGError, jpeg_error_text, "{dx*dy>MaxPixels}");
@@ -611,7 +871,7 @@ void cImageJPEG::Decode(cFlow* flow) {
         raise_error(errProgressBreak, "{cImageJPEG.Open}");
       }
       jpeg_read_row(d, out);
-      if (!out.grey) rows_done = static_cast<int32_t>(d.cinfo.output_scanline);
+      if (!out.grey || out.direct) rows_done = static_cast<int32_t>(d.cinfo.output_scanline);
     }
     jpeg_finish_output(d, out, nullptr);
     rows_done = bitmap->Height();

@@ -39,7 +39,10 @@ class cImageJPEG : public cImage {
   // new one); nullptr on failure.
   cImage* Clone(bool deep, cImage* target = nullptr) override;
   // Reads one JPEG from the flow's position. CMYK and YCCK pictures fail; a
-  // picture cut short decodes with what the library makes of the rest.
+  // picture cut short decodes with what the library makes of the rest. The
+  // flow is read ahead of the picture: a plain memory flow holding the rest
+  // in one chunk is read in place (without a progress callback) and left at
+  // its end.
   bool Open(cFlow* flow) override;
   // Writes the RGB of from's current bitmap (alpha dropped) as a baseline JFIF.
   bool SaveFrom(cFlow* flow, cImage* from) override;

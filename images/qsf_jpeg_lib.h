@@ -27,6 +27,13 @@ constexpr int cnJpegBadOutputSpace = 130;
 struct rJpegErrorManager {
   jpeg_error_mgr pub;
   std::jmp_buf jump;
+  // The local date and time of the second the last message was logged in.
+  // One picture logs a message per marker, all within a second or two, and
+  // the split into date and time is only redone when the second changes.
+  bool stamped;
+  int64_t stamp_second;
+  rDate stamp_date;
+  rTime stamp_time;
 };
 
 // Sets err up; the caller makes it the library object's error manager before
@@ -66,6 +73,8 @@ using tJpegWrite = bool (*)(void* context, const JOCTET* data, int32_t count, bo
 // size_hint: the bytes the source is known to hold (0: not known); the read
 // buffer is no larger than needed for them.
 void jpeg_read_source(j_decompress_ptr cinfo, tJpegRead read, void* context, int64_t size_hint = 0);
+// The same source over size bytes in memory, which the library reads in place.
+void jpeg_memory_source(j_decompress_ptr cinfo, const JOCTET* data, size_t size);
 // A write that fails is the library error "Output file write error".
 void jpeg_write_destination(j_compress_ptr cinfo, tJpegWrite write, void* context);
 
@@ -99,6 +108,10 @@ struct rJpegEncoder {
 // the header was read.
 void jpeg_check_output(j_decompress_ptr cinfo);
 
+// The library's current message as its format routine writes it, into
+// buffer (JMSG_LENGTH_MAX bytes); answers the length of the text.
+size_t jpeg_format_message(j_common_ptr cinfo, char* buffer);
+
 // Library errors and warnings that our managers report themselves.
 [[noreturn]] void jpeg_fail(j_common_ptr cinfo, int message_code);
 void jpeg_warn(j_common_ptr cinfo, int message_code);
@@ -125,10 +138,14 @@ void jpeg_set_encoding(j_compress_ptr cinfo, uint32_t width, uint32_t height, in
 // Sets the source up, reads the header and asks for the DCT method.
 void jpeg_start_decoding(rJpegDecoder& d, tJpegRead read, void* context, uint8_t dct_method,
                          int64_t size_hint = 0);
+// The same over bytes in memory, which must stay until the decoder is done.
+void jpeg_start_decoding(rJpegDecoder& d, const JOCTET* data, size_t size, uint8_t dct_method);
 
-// Where a decompression's scanlines go: colour samples pass one library row
-// on their way into the bitmap; grey samples wait in one index buffer of the
-// whole picture until the palette is built.
+// Where a decompression's scanlines go: straight into the bitmap's rows when
+// the library can write them in its order (grey widened into the three
+// bytes); otherwise colour samples pass one library row on their way into the
+// bitmap, and grey samples wait in one index buffer of the whole picture
+// until the palette is built.
 struct rJpegOutput {
   cBitmap* bitmap = nullptr;
   bool grey = false;
@@ -149,12 +166,13 @@ struct rJpegOutput {
 
 // After the header: fails on an output space other than grey or RGB, sets
 // out up for bitmap (of the picture's size) and starts the decompression.
-// direct: 3-byte colour rows may be decoded straight into the bitmap.
+// direct: 3-byte rows may be decoded straight into the bitmap.
 void jpeg_start_output(rJpegDecoder& d, cBitmap* bitmap, rJpegOutput& out, bool direct = false);
 // The next scanline (or, straight into the bitmap, the next few) into its place.
 void jpeg_read_row(rJpegDecoder& d, rJpegOutput& out);
 // Finishes the decompression; grey samples then go into the bitmap through
-// levels (nullptr: the samples themselves).
+// levels (nullptr: the samples themselves; rows decoded straight into the
+// bitmap take no levels).
 void jpeg_finish_output(rJpegDecoder& d, rJpegOutput& out, const uint8_t* levels);
 
 // Sets the destination and the encoding of bitmap up and starts the

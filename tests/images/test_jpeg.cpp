@@ -138,6 +138,110 @@ TEST(Jpeg, FilesOfManyReadBlocksMatchTheLibrary) {
   }
 }
 
+// A memory flow of a class of its own: the codec reads it block by block
+// through the flow, as it reads any flow that is not a plain memory flow.
+class cOtherMemoryFlow : public cMemoryFlow {};
+
+struct rOutcome {
+  bool opened = false;
+  int32_t width = 0, height = 0;
+  tBytes pixels;
+  std::vector<std::string> texts;
+  bool at_end = false;
+};
+
+// The decode of a flow positioned at its picture.
+rOutcome decode_flow(cFlow& flow) {
+  rOutcome o;
+  cImageJPEG jpeg(0, 85, nullptr);
+  o.opened = jpeg.Open(&flow);
+  if (o.opened) {
+    cBitmap* b = jpeg.Bitmap(0);
+    o.width = b->Width();
+    o.height = b->Height();
+    for (int32_t y = 0; y < b->Height(); ++y)
+      o.pixels.insert(o.pixels.end(), b->Data() + int64_t{y} * b->Stride(),
+                      b->Data() + int64_t{y} * b->Stride() + int64_t{b->Width()} * 3);
+  }
+  if (const cExceptionLog* log = jpeg.ExceptionLog(); log != nullptr)
+    for (uint32_t i = 1; i <= log->Count(); ++i) o.texts.push_back(log->Record(i)->text);
+  o.at_end = flow.Curr() == flow.Size();
+  return o;
+}
+
+// A plain memory flow is read in place by the library; every other flow, and
+// a picture spread over several chunks of one, goes through the flow's reads.
+// Both give the same pixels, messages and failures.
+TEST(Jpeg, FlowInMemoryReadsAsAFlowReadBlockByBlock) {
+  const tBytes colour = jpeg_encode(64, 48, 3, JCS_RGB, test_samples(64, 48, 3));
+  const tBytes grey = jpeg_encode(33, 17, 1, JCS_GRAYSCALE, test_samples(33, 17, 1));
+  const tBytes cut(colour.begin(), colour.begin() + static_cast<std::ptrdiff_t>(colour.size() * 2 / 3));
+  tBytes large_samples(size_t{400} * 300 * 3);
+  uint32_t seed = 7;
+  for (uint8_t& v : large_samples) {
+    seed = seed * 1103515245u + 12345u;
+    v = static_cast<uint8_t>(seed >> 24);
+  }
+  const tBytes large = jpeg_encode(400, 300, 3, JCS_RGB, large_samples, 100);
+  ASSERT_GT(large.size(), size_t{2} * 64 * 1024);
+  tBytes broken = colour;
+  broken[1] = 0x00;
+  struct rCase {
+    const char* name;
+    tBytes bytes;
+  };
+  const rCase cases[] = {
+      {"colour", colour},
+      {"grey", grey},
+      {"cut short", cut},
+      {"large", large},
+      {"skip past the end", {0xFF, 0xD8, 0xFF, 0xE1, 0xFF, 0xFF, 0x00, 0x01, 0x02}},
+      {"broken", broken},
+      {"one byte", {0xFF}},
+  };
+  const tBytes lead(5000, 0x55);
+  for (const rCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    cOtherMemoryFlow other;
+    ASSERT_TRUE(other.Open());
+    ASSERT_TRUE(other.Write(c.bytes.data(), static_cast<int32_t>(c.bytes.size())));
+    ASSERT_TRUE(other.Seek(0));
+    const rOutcome expected = decode_flow(other);
+    EXPECT_EQ(expected.opened, std::string(c.name) != "broken" &&
+                                   std::string(c.name) != "skip past the end" &&
+                                   std::string(c.name) != "one byte");
+    ASSERT_FALSE(expected.texts.empty());
+
+    // In place: the picture alone, and after other bytes in the same chunk.
+    auto alone = flow_over(c.bytes);
+    const rOutcome in_place = decode_flow(*alone);
+    tBytes with_lead = lead;
+    with_lead.insert(with_lead.end(), c.bytes.begin(), c.bytes.end());
+    auto after_lead = flow_over(with_lead);
+    ASSERT_TRUE(after_lead->Seek(static_cast<int64_t>(lead.size())));
+    const rOutcome in_place_after = decode_flow(*after_lead);
+    // A plain memory flow written in pieces holds the picture in several chunks.
+    cMemoryFlow pieces;
+    ASSERT_TRUE(pieces.Open());
+    for (size_t at = 0; at < with_lead.size(); at += 1000)
+      ASSERT_TRUE(pieces.Write(with_lead.data() + at,
+                               static_cast<int32_t>(std::min<size_t>(1000, with_lead.size() - at))));
+    ASSERT_TRUE(pieces.Seek(static_cast<int64_t>(lead.size())));
+    const rOutcome in_chunks = decode_flow(pieces);
+
+    for (const rOutcome* o : {&in_place, &in_place_after, &in_chunks}) {
+      EXPECT_EQ(o->opened, expected.opened);
+      EXPECT_EQ(o->width, expected.width);
+      EXPECT_EQ(o->height, expected.height);
+      EXPECT_TRUE(o->pixels == expected.pixels);
+      EXPECT_EQ(o->texts, expected.texts);
+    }
+    // Read in place, the picture counts as read to the end of the flow.
+    EXPECT_TRUE(in_place.at_end);
+    EXPECT_TRUE(in_place_after.at_end);
+  }
+}
+
 TEST(Jpeg, GreyPictureGivesEqualChannelsAndAGreyPalette) {
   const tBytes file = jpeg_encode(13, 6, 1, JCS_GRAYSCALE, test_samples(13, 6, 1));
   const tBytes reference = jpeg_decode(file);
@@ -370,16 +474,17 @@ TEST(Jpeg, CancelStopsOpenAtTheNextScanline) {
     EXPECT_EQ(r.code, errProgressBreak);
     EXPECT_NE(r.text.find("{cImageJPEG.Open}"), std::string::npos);
     EXPECT_EQ(calls, 3);
-    // Colour keeps the rows read before the stop; grey rows reach the bitmap
-    // only at the end, so none does. No row after the stop was read.
+    // Colour and grey alike keep the rows read before the stop, which go
+    // straight into the bitmap. No row after the stop was read.
     cBitmap* b = jpeg.Bitmap(0);
     ASSERT_NE(b, nullptr);
-    const uint32_t kept = components == 3 ? 3 : 0;
+    constexpr uint32_t kKept = 3;
     for (uint32_t y = 0; y < 40; ++y)
       for (uint32_t x = 0; x < 16; ++x) {
-        const uint8_t* s = &reference[(y * 16 + x) * 3];
-        const std::vector<uint8_t> expected =
-            y < kept ? std::vector<uint8_t>{s[0], s[1], s[2]} : std::vector<uint8_t>{0, 0, 0};
+        const uint8_t* s = &reference[(y * 16 + x) * components];
+        const std::vector<uint8_t> expected = y >= kKept        ? std::vector<uint8_t>{0, 0, 0}
+                                              : components == 3 ? std::vector<uint8_t>{s[0], s[1], s[2]}
+                                                                : std::vector<uint8_t>{s[0], s[0], s[0]};
         ASSERT_EQ(rgb_of(*b, x, y), expected) << components << ": " << x << "," << y;
       }
   }

@@ -2,10 +2,13 @@
 // with the texts the library's own formatting gives them.
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "images/qsf_jpeg.h"
+#include "images/qsf_jpeg_lib.h"
 #include "test_jpeg_support.h"
 
 namespace {
@@ -52,6 +55,10 @@ std::vector<std::string> codec_messages(const cImageJPEG& jpeg) {
   return texts;
 }
 
+int64_t ms_of_day(const rTime& t) {
+  return ((int64_t{t.hour} * 60 + t.minute) * 60 + t.second) * 1000 + t.millisecond;
+}
+
 std::string joined(const std::vector<std::string>& texts) {
   std::string all;
   for (const std::string& t : texts) all += t + "\n";
@@ -74,6 +81,9 @@ TEST(JpegMessages, RecordsCarryTheLibraryMessagesInOrder) {
     cImageJPEG jpeg(0, 85, nullptr);
     auto flow = flow_over(c.bytes);
     ASSERT_TRUE(jpeg.Open(flow.get()));
+    rDate date_after{};
+    rTime time_after{};
+    datetime_local_now(date_after, time_after);
     const std::vector<std::string> expected = library_messages(c.bytes);
     ASSERT_GT(expected.size(), 3u);  // markers are traced
     EXPECT_EQ(joined(codec_messages(jpeg)), joined(expected));
@@ -88,6 +98,15 @@ TEST(JpegMessages, RecordsCarryTheLibraryMessagesInOrder) {
       EXPECT_GE(r.date.year, date_before.year);
       EXPECT_LT(r.time.hour, 24);
       EXPECT_LT(r.time.millisecond, 1000);
+      // Stamped while the picture was read, to the millisecond (unless the
+      // day changed meanwhile).
+      if (date_before.day == date_after.day) {
+        EXPECT_EQ(r.date.day, date_before.day);
+        EXPECT_EQ(r.date.month, date_before.month);
+        EXPECT_EQ(r.date.year, date_before.year);
+        EXPECT_GE(ms_of_day(r.time), ms_of_day(time_before));
+        EXPECT_LE(ms_of_day(r.time), ms_of_day(time_after));
+      }
     }
   }
 }
@@ -106,6 +125,64 @@ TEST(JpegMessages, MarkerTracesWithNumbersMatchTheLibrary) {
   const std::vector<std::string> expected = library_messages(file);
   EXPECT_EQ(joined(codec_messages(jpeg)), joined(expected));
   EXPECT_NE(joined(expected).find("Adobe"), std::string::npos);
+}
+
+// The codec writes the library's texts itself; every text of the library's
+// table (and ours, and an unknown code) reads as the library's own routine
+// writes it, for numbers of every sign and size, whether the codec knows the
+// table (split once) or meets it for the first time (a copy of it).
+TEST(JpegMessages, FormattedTextsMatchTheLibraryRoutine) {
+  rJpegErrorManager err{};
+  jpeg_decompress_struct d{};
+  d.err = jpeg_install_error(err);
+  const auto common = reinterpret_cast<j_common_ptr>(&d);
+  const int parameter_sets[][8] = {
+      {0, 0, 0, 0, 0, 0, 0, 0},
+      {1, 2, 3, 4, 5, 6, 7, 8},
+      {-1, -12, -123, -1234, 9, 99, 999, 9999},
+      {INT_MAX, INT_MIN, 65535, 0x7FFF, 0xABCDEF, 255, 16, 0x10000},
+      {123456789, -987654321, 10, 100, 1000, 10000, 100000, 1000000},
+  };
+  std::vector<int> codes;
+  for (int code = -1; code <= err.pub.last_jpeg_message + 2; ++code) codes.push_back(code);
+  codes.push_back(cnJpegBadOutputSpace);
+  codes.push_back(9999);
+  const char* const* library_table = err.pub.jpeg_message_table;
+  const std::vector<const char*> copied_table(library_table, library_table + err.pub.last_jpeg_message + 1);
+  size_t handed_on = 0;
+  for (const char* const* table : {library_table, copied_table.data()})
+    for (const int code : codes)
+      for (const auto& parameters : parameter_sets) {
+        SCOPED_TRACE(testing::Message() << (table == library_table ? "library table" : "copied table")
+                                        << ", code " << code << ", first parameter " << parameters[0]);
+        d.err->jpeg_message_table = table;
+        auto set_up = [&] {
+          d.err->msg_code = code;
+          std::memcpy(d.err->msg_parm.i, parameters, sizeof(parameters));
+          const char* text =
+              code > 0 && code <= err.pub.last_jpeg_message ? err.pub.jpeg_message_table[code] : nullptr;
+          if (text != nullptr && std::strstr(text, "%s") != nullptr)
+            std::snprintf(d.err->msg_parm.s, JMSG_STR_PARM_MAX, "temp%d.tmp", parameters[0] & 0xFF);
+        };
+        set_up();
+        char expected[JMSG_LENGTH_MAX] = {};
+        (*d.err->format_message)(common, expected);
+        // The library's routine marked, to tell its texts from ours.
+        set_up();
+        const auto library = d.err->format_message;
+        d.err->format_message = [](j_common_ptr, char* buffer) { std::strcpy(buffer, "(library)"); };
+        char ours[JMSG_LENGTH_MAX] = {};
+        const size_t length = jpeg_format_message(common, ours);
+        d.err->format_message = library;
+        EXPECT_EQ(length, std::strlen(ours));
+        if (std::strcmp(ours, "(library)") == 0) {
+          ++handed_on;
+          continue;
+        }
+        EXPECT_STREQ(ours, expected);
+      }
+  // Only the few texts with a string or a character in them.
+  EXPECT_LE(handed_on, 2 * 5 * std::size(parameter_sets));
 }
 
 }  // namespace
