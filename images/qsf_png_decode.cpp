@@ -143,15 +143,16 @@ __attribute__((target("ssse3"))) void expand_shuffle(const rExpand& e, const uin
     if (out == 4 && e.has_alpha) mask[p * out + o.alpha] = static_cast<int8_t>(p * in + (grey ? 1 : 3));
   }
   const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+  // Whole registers are read and written from pixel i: the source row has 8
+  // bytes of padding after it, the bitmap row none.
+  constexpr uint32_t reach_out = (16 + out - 1) / out, reach_in = (8 + in - 1) / in;
+  constexpr uint32_t reach = reach_out > reach_in ? reach_out : reach_in;
   uint32_t i = 0;
-  // The source row has padding after it; the bitmap row has none.
-  for (; (i + per) * out + (16 - per * out) <= count * out &&
-         (i + per) * in + (16 - per * in) <= count * in + 8;
-       i += per) {
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src + i * in));
-    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + i * out), _mm_shuffle_epi8(v, shuffle));
+  for (; i + reach <= count; i += per, src += per * in, dst += per * out) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, shuffle));
   }
-  if (i < count) rest(e, src + i * in, dst + i * out, count - i, step);
+  if (i < count) rest(e, src, dst, count - i, step);
 }
 
 void expand_rgba8_shuffle(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t step) {
@@ -742,6 +743,14 @@ struct rDeflateFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// Setting up a decompressor costs as much as inflating a small image: each
+// thread keeps one (nullptr when there is no memory for it).
+libdeflate_decompressor* thread_inflater() {
+  thread_local std::unique_ptr<libdeflate_decompressor, rDeflateFree> inflater;
+  if (inflater == nullptr) inflater.reset(libdeflate_alloc_decompressor());
+  return inflater.get();
+}
+
 // A growing byte buffer of mem_alloc that frees itself.
 struct rPackedRun {
   uint8_t* data = nullptr;
@@ -816,11 +825,11 @@ bool cPNG_IDAT::InflateRun() {
   }
   // The row filters' padding after the last row.
   if (!mem_alloc(stage, expected + kRowPadding)) return give_up();
-  std::unique_ptr<libdeflate_decompressor, rDeflateFree> inflater(libdeflate_alloc_decompressor());
+  libdeflate_decompressor* inflater = thread_inflater();
   if (inflater == nullptr) return give_up();
   size_t used_in = 0, used_out = 0;
   const libdeflate_result result =
-      libdeflate_zlib_decompress_ex(inflater.get(), packed.data, static_cast<size_t>(packed.size), stage,
+      libdeflate_zlib_decompress_ex(inflater, packed.data, static_cast<size_t>(packed.size), stage,
                                     static_cast<size_t>(expected), &used_in, &used_out);
   if (result != LIBDEFLATE_SUCCESS || used_out != static_cast<size_t>(expected) ||
       static_cast<int64_t>(used_in) <= last_chunk)
