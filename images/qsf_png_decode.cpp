@@ -827,12 +827,21 @@ bool cPNG_IDAT::InflateRun() {
   if (!mem_alloc(stage, expected + kRowPadding)) return give_up();
   libdeflate_decompressor* inflater = thread_inflater();
   if (inflater == nullptr) return give_up();
+  // The zlib wrapper is read here so that its Adler-32 is left unchecked,
+  // as the streaming path leaves it: a header zlib would refuse, or a
+  // trailer cut short, goes to the streaming path to fail there.
+  constexpr int64_t kHeader = 2, kTrailer = 4;
+  if (packed.size < kHeader + kTrailer) return give_up();
+  const uint32_t cmf = packed.data[0], flg = packed.data[1];
+  if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
+    return give_up();
   size_t used_in = 0, used_out = 0;
-  const libdeflate_result result =
-      libdeflate_zlib_decompress_ex(inflater, packed.data, static_cast<size_t>(packed.size), stage,
-                                    static_cast<size_t>(expected), &used_in, &used_out);
-  if (result != LIBDEFLATE_SUCCESS || used_out != static_cast<size_t>(expected) ||
-      static_cast<int64_t>(used_in) <= last_chunk)
+  const libdeflate_result result = libdeflate_deflate_decompress_ex(
+      inflater, packed.data + kHeader, static_cast<size_t>(packed.size - kHeader), stage,
+      static_cast<size_t>(expected), &used_in, &used_out);
+  const int64_t stream_end = kHeader + static_cast<int64_t>(used_in) + kTrailer;
+  if (result != LIBDEFLATE_SUCCESS || used_out != static_cast<size_t>(expected) || stream_end > packed.size ||
+      stream_end <= last_chunk)
     return give_up();
   mem_free(mStage);
   mStage = stage;
