@@ -757,9 +757,11 @@ struct rPackedRun {
   int64_t size = 0;
   int64_t capacity = 0;
   ~rPackedRun() { mem_free(data); }
-  uint8_t* Grow(int64_t more) {
+  // at_least: the size the whole run is likely to reach, so that it is
+  // gathered without moving.
+  uint8_t* Grow(int64_t more, int64_t at_least = 0) {
     if (size + more > capacity) {
-      const int64_t wanted = std::max(size + more, capacity * 2);
+      const int64_t wanted = std::max({size + more, capacity * 2, at_least});
       uint8_t* bigger = nullptr;
       if (!mem_alloc(bigger, wanted)) return nullptr;
       if (size > 0) std::memcpy(bigger, data, static_cast<size_t>(size));
@@ -806,7 +808,9 @@ bool cPNG_IDAT::InflateRun() {
   for (;;) {
     const int64_t size = chunk_end - mFlow->Curr();
     if (size < 0 || size > INT32_MAX || !left(size + 4)) return give_up();
-    uint8_t* at = packed.Grow(size);
+    // Image data hardly ever packs to more than the rows plus a little; the
+    // flow's rest bounds it too.
+    uint8_t* at = packed.Grow(size, std::min(flow_size - mFlow->Curr(), expected + expected / 64 + 1024));
     if (at == nullptr) return give_up();
     if (size > 0 && !mFlow->Read(at, static_cast<int32_t>(size))) return give_up();
     crc = png_crc(crc, at, static_cast<uint32_t>(size));
