@@ -107,10 +107,14 @@ uint8_t png_choose_filter_fast(uint8_t* const rows[6], uint32_t length, uint32_t
 // The CRC-32 of PNG chunks (register preset to all ones, final value
 // inverted), continued from crc over n bytes; start with png_crc_start.
 constexpr uint32_t png_crc_start = 0;
-inline uint32_t png_crc(uint32_t crc, const void* data, uint32_t n) {
-  // Chunk lengths stay below 2^31, as the format requires and Open checks.
-  return ~crc32_update(~crc, data, static_cast<int32_t>(n));
-}
+uint32_t png_crc(uint32_t crc, const void* data, uint32_t n);
+
+// The decoder's fast row paths (vector row filters, pixels through tables and
+// byte shuffles, chosen by what the processor has) are on unless turned off
+// here; off, every row goes through the plain forms the fast ones are tested
+// against. For all threads.
+void png_fast_paths(bool on);
+bool png_fast_paths();
 
 // Raise a PNG or JNG failure with its code's text, and a zlib failure of one
 // step with zlib's message.
@@ -474,8 +478,12 @@ class cPNG_IDAT : public cPNG_Chunk {
   void FreeBuffers();
   int32_t RowsWritten() const { return mRowsWritten; }
 
-  // Undoes filter type t of row (length n) against prev, distance d.
+  // Undoes filter type t of row (length n) against prev, distance d: through
+  // vector forms for 3- and 4-byte pixels while png_fast_paths() is on. Rows
+  // of 3-byte pixels need 1 byte of padding after them, in row and prev.
   static void Unfilter(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d);
+  // The same a byte at a time, as the format defines it.
+  static void UnfilterPlain(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d);
   // Fills the four filtered forms of raw against prev and picks the one to
   // write: the most bytes equal to one of the two before them, ties to the
   // lower type (mNoFilter: always None).
@@ -492,6 +500,8 @@ class cPNG_IDAT : public cPNG_Chunk {
     const rPNG_RGB* palette;
     const uint8_t* alpha;
     uint16_t key[3];  // the tRNS key of grey (key[0]) and RGB images
+    // Palette entries (grey levels) as whole pixels in the bitmap's order.
+    const uint32_t* pixels;
   };
   using tExpandRow = void (*)(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count,
                               uint32_t step);
@@ -501,6 +511,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   void Decode();
   void SetUpRows();
   void SetUpExpansion();
+  void SetUpFastExpansion(uint8_t type, uint8_t depth, bool gamma);
   // The expansion of 8- or 16-bit samples; nullptr for another depth.
   template <bool grey, bool alpha>
   static tExpandRow Direct(uint8_t depth, bool gamma);
@@ -519,7 +530,8 @@ class cPNG_IDAT : public cPNG_Chunk {
   bool NextIDATFollows();
   void ReadRestOfChunk();
   void CheckCRC();
-  void ExpandRow(int32_t y, uint32_t first_column, uint32_t column_step, uint32_t count);
+  void ExpandRow(const uint8_t* samples, int32_t y, uint32_t first_column, uint32_t column_step,
+                 uint32_t count);
   void Progress(const char* tag);
   void EndStream();
   // The zlib stream and the buffers live for one load or save: this ends
@@ -543,7 +555,9 @@ class cPNG_IDAT : public cPNG_Chunk {
   // Reading state.
   uint8_t* mInput = nullptr;  // Open's read buffer, borrowed
   uint32_t mInputSize = 0;
-  uint8_t* mRows[2] = {};  // row buffers, filter byte first; mRows[mCurrent] is filled next
+  uint8_t* mRows[2] = {};   // row buffers, filter byte first; mRows[mCurrent] is filled next
+  uint8_t* mRow = nullptr;  // the row ReadRow gave: in mRows, or in the stage of a whole run
+  bool mWholeRun = false;   // the stage holds the whole image data, unfiltered in place
   // Inflate writes many rows per call into the stage, where they wait for
   // ReadRow: one row per call would keep zlib off its fast loop.
   uint8_t* mStage = nullptr;
@@ -563,6 +577,7 @@ class cPNG_IDAT : public cPNG_Chunk {
   rExpand mE{};
   rPNG_RGB mPalette[256] = {};
   uint8_t mAlphaTable[256] = {};
+  uint32_t mPixelTable[256] = {};
   bool mBlend = false;
   uint8_t mBackground[3] = {};
   // Writing state.

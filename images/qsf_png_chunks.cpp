@@ -4,6 +4,7 @@
 #include <cstring>
 #include <new>
 
+#include <libdeflate.h>
 #include <zlib.h>
 
 #include "core/qsf_colors.h"
@@ -76,6 +77,15 @@ uint32_t png_pixel_bytes(uint8_t color_type, uint8_t depth) {
     default:
       return 0;
   }
+}
+
+// libdeflate's CRC-32 uses carry-less multiplication where the processor has
+// it, several times faster than zlib's tables on image data; the register
+// conventions are the same. Chunk lengths stay below 2^31, as the format
+// requires and Open checks.
+uint32_t png_crc(uint32_t crc, const void* data, uint32_t n) {
+  if (n == 0 || data == nullptr) return crc;
+  return libdeflate_crc32(crc, data, n);
 }
 
 // ---------------------------------------------------------------------------
@@ -177,14 +187,40 @@ void cPNG_IHDR::Prepare() {
   }
 }
 
-void cPNG_IHDR::SetGamma(uint32_t value) {
+namespace {
+
+// Entries of inverse that no level maps to keep what they held.
+void gamma_tables(uint32_t value, uint8_t* gamma, uint8_t* inverse) {
   const double exponent = 1.0 / (value / 100000.0 * 2.2);
   for (int i = 0; i < 256; ++i) {
     const double v = std::nearbyint(float_power(i / 255.0, exponent) * 255.0);
     const auto entry = static_cast<uint8_t>(v < 0 ? 0 : (v > 255 ? 255 : v));
     gamma[i] = entry;
-    inverse_gamma[entry] = static_cast<uint8_t>(i);
+    inverse[entry] = static_cast<uint8_t>(i);
   }
+}
+
+}  // namespace
+
+// Files of one program nearly always carry the same gAMA value, and its 256
+// powers cost more than decoding a small image: the tables of the last value
+// (over the identity) are kept.
+void cPNG_IHDR::SetGamma(uint32_t value) {
+  struct rTables {
+    uint32_t value = 0;  // 0: none yet (gAMA 0 is refused before this)
+    uint8_t gamma[256], inverse[256];
+  };
+  thread_local rTables last;
+  bool identity = true;
+  for (int i = 0; i < 256 && identity; ++i) identity = inverse_gamma[i] == i;
+  if (!identity) return gamma_tables(value, gamma, inverse_gamma);
+  if (last.value != value) {
+    for (int i = 0; i < 256; ++i) last.inverse[i] = static_cast<uint8_t>(i);
+    gamma_tables(value, last.gamma, last.inverse);
+    last.value = value;
+  }
+  std::memcpy(gamma, last.gamma, sizeof last.gamma);
+  std::memcpy(inverse_gamma, last.inverse, sizeof last.inverse);
 }
 
 // ---------------------------------------------------------------------------

@@ -3,11 +3,13 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
+#if defined(__SSE2__) && (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
+#define QSF_PNG_X86 1
+#include <immintrin.h>
 #endif
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -103,6 +105,68 @@ void expand_rgba8_to_bgra(const rExpand& e, const uint8_t* src, uint8_t* dst, ui
   }
 }
 
+// Indices (grey levels) through the table of whole pixels, one store each, for
+// a row of adjacent pixels of px bytes. A 3-byte pixel is stored as 4 bytes,
+// the fourth overwritten by the next pixel, except at the row's end.
+template <uint32_t px>
+void expand_indexed_table(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t) {
+  const uint32_t* table = e.pixels;
+  if (count == 0) return;
+  const uint32_t depth = e.depth;
+  const uint32_t last = count - 1;
+  auto index = [&](uint32_t i) -> uint32_t {
+    if (depth == 8) return src[i];
+    const uint32_t bit = i * depth;
+    return (src[bit >> 3] >> (8 - depth - (bit & 7))) & ((1u << depth) - 1);
+  };
+  for (uint32_t i = 0; i < last; ++i) std::memcpy(dst + i * px, &table[index(i)], 4);
+  std::memcpy(dst + last * px, &table[index(last)], px);
+}
+
+#if defined(QSF_PNG_X86)
+// 8-bit samples of in bytes a pixel (grey and alpha, RGB or RGBA) into pixels
+// of out bytes with one byte shuffle per register, no gamma, no tRNS key; the
+// row's last pixels, which a whole register would overrun, go through rest.
+template <uint32_t in, uint32_t out>
+__attribute__((target("ssse3"))) void expand_shuffle(const rExpand& e, const uint8_t* src, uint8_t* dst,
+                                                     uint32_t count, uint32_t step,
+                                                     cPNG_IDAT::tExpandRow rest) {
+  constexpr uint32_t per = 16 / (in > out ? in : out);  // pixels a register
+  const rChannelOrder o = e.order;
+  const bool grey = in <= 2;
+  alignas(16) int8_t mask[16];
+  std::memset(mask, -128, sizeof mask);  // a clear high bit in pshufb gives 0
+  for (uint32_t p = 0; p < per; ++p) {
+    mask[p * out + o.red] = static_cast<int8_t>(p * in);
+    mask[p * out + o.green] = static_cast<int8_t>(p * in + (grey ? 0 : 1));
+    mask[p * out + o.blue] = static_cast<int8_t>(p * in + (grey ? 0 : 2));
+    if (out == 4 && e.has_alpha) mask[p * out + o.alpha] = static_cast<int8_t>(p * in + (grey ? 1 : 3));
+  }
+  const __m128i shuffle = _mm_load_si128(reinterpret_cast<const __m128i*>(mask));
+  // Whole registers are read and written from pixel i: the source row has 8
+  // bytes of padding after it, the bitmap row none.
+  constexpr uint32_t reach_out = (16 + out - 1) / out, reach_in = (8 + in - 1) / in;
+  constexpr uint32_t reach = reach_out > reach_in ? reach_out : reach_in;
+  uint32_t i = 0;
+  for (; i + reach <= count; i += per, src += per * in, dst += per * out) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(src));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(dst), _mm_shuffle_epi8(v, shuffle));
+  }
+  if (i < count) rest(e, src, dst, count - i, step);
+}
+
+void expand_rgba8_shuffle(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t step) {
+  expand_shuffle<4, 4>(e, src, dst, count, step, expand_direct<1, false, true, false>);
+}
+void expand_rgb8_shuffle(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count, uint32_t step) {
+  expand_shuffle<3, 3>(e, src, dst, count, step, expand_direct<1, false, false, false>);
+}
+void expand_grey_alpha8_shuffle(const rExpand& e, const uint8_t* src, uint8_t* dst, uint32_t count,
+                                uint32_t step) {
+  expand_shuffle<2, 4>(e, src, dst, count, step, expand_direct<1, true, true, false>);
+}
+#endif
+
 }  // namespace
 
 template <bool grey, bool alpha>
@@ -113,15 +177,49 @@ cPNG_IDAT::tExpandRow cPNG_IDAT::Direct(uint8_t depth, bool gamma) {
 }
 
 // ---------------------------------------------------------------------------
+// Fast paths
+// ---------------------------------------------------------------------------
+
+namespace {
+
+std::atomic<bool> fast_paths_on{true};
+
+#if defined(QSF_PNG_X86)
+struct rCpu {
+  bool ssse3, sse41;
+  rCpu() {
+    __builtin_cpu_init();
+    ssse3 = __builtin_cpu_supports("ssse3") != 0;
+    sse41 = __builtin_cpu_supports("sse4.1") != 0;
+  }
+};
+const rCpu& cpu() {
+  static const rCpu features;
+  return features;
+}
+#endif
+
+}  // namespace
+
+void png_fast_paths(bool on) {
+  fast_paths_on.store(on, std::memory_order_relaxed);
+}
+
+bool png_fast_paths() {
+  return fast_paths_on.load(std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------
 // Filters
 // ---------------------------------------------------------------------------
 
 namespace {
 
-#if defined(__SSE2__)
+#if defined(QSF_PNG_X86)
 // One pixel of D = 3 or 4 bytes in the low 16-bit lanes of a register. The
-// row buffers have padding, so reading 4 bytes of a 3-byte pixel at the end of
-// a row stays inside them.
+// row buffers (and the whole-run stage) have padding, so reading 4 bytes of a
+// 3-byte pixel at the end of a row stays inside them; only D bytes are ever
+// written back.
 __m128i load_pixel(const uint8_t* p) {
   int32_t v;
   std::memcpy(&v, p, 4);
@@ -164,6 +262,28 @@ void paeth_row(uint8_t* row, const uint8_t* prev, uint32_t n) {
   }
 }
 
+// The same with SSSE3's absolute values and SSE4.1's blends: the choice
+// falls to the predictor whose distance is the smallest, a before b before c.
+template <uint32_t D>
+__attribute__((target("sse4.1"))) void paeth_row_sse41(uint8_t* row, const uint8_t* prev, uint32_t n) {
+  __m128i a = _mm_setzero_si128();
+  __m128i c = _mm_setzero_si128();
+  for (uint32_t i = 0; i < n; i += D) {
+    const __m128i b = load_pixel(prev + i);
+    const __m128i p = _mm_sub_epi16(b, c);
+    const __m128i q = _mm_sub_epi16(a, c);
+    const __m128i pa = _mm_abs_epi16(p);
+    const __m128i pb = _mm_abs_epi16(q);
+    const __m128i pc = _mm_abs_epi16(_mm_add_epi16(p, q));
+    const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+    const __m128i b_or_c = _mm_blendv_epi8(c, b, _mm_cmpeq_epi16(pb, smallest));
+    const __m128i nearest = _mm_blendv_epi8(b_or_c, a, _mm_cmpeq_epi16(pa, smallest));
+    a = _mm_and_si128(_mm_add_epi16(load_pixel(row + i), nearest), _mm_set1_epi16(0xFF));
+    store_pixel<D>(row + i, a);
+    c = b;
+  }
+}
+
 // Average in bytes: the rounded-up mean less the lost half bit is the floor
 // mean, which keeps the chain from one pixel to the next short.
 template <uint32_t D>
@@ -181,57 +301,53 @@ void average_row(uint8_t* row, const uint8_t* prev, uint32_t n) {
     std::memcpy(row + i, &packed, D);
   }
 }
-#endif
 
-// Sub, Average and Paeth for a filter distance known at compile time, so the
-// channels of one pixel are worked on side by side; n is a multiple of D.
+// Sub: one add per pixel on all its channels.
 template <uint32_t D>
-void unfilter_fixed(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n) {
+void sub_row(uint8_t* row, uint32_t n) {
+  __m128i a = _mm_setzero_si128();
+  for (uint32_t i = 0; i < n; i += D) {
+    int32_t raw_bytes;
+    std::memcpy(&raw_bytes, row + i, 4);
+    a = _mm_add_epi8(_mm_cvtsi32_si128(raw_bytes), a);
+    const int32_t packed = _mm_cvtsi128_si32(a);
+    std::memcpy(row + i, &packed, D);
+  }
+}
+
+// Sub, Average and Paeth for 3- or 4-byte pixels; n is a multiple of D.
+template <uint32_t D>
+void unfilter_vector(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n) {
   switch (t) {
     case 1:
-      for (uint32_t i = D; i < n; i += D)
-        for (uint32_t c = 0; c < D; ++c) row[i + c] = static_cast<uint8_t>(row[i + c] + row[i + c - D]);
+      sub_row<D>(row, n);
       break;
-#if defined(__SSE2__)
     case 3:
       average_row<D>(row, prev, n);
       break;
     case 4:
-      paeth_row<D>(row, prev, n);
+      if (cpu().sse41)
+        paeth_row_sse41<D>(row, prev, n);
+      else
+        paeth_row<D>(row, prev, n);
       break;
-#else
-    case 3:
-      for (uint32_t c = 0; c < D; ++c) row[c] = static_cast<uint8_t>(row[c] + (prev[c] >> 1));
-      for (uint32_t i = D; i < n; i += D)
-        for (uint32_t c = 0; c < D; ++c)
-          row[i + c] = static_cast<uint8_t>(row[i + c] + ((row[i + c - D] + prev[i + c]) >> 1));
-      break;
-    case 4:
-      for (uint32_t c = 0; c < D; ++c) row[c] = static_cast<uint8_t>(row[c] + prev[c]);
-      for (uint32_t i = D; i < n; i += D)
-        for (uint32_t c = 0; c < D; ++c)
-          row[i + c] = static_cast<uint8_t>(row[i + c] +
-                                            paeth_predictor(row[i + c - D], prev[i + c], prev[i + c - D]));
-      break;
-#endif
     default:
       break;
   }
 }
+#endif
 
 }  // namespace
 
-void cPNG_IDAT::Unfilter(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d) {
-  if (t == 2) {
-    for (uint32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
-    return;
-  }
-  if (t == 0 || t > 4) return;
-  if (d == 4 && n % 4 == 0) return unfilter_fixed<4>(t, row, prev, n);
-  if (d == 3 && n % 3 == 0) return unfilter_fixed<3>(t, row, prev, n);
+// The definition of each filter, a byte at a time: the reference of the
+// vector forms.
+void cPNG_IDAT::UnfilterPlain(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d) {
   switch (t) {
     case 1:
       for (uint32_t i = d; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + row[i - d]);
+      break;
+    case 2:
+      for (uint32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
       break;
     case 3:
       for (uint32_t i = 0; i < d && i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + (prev[i] >> 1));
@@ -247,6 +363,21 @@ void cPNG_IDAT::Unfilter(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t 
   }
 }
 
+void cPNG_IDAT::Unfilter(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d) {
+  if (t == 2) {
+    for (uint32_t i = 0; i < n; ++i) row[i] = static_cast<uint8_t>(row[i] + prev[i]);
+    return;
+  }
+  if (t == 0 || t > 4) return;
+#if defined(QSF_PNG_X86)
+  if (png_fast_paths()) {
+    if (d == 4 && n % 4 == 0) return unfilter_vector<4>(t, row, prev, n);
+    if (d == 3 && n % 3 == 0) return unfilter_vector<3>(t, row, prev, n);
+  }
+#endif
+  UnfilterPlain(t, row, prev, n, d);
+}
+
 // ---------------------------------------------------------------------------
 // LoadChunk
 // ---------------------------------------------------------------------------
@@ -257,6 +388,8 @@ void cPNG_IDAT::FreeBuffers() {
   mem_free(mStage);
   mStageSize = mStageBegin = mStageEnd = 0;
   mInflateError = Z_OK;
+  mWholeRun = false;
+  mRow = nullptr;
   mem_free(mOutput);
   for (uint8_t*& row : mFilterRows) mem_free(row);
   mRowBufferLength = mSaveRowLength = 0;
@@ -343,6 +476,8 @@ void cPNG_IDAT::SetUpRows() {
   if (!mem_alloc(mStage, mStageSize)) raise_error(errNEnoughMem, "{mem_alloc}");
   mStageBegin = mStageEnd = 0;
   mInflateError = Z_OK;
+  mWholeRun = false;
+  mRow = nullptr;
 }
 
 void cPNG_IDAT::SetUpExpansion() {
@@ -361,8 +496,9 @@ void cPNG_IDAT::SetUpExpansion() {
     if (trns != nullptr) std::memcpy(mAlphaTable, trns->alpha, trns->alpha_count);
   }
   const cBitmap* bitmap = mPng->mCommonImageSpace;
-  mE = rExpand{
-      *bitmap->Order(), bitmap->HasAlpha(), mIHDR->bit_depth, mIHDR->gamma, mPalette, mAlphaTable, {}};
+  mE =
+      rExpand{*bitmap->Order(), bitmap->HasAlpha(), mIHDR->bit_depth, mIHDR->gamma, mPalette, mAlphaTable, {},
+              mPixelTable};
   if (trns != nullptr) {
     mE.key[0] = type == cnCM_Grey ? trns->grey : trns->red;
     mE.key[1] = trns->green;
@@ -394,27 +530,55 @@ void cPNG_IDAT::SetUpExpansion() {
       break;
     case cnCM_RGBA:
       mExpand = Direct<false, true>(d, gamma);
-      mPacked = nullptr;
-      if (d == 8 && !gamma && mE.order.red == 2 && mE.order.green == 1 && mE.order.blue == 0 &&
-          mE.order.alpha == 3)
-        mPacked = expand_rgba8_to_bgra;
       break;
     default:
       break;
   }
+  if (mExpand != nullptr && png_fast_paths()) SetUpFastExpansion(type, d, gamma);
+}
+
+// Faster forms for rows of adjacent pixels (mPacked), each the same pixels
+// as mExpand gives.
+void cPNG_IDAT::SetUpFastExpansion(uint8_t type, uint8_t d, bool gamma) {
+  const uint32_t px = mPng->mCommonImageSpace->PixelGeometry()->block_bytes;
+  const rChannelOrder& o = mE.order;
+  const bool alpha = mE.has_alpha;
+  const bool bgra = px == 4 && alpha && o.red == 2 && o.green == 1 && o.blue == 0 && o.alpha == 3;
+  const bool indexed = type == cnCM_Palette || (type == cnCM_Grey && d <= 8);
+  if (indexed && (px == 4 || (px == 3 && !alpha))) {
+    for (uint32_t k = 0; k < 256; ++k) {
+      uint8_t pixel[4] = {};
+      pixel[o.red] = mPalette[k].red;
+      pixel[o.green] = mPalette[k].green;
+      pixel[o.blue] = mPalette[k].blue;
+      if (alpha) pixel[o.alpha] = mAlphaTable[k];
+      std::memcpy(&mPixelTable[k], pixel, 4);
+    }
+    mPacked = px == 4 ? expand_indexed_table<4> : expand_indexed_table<3>;
+    return;
+  }
+  if (d != 8 || gamma) return;
+  if (type == cnCM_RGBA && bgra) mPacked = expand_rgba8_to_bgra;
+#if defined(QSF_PNG_X86)
+  if (!cpu().ssse3) return;
+  if (type == cnCM_RGBA && px == 4 && alpha) mPacked = expand_rgba8_shuffle;
+  if (type == cnCM_GreyAlpha && px == 4 && alpha) mPacked = expand_grey_alpha8_shuffle;
+  if (type == cnCM_RGB && px == 3 && !alpha) mPacked = expand_rgb8_shuffle;
+#endif
 }
 
 // ---------------------------------------------------------------------------
 // Row walks
 // ---------------------------------------------------------------------------
 
-void cPNG_IDAT::ExpandRow(int32_t y, uint32_t first_column, uint32_t column_step, uint32_t count) {
+void cPNG_IDAT::ExpandRow(const uint8_t* samples, int32_t y, uint32_t first_column, uint32_t column_step,
+                          uint32_t count) {
   cBitmap* bitmap = mPng->mCommonImageSpace;
   const uint32_t px = bitmap->PixelGeometry()->block_bytes;
   uint8_t* first = bitmap->Data() + static_cast<int64_t>(y) * bitmap->Stride() + first_column * px;
   const uint32_t step = column_step * px;
-  const tExpandRow expand = mPacked != nullptr && step == 4 ? mPacked : mExpand;
-  expand(mE, mRows[mCurrent] + 1, first, count, step);
+  const tExpandRow expand = mPacked != nullptr && column_step == 1 ? mPacked : mExpand;
+  expand(mE, samples, first, count, step);
   if (!mBlend) return;
   // Pre-blending towards the background, alpha kept (only on request).
   const uint8_t o[3] = {mE.order.red, mE.order.green, mE.order.blue};
@@ -447,13 +611,15 @@ bool cPNG_IDAT::LoadNI() {
     mRowsDone = 0;
     mLastPercent = -1.0;
     mRowsWritten = 0;
+    const uint8_t* prev = mRows[mCurrent ^ 1];  // all zero
     for (int32_t y = 0; y < height; ++y) {
       if (!LoadRow(n + 1)) raise_png(errPNGLoadRow, "{LoadRow}");
-      uint8_t* row = mRows[mCurrent];
-      Unfilter(row[0], row + 1, mRows[mCurrent ^ 1] + 1, n, mDistance);
-      ExpandRow(y, 0, 1, mIHDR->width);
+      uint8_t* row = mRow;
+      Unfilter(row[0], row + 1, prev + 1, n, mDistance);
+      ExpandRow(row + 1, y, 0, 1, mIHDR->width);
       mRowsWritten = y + 1;
       Progress("{cPNG_IDAT.LoadNI}");
+      prev = row;
       mCurrent ^= 1;
     }
     return true;
@@ -488,12 +654,14 @@ bool cPNG_IDAT::LoadA7() {
       // Every pass starts against an all-zero previous row.
       std::memset(mRows[mCurrent ^ 1], 0, mRowBufferLength);
       if (n == 0) continue;
+      const uint8_t* prev = mRows[mCurrent ^ 1];
       for (uint32_t y = pass.first_row; y < height; y += pass.row_step) {
         if (!LoadRow(n + 1)) raise_png(errPNGLoadRow, "{LoadRow}");
-        uint8_t* row = mRows[mCurrent];
-        Unfilter(row[0], row + 1, mRows[mCurrent ^ 1] + 1, n, mDistance);
-        ExpandRow(static_cast<int32_t>(y), pass.first_column, pass.column_step, pass_width);
+        uint8_t* row = mRow;
+        Unfilter(row[0], row + 1, prev + 1, n, mDistance);
+        ExpandRow(row + 1, static_cast<int32_t>(y), pass.first_column, pass.column_step, pass_width);
         Progress("{cPNG_IDAT.LoadA7}");
+        prev = row;
         mCurrent ^= 1;
       }
     }
@@ -509,12 +677,20 @@ bool cPNG_IDAT::LoadRow(uint32_t n) {
   return guard(mPng, false, [&] {
     ReadRow(n);
     // Filter types end at 4: any other value means the data is damaged.
-    if (mRows[mCurrent][0] > 4) raise_contract_error(errInvariant, "{filter>4}");
+    if (mRow[0] > 4) raise_contract_error(errInvariant, "{filter>4}");
     return true;
   });
 }
 
 void cPNG_IDAT::ReadRow(uint32_t n) {
+  // The rows of a whole run stay where they are, each unfiltered against the
+  // one before it.
+  if (mWholeRun) {
+    if (mStageEnd - mStageBegin < n) raise_png(errPNGFlowCorrupted, "{z.stream_end}");
+    mRow = mStage + mStageBegin;
+    mStageBegin += n;
+    return;
+  }
   auto* z = static_cast<z_stream*>(mZ);
   for (;;) {
     const uint32_t staged = mStageEnd - mStageBegin;
@@ -538,7 +714,8 @@ void cPNG_IDAT::ReadRow(uint32_t n) {
     else if (result != Z_OK)
       mInflateError = result;  // the whole rows before the damage still stand
   }
-  std::memcpy(mRows[mCurrent], mStage + mStageBegin, n);
+  mRow = mRows[mCurrent];
+  std::memcpy(mRow, mStage + mStageBegin, n);
   mStageBegin += n;
 }
 
@@ -566,15 +743,25 @@ struct rDeflateFree {
   void operator()(libdeflate_decompressor* d) const { libdeflate_free_decompressor(d); }
 };
 
+// Setting up a decompressor costs as much as inflating a small image: each
+// thread keeps one (nullptr when there is no memory for it).
+libdeflate_decompressor* thread_inflater() {
+  thread_local std::unique_ptr<libdeflate_decompressor, rDeflateFree> inflater;
+  if (inflater == nullptr) inflater.reset(libdeflate_alloc_decompressor());
+  return inflater.get();
+}
+
 // A growing byte buffer of mem_alloc that frees itself.
 struct rPackedRun {
   uint8_t* data = nullptr;
   int64_t size = 0;
   int64_t capacity = 0;
   ~rPackedRun() { mem_free(data); }
-  uint8_t* Grow(int64_t more) {
+  // at_least: the size the whole run is likely to reach, so that it is
+  // gathered without moving.
+  uint8_t* Grow(int64_t more, int64_t at_least = 0) {
     if (size + more > capacity) {
-      const int64_t wanted = std::max(size + more, capacity * 2);
+      const int64_t wanted = std::max({size + more, capacity * 2, at_least});
       uint8_t* bigger = nullptr;
       if (!mem_alloc(bigger, wanted)) return nullptr;
       if (size > 0) std::memcpy(bigger, data, static_cast<size_t>(size));
@@ -621,7 +808,9 @@ bool cPNG_IDAT::InflateRun() {
   for (;;) {
     const int64_t size = chunk_end - mFlow->Curr();
     if (size < 0 || size > INT32_MAX || !left(size + 4)) return give_up();
-    uint8_t* at = packed.Grow(size);
+    // Image data hardly ever packs to more than the rows plus a little; the
+    // flow's rest bounds it too.
+    uint8_t* at = packed.Grow(size, std::min(flow_size - mFlow->Curr(), expected + expected / 64 + 1024));
     if (at == nullptr) return give_up();
     if (size > 0 && !mFlow->Read(at, static_cast<int32_t>(size))) return give_up();
     crc = png_crc(crc, at, static_cast<uint32_t>(size));
@@ -638,15 +827,25 @@ bool cPNG_IDAT::InflateRun() {
     crc = png_crc(png_crc_start, kIDATType, 4);
     chunk_end = mFlow->Curr() + png_get32(raw);
   }
-  if (!mem_alloc(stage, expected)) return give_up();
-  std::unique_ptr<libdeflate_decompressor, rDeflateFree> inflater(libdeflate_alloc_decompressor());
+  // The row filters' padding after the last row.
+  if (!mem_alloc(stage, expected + kRowPadding)) return give_up();
+  libdeflate_decompressor* inflater = thread_inflater();
   if (inflater == nullptr) return give_up();
+  // The zlib wrapper is read here so that its Adler-32 is left unchecked,
+  // as the streaming path leaves it: a header zlib would refuse, or a
+  // trailer cut short, goes to the streaming path to fail there.
+  constexpr int64_t kHeader = 2, kTrailer = 4;
+  if (packed.size < kHeader + kTrailer) return give_up();
+  const uint32_t cmf = packed.data[0], flg = packed.data[1];
+  if ((cmf & 0x0F) != 8 || (cmf >> 4) > 7 || (cmf << 8 | flg) % 31 != 0 || (flg & 0x20) != 0)
+    return give_up();
   size_t used_in = 0, used_out = 0;
-  const libdeflate_result result =
-      libdeflate_zlib_decompress_ex(inflater.get(), packed.data, static_cast<size_t>(packed.size), stage,
-                                    static_cast<size_t>(expected), &used_in, &used_out);
-  if (result != LIBDEFLATE_SUCCESS || used_out != static_cast<size_t>(expected) ||
-      static_cast<int64_t>(used_in) <= last_chunk)
+  const libdeflate_result result = libdeflate_deflate_decompress_ex(
+      inflater, packed.data + kHeader, static_cast<size_t>(packed.size - kHeader), stage,
+      static_cast<size_t>(expected), &used_in, &used_out);
+  const int64_t stream_end = kHeader + static_cast<int64_t>(used_in) + kTrailer;
+  if (result != LIBDEFLATE_SUCCESS || used_out != static_cast<size_t>(expected) || stream_end > packed.size ||
+      stream_end <= last_chunk)
     return give_up();
   mem_free(mStage);
   mStage = stage;
@@ -654,6 +853,7 @@ bool cPNG_IDAT::InflateRun() {
   mStageBegin = 0;
   mStageEnd = mStageSize;
   mStreamEnded = true;
+  mWholeRun = true;
   mCRCRead = true;
   mCRC = crc;
   mChunkEnd = mFlow->Curr();

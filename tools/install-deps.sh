@@ -24,7 +24,7 @@ packages=(
   # fuzz targets: clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmarks
-  libcairo2-dev
+  libcairo2-dev libspng-dev
 )
 
 missing=()
