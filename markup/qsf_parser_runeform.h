@@ -445,6 +445,17 @@ class cRuneformTokens {
   void Clear() noexcept;
 
  private:
+  friend class cRuneformReader;
+  // Appends a token made elsewhere in the list's storage.
+  void Link(rRFToken* token) noexcept {
+    if (mTail != nullptr)
+      mTail->next = token;
+    else
+      mHead = token;
+    mTail = token;
+    ++mCount;
+  }
+
   cRFArena* mArena;
   rRFToken* mHead = nullptr;
   rRFToken* mTail = nullptr;

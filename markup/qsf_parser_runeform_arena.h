@@ -28,6 +28,16 @@ class cRFArena {
     }
     return AllocateChecked(size);
   }
+  // The same from the current block only: nullptr when it lacks the room (or
+  // pieces are fenced), for callers that take the slow way themselves.
+  void* TryAllocate(size_t size) noexcept {
+    const size_t need = (((size == 0 ? 1 : size) + kAlign - 1) & ~(kAlign - 1));
+    if (kChecked || need < size || static_cast<size_t>(mEnd - mNext) < need) return nullptr;
+    uint8_t* p = mNext;
+    mNext += need;
+    mUsed += need;
+    return p;
+  }
   // Frees every block; storage handed out before is gone.
   void Release() noexcept;
 

@@ -6,8 +6,13 @@
 // phase and state that could not take the character, and the end of input
 // inside a tag reports the innermost phase that was reading.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "markup/qsf_parser_runeform_reader.h"
 
@@ -200,6 +205,7 @@ using namespace rf_read;
 // ---------------------------------------------------------------------------
 
 void cRuneformReader::Start() {
+  std::memset(mFeed8, 0, kFeedTail);
   mTotal = mEn.Length();
   mStep = mTotal / 15;
   mCount = 1;
@@ -211,7 +217,74 @@ void cRuneformReader::Start() {
 int32_t cRuneformReader::Refill() {
   mFeedNext = 0;
   mFeedEnd = mEn.DFRead(mFeed, kFeedBlock);
+  NarrowFeed();
   return mFeedEnd > 0 ? mFeed[mFeedNext++] : kEnd;
+}
+
+// The byte copy of the feed: each point that is a byte as it is, 0 for the
+// others (wider points, the end and errors), and the tail of zeros.
+void cRuneformReader::NarrowFeed() {
+  const int32_t n = std::max(mFeedEnd, 0);
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(-1);
+  const __m128i high = _mm_set1_epi32(256);
+  auto bytes_of = [&](const int32_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_and_si128(v, _mm_and_si128(_mm_cmpgt_epi32(v, low), _mm_cmplt_epi32(v, high)));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_packs_epi32(bytes_of(mFeed + i), bytes_of(mFeed + i + 4));
+    const __m128i b = _mm_packs_epi32(bytes_of(mFeed + i + 8), bytes_of(mFeed + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mFeed8 + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n; ++i)
+    mFeed8[i] = static_cast<uint32_t>(mFeed[i]) <= 255 ? static_cast<uint8_t>(mFeed[i]) : uint8_t{0};
+  std::memset(mFeed8 + n, 0, kFeedTail);
+}
+
+int32_t cRuneformReader::ScanFeed(uint8_t cls) const {
+  int32_t end = mFeedNext;
+#if defined(__SSE2__)
+  // The classes of long runs a vector at a time; the zeros after the feed
+  // stop every one of them within the buffer.
+  if (cls == bcText || cls == bcQuoted || cls == bcComment) {
+    const __m128i zero = _mm_setzero_si128();
+    for (;; end += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mFeed8 + end));
+      __m128i stop;
+      if (cls == bcText) {
+        // not above 32, '~' or the no-break space
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(32)), _mm_set1_epi8(32));
+        stop = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(160)))));
+      } else if (cls == bcQuoted) {
+        // below 32 or '"'
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(31)), _mm_set1_epi8(31));
+        stop = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      } else {
+        stop = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
+      }
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask != 0) return std::min(end + __builtin_ctz(static_cast<unsigned>(mask)), mFeedEnd);
+    }
+  }
+#endif
+  while ((kByteClasses.of[mFeed8[end]] & cls) != 0) ++end;
+  return std::min(end, mFeedEnd);
+}
+
+void cRuneformReader::TakeRun(uint8_t cls, uint8_t role, std::string& out) {
+  while (in_class(mCh, cls)) {
+    out.push_back(static_cast<char>(mCh));
+    if (Fast()) {
+      const int32_t end = ScanFeed(cls);
+      out.append(reinterpret_cast<const char*>(mFeed8) + mFeedNext, static_cast<size_t>(end - mFeedNext));
+      SkipFeed(end);
+    }
+    Take(role);
+  }
 }
 
 // The feed's text-point counter as it would stand had the points been fed one
@@ -262,14 +335,14 @@ void cRuneformReader::Fail() {
 
 void cRuneformReader::SkipBlanks() {
   for (;;) {
-    if (is_blank(mCh))
-      Take(roBlank);
-    else if (is_break(mCh))
-      Take(roBreak);
-    else if (mCh == '{')
+    if (is_blank(mCh) || is_break(mCh)) {
+      if (Fast()) SkipFeed(ScanFeed(bcSpace));
+      Take(is_blank(mCh) ? roBlank : roBreak);
+    } else if (mCh == '{') {
       SkipComment();
-    else
+    } else {
       return;
+    }
   }
 }
 
@@ -285,6 +358,7 @@ void cRuneformReader::SkipComment() {
   Take(roComment);
   while (mCh != '}') {
     if (mCh == kEnd) Fail();
+    if (Fast()) SkipFeed(ScanFeed(bcComment));
     Take(roComment);
   }
   Take(roComment);
@@ -297,11 +371,6 @@ void cRuneformReader::SkipComment() {
 void cRuneformReader::OverBudget() {
   raise_unit_error(errRuneformTooLarge, runeform_error_text,
                    "{items>" + std::to_string(mParser.mItemBudget) + "}");
-}
-
-rRFToken* cRuneformReader::NewToken(uint8_t kind) {
-  Charge();
-  return mTokens.Add(kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,11 +386,41 @@ void cRuneformReader::Run() {
   while (mCh != kEnd) {
     if (mCh == '~') {
       Escape();
-    } else {
+    } else if (!ReadRunInFeed()) {
       points.clear();
       ReadRun(NewToken(RFT_EMPTY), text_class(mCh), points);
     }
   }
+}
+
+// A run of plain text bytes or of spaces that ends inside the feed, taken at
+// once from the feed's bytes, when no one watches the characters one by one.
+// False, with nothing read, for any other run. The current point is the
+// feed's last one taken (mFeedNext > 0), unless it came from opening the feed.
+bool cRuneformReader::ReadRunInFeed() {
+  if (mWatched || mFeedNext == 0) return false;
+  const int32_t start = mFeedNext - 1;
+  int32_t end = 0;
+  if (mCh == ' ') {
+    end = mFeedNext;
+    while (mFeed8[end] == ' ') ++end;
+    if (end >= mFeedEnd) return false;
+    rRFToken* token = NewToken(RFT_SPACE);
+    token->count = static_cast<uint32_t>(end - start);
+  } else {
+    if ((kByteClasses.of[mFeed8[start]] & bcText) == 0) return false;
+    end = ScanFeed(bcText);
+    // The run goes on past the feed or with a point beyond a byte.
+    if (end >= mFeedEnd || (mFeed[end] > 32 && mFeed[end] != '~' && mFeed[end] != 160)) return false;
+    void* packed =
+        rf_pack_text(reinterpret_cast<const char*>(mFeed8) + start, static_cast<size_t>(end - start));
+    if (packed == nullptr) return false;
+    rRFToken* token = NewToken(RFT_TEXT);
+    token->payload = packed;
+  }
+  SkipFeed(end);
+  Advance();
+  return true;
 }
 
 // Reads one run of the current character's class into the token; points may
@@ -341,19 +440,22 @@ void cRuneformReader::ReadRun(rRFToken* token, uint8_t cls, std::u32string& poin
     FinishRun(token, cls, points);
     return;
   }
-  bool narrow = std::all_of(points.begin(), points.end(), [](char32_t c) { return c <= 255; });
-  mBytes.assign(points.begin(), points.end());
+  bool narrow = true;
+  mBytes.clear();
+  for (char32_t c : points) {
+    narrow = narrow && c <= 255;
+    mBytes.push_back(static_cast<char>(c));
+  }
   for (; mCh != kEnd && mCh != '~' && text_class(mCh) == clText; Advance()) {
     if (narrow && mCh <= 255) {
       mBytes.push_back(static_cast<char>(mCh));
       // The rest of the run in the feed at once, when no one watches the
       // characters one by one.
       if (!mWatched) {
-        int32_t end = mFeedNext;
-        while (end < mFeedEnd && is_plain_byte(mFeed[end])) ++end;
-        for (int32_t i = mFeedNext; i < end; ++i) mBytes.push_back(static_cast<char>(mFeed[i]));
-        mCount += static_cast<uint32_t>(end - mFeedNext);
-        mFeedNext = end;
+        const int32_t end = ScanFeed(bcText);
+        mBytes.append(reinterpret_cast<const char*>(mFeed8) + mFeedNext,
+                      static_cast<size_t>(end - mFeedNext));
+        SkipFeed(end);
       }
       continue;
     }
@@ -481,19 +583,7 @@ void cRuneformReader::Escape() {
 std::string cRuneformReader::ReadId(uint8_t role) {
   rScope scope(*this, phId, 0);
   std::string name;
-  while (is_id_char(mCh)) {
-    name.push_back(static_cast<char>(mCh));
-    // The rest of the name in the feed at once, when no one watches or maps
-    // the characters one by one.
-    if (mMapToken == nullptr && !mWatched) {
-      int32_t end = mFeedNext;
-      while (end < mFeedEnd && is_id_char(mFeed[end])) ++end;
-      name.append(mFeed + mFeedNext, mFeed + end);
-      mCount += static_cast<uint32_t>(end - mFeedNext);
-      mFeedNext = end;
-    }
-    Take(role);
-  }
+  TakeRun(bcId, role, name);
   if (mCh == kEnd) Fail();
   return name;
 }
@@ -526,10 +616,7 @@ std::string cRuneformReader::ReadLabel() {
         Take(roLabel);
       }
     } else if (is_id_char(mCh)) {
-      while (is_id_char(mCh)) {
-        label.push_back(static_cast<char>(mCh));
-        Take(roLabel);
-      }
+      TakeRun(bcId, roLabel, label);
     } else {
       Fail();
     }

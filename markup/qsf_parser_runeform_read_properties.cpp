@@ -7,6 +7,22 @@
 
 using namespace rf_read;
 
+namespace {
+
+// str_trim_upper(name) == "DELIMITER", without making the upper-case copy for
+// every property of every metadata tag.
+bool is_delimiter_name(std::string_view name) {
+  size_t n = name.size();
+  while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
+  constexpr std::string_view kName = "DELIMITER";
+  if (n != kName.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (char_upper(static_cast<uint8_t>(name[i])) != static_cast<uint8_t>(kName[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Property lists
 // ---------------------------------------------------------------------------
@@ -32,49 +48,10 @@ void cRuneformReader::ReadPropertyTag(rRFToken* token) {
   RegisterList(token);
 }
 
-// Entries up to ">" (or, for a record type, also ")"), which is taken.
-// A fresh property at the end of the staged ones.
-rRFProperty* cRuneformReader::StageProperty() {
-  Charge();
-  if (mStagedCount == mStaged.size()) mStaged.push_back(std::make_unique<rRFProperty>());
-  return mStaged[mStagedCount++].get();
-}
-
-// Moves the properties staged from first on into the list, in one append, and
-// leaves their staging records empty for reuse. Runs while a failure unwinds
-// too, so that a failed parse keeps what the list had read; if the list cannot
-// grow, the properties are dropped with the failure under way.
-void cRuneformReader::FlushProperties(cRFProperties& list, size_t first) noexcept {
-  const size_t n = mStagedCount - first;
-  auto* entry = n > 0 ? static_cast<rRFProperty*>(list.Append(static_cast<uint32_t>(n))) : nullptr;
-  for (size_t i = first; i < mStagedCount; ++i) {
-    rRFProperty& staged = *mStaged[i];
-    if (entry != nullptr) {
-      rRFProperty* next = entry->next;
-      entry->name.swap(staged.name);
-      entry->type = std::move(staged.type);
-      entry->reference = staged.reference;
-      entry->value.TakeFrom(staged.value);
-      entry->pair = staged.pair;
-      entry = next;
-    }
-    staged.name.clear();
-    staged.type.reset();
-    staged.reference = 0;
-    staged.value.Clear();
-    staged.pair = nullptr;
-  }
-  mStagedCount = first;
-}
-
+// Entries up to ">" (or, for a record type, also ")"), which is taken. Each
+// goes into the list as it begins, so a failed parse keeps what was read.
 void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
   rScope scope(*this, phProperties, stIdVarBefore);
-  struct rFlush {
-    cRuneformReader& r;
-    cRFProperties& list;
-    size_t first;
-    ~rFlush() { r.FlushProperties(list, first); }
-  } flush{*this, list, mStagedCount};
   for (;;) {
     mState = stIdVarBefore;
     SkipBlanks();
@@ -85,11 +62,13 @@ void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
     rRFProperty* property = nullptr;
     if (mCh == '#') {
       Take(roHashName);
-      property = StageProperty();
+      Charge();
+      property = list.Add();
       property->reference = 1;
       property->name = ReadHashName(roHashName);
     } else if (is_id_start(mCh)) {
-      property = StageProperty();
+      Charge();
+      property = list.Add();
       property->name = ReadId(roName);
     } else {
       Fail();
@@ -216,7 +195,7 @@ void cRuneformReader::CloseMetadata(rRFToken* token, rRFT_METADATA& md) {
   const rRFProperty* delimiter = nullptr;
   if (md.value_kind == RF_META_PROPERTIES) {
     for (rRFProperty* p = md.properties->Head(); p != nullptr; p = p->next) {
-      if (str_trim_upper(p->name) == "DELIMITER") {
+      if (is_delimiter_name(p->name)) {
         delimiter = p;
         break;
       }

@@ -32,9 +32,10 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (mCh == '+' || mCh == '-' || is_digit(mCh)) {
     ReadNumber(entry);
   } else if (is_data_start(mCh)) {
-    std::u32string points;
-    ReadDataSequence(points);
-    entry.payload.object = make_text(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
+    // Data sequences hold no values, so one scratch text serves them all.
+    mPoints.clear();
+    ReadDataSequence(mPoints);
+    entry.payload.object = make_text(mPoints, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
     std::unique_ptr<std::string, rRFStringDelete> text(rf_new_string(ReadId(roValue)));
@@ -98,10 +99,7 @@ void cRuneformReader::ReadNumber(rRFEntry& entry) {
     }
     text.push_back('0');
   }
-  while (is_digit(mCh)) {
-    text.push_back(static_cast<char>(mCh));
-    Take(roValue);
-  }
+  TakeRun(bcDigit, roValue, text);
   if (text.empty() || text == "-") {
     if (mCh == kEnd) Fail();
     return;  // a sign alone is the integer 0
@@ -145,10 +143,7 @@ void cRuneformReader::ReadHexadecimal(rRFEntry& entry, std::string& text) {
 void cRuneformReader::ReadFraction(rRFEntry& entry, std::string& text) {
   text.push_back('.');
   Take(roValue);
-  while (is_digit(mCh)) {
-    text.push_back(static_cast<char>(mCh));
-    Take(roValue);
-  }
+  TakeRun(bcDigit, roValue, text);
   bool tiny = false;
   if (mCh == 'e' || mCh == 'E') {
     text.push_back('e');
@@ -158,10 +153,7 @@ void cRuneformReader::ReadFraction(rRFEntry& entry, std::string& text) {
     text.push_back(static_cast<char>(mCh));
     Take(roValue);
     if (!is_digit(mCh)) Fail();
-    while (is_digit(mCh)) {
-      text.push_back(static_cast<char>(mCh));
-      Take(roValue);
-    }
+    TakeRun(bcDigit, roValue, text);
   }
   if (mCh == kEnd) Fail();
   double real = 0;
@@ -227,42 +219,23 @@ void cRuneformReader::ReadQuoted(std::u32string& points) {
       Fail();
     }
     points.push_back(static_cast<char32_t>(mCh));
+    if (Fast()) {
+      const int32_t end = ScanFeed(bcQuoted);
+      points.append(mFeed8 + mFeedNext, mFeed8 + end);
+      SkipFeed(end);
+    }
     Take(roValue);
   }
 }
 
 // "[" value {"," value} "]", at least one element.
-// Moves the elements staged from first on into the array in one append, as
-// FlushProperties does for properties.
-void cRuneformReader::FlushEntries(cRFEntries& array, size_t first) noexcept {
-  const size_t n = mStagedEntryCount - first;
-  auto* entry = n > 0 ? static_cast<rRFEntry*>(array.Append(static_cast<uint32_t>(n))) : nullptr;
-  for (size_t i = first; i < mStagedEntryCount; ++i) {
-    rRFEntry& staged = *mStagedEntries[i];
-    if (entry != nullptr) {
-      rRFEntry* next = entry->next;
-      entry->TakeFrom(staged);
-      entry = next;
-    }
-    staged.Clear();
-  }
-  mStagedEntryCount = first;
-}
-
 void cRuneformReader::ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state) {
   Take(roArrayOpen);
-  struct rFlush {
-    cRuneformReader& r;
-    cRFEntries& array;
-    size_t first;
-    ~rFlush() { r.FlushEntries(array, first); }
-  } flush{*this, array, mStagedEntryCount};
   for (;;) {
     mState = open_state;
     SkipBlanks();
     if (!IsValueStart(mCh)) Fail();
-    if (mStagedEntryCount == mStagedEntries.size()) mStagedEntries.push_back(std::make_unique<rRFEntry>());
-    ReadValue(*mStagedEntries[mStagedEntryCount++], true);
+    ReadValue(*array.Add(), true);
     mState = after_state;
     SkipBlanks();
     if (mCh == ']') break;

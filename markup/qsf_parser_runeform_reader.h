@@ -136,26 +136,26 @@ enum : uint8_t {
 };
 
 // Digits and letters are the core's ASCII classes.
-inline bool is_id_start(int32_t c) {
+constexpr bool is_id_start(int32_t c) {
   return is_letter(c) || c == '_';
 }
-inline bool is_id_char(int32_t c) {
+constexpr bool is_id_char(int32_t c) {
   return is_id_start(c) || is_digit(c);
 }
-inline bool is_blank(int32_t c) {
+constexpr bool is_blank(int32_t c) {
   return c == 9 || c == 32;
 }
-inline bool is_break(int32_t c) {
+constexpr bool is_break(int32_t c) {
   return c == 10 || c == 13;
 }
-inline bool is_data_start(int32_t c) {
+constexpr bool is_data_start(int32_t c) {
   return c == '"' || c == '$' || c == '%';
 }
 
 // Classes of running text; each class is a run of its own.
 enum : uint8_t { clControl, clSpace, clNbsp, clText };
 
-inline uint8_t text_class(int32_t c) {
+constexpr uint8_t text_class(int32_t c) {
   if (c < 32) return clControl;
   if (c == 32) return clSpace;
   if (c == 160) return clNbsp;
@@ -163,8 +163,47 @@ inline uint8_t text_class(int32_t c) {
 }
 
 // A code point of text that fits a byte and ends no run.
-inline bool is_plain_byte(int32_t c) {
+constexpr bool is_plain_byte(int32_t c) {
   return c > 32 && c <= 255 && c != '~' && c != 160;
+}
+
+// Byte classes of the runs the reader takes from its feed at once. The feed's
+// byte copy holds 0 for every point beyond a byte (and for the end), and 0
+// belongs to no class, so a scan stops there and the point-by-point reading
+// takes over.
+enum : uint8_t {
+  bcId = 1,        // identifier characters
+  bcDigit = 2,     // decimal digits
+  bcText = 4,      // plain text bytes (is_plain_byte)
+  bcSpace = 8,     // blanks and line breaks
+  bcQuoted = 16,   // what a quoted value takes as it stands: not below 32, not '"'
+  bcComment = 32,  // what a comment takes: not '}', not 0
+};
+
+struct rByteClasses {
+  uint8_t of[256];
+};
+
+constexpr rByteClasses make_byte_classes() {
+  rByteClasses t{};
+  for (int c = 1; c < 256; ++c) {
+    uint8_t m = bcComment;
+    if (c == '}') m = 0;
+    if (is_id_char(c)) m |= bcId;
+    if (is_digit(c)) m |= bcDigit;
+    if (is_plain_byte(c)) m |= bcText;
+    if (is_blank(c) || is_break(c)) m |= bcSpace;
+    if (c >= 32 && c != '"') m |= bcQuoted;
+    t.of[c] = m;
+  }
+  return t;
+}
+
+inline constexpr rByteClasses kByteClasses = make_byte_classes();
+
+// True when the code point is a byte of the class.
+inline bool in_class(int32_t c, uint8_t cls) {
+  return static_cast<uint32_t>(c) < 256 && (kByteClasses.of[c] & cls) != 0;
 }
 
 // An owned encoding of the code points. Code points below 256 are adopted as
@@ -296,6 +335,22 @@ class cRuneformReader {
     if (mCh < 0 || mWatched) Accept();
   }
   int32_t Refill();
+  void NarrowFeed();
+  // Runs may be taken from the feed at once when no one watches or maps the
+  // characters one by one.
+  bool Fast() const { return mMapToken == nullptr && !mWatched; }
+  // The end of the run of class cls in the feed from the next point on: the
+  // index of the first point of another class, at most mFeedEnd.
+  int32_t ScanFeed(uint8_t cls) const;
+  // Moves past the points of the feed up to end (from ScanFeed), as as many
+  // Advance calls would.
+  void SkipFeed(int32_t end) {
+    mCount += static_cast<uint32_t>(end - mFeedNext);
+    mFeedNext = end;
+  }
+  // Takes the current point and those after it while they are bytes of the
+  // class, appending them to out.
+  void TakeRun(uint8_t cls, uint8_t role, std::string& out);
   int32_t FeedCounter() const;
   int32_t FeedOffset() const;
   void Accept();
@@ -315,10 +370,19 @@ class cRuneformReader {
   }
   [[noreturn]] void OverBudget();
 
-  // Tokens
-  rRFToken* NewToken(uint8_t kind);
+  // Tokens: mostly straight from the arena's current block.
+  rRFToken* NewToken(uint8_t kind) {
+    Charge();
+    auto* token = static_cast<rRFToken*>(mParser.mArena->TryAllocate(sizeof(rRFToken)));
+    if (token == nullptr) return mTokens.Add(kind);
+    *token = rRFToken{};
+    token->kind = kind;
+    mTokens.Link(token);
+    return token;
+  }
 
   // Running text
+  bool ReadRunInFeed();
   void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
   void FinishRun(rRFToken* token, uint8_t cls, std::u32string& points);
   void Escape();
@@ -335,8 +399,6 @@ class cRuneformReader {
   void ReadPropertyTag(rRFToken* token);
   void ReadPropertyCloser(rRFToken* token);
   void ReadProperties(cRFProperties& list, bool record_type);
-  rRFProperty* StageProperty();
-  void FlushProperties(cRFProperties& list, size_t first) noexcept;
   void ReadMetadata(rRFToken* token);
   void ReadMetadataElement(rRFToken* token, rRFT_METADATA& md);
   void ReadDeclarations(rRFToken* token);
@@ -360,7 +422,6 @@ class cRuneformReader {
   void ReadCodePointPart(std::u32string& points);
   void ReadQuoted(std::u32string& points);
   void ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state);
-  void FlushEntries(cRFEntries& array, size_t first) noexcept;
   void ReadRecord(cRFProperties& record);
   void ReadCast(rRFCast& cast);
   void ReadType(rRFType& type);
@@ -403,18 +464,17 @@ class cRuneformReader {
   // Text points fed ahead of the one being read: [mFeedNext, mFeedEnd) of mFeed.
   static constexpr int32_t kFeedBlock = 4096;
   int32_t mFeed[kFeedBlock];
+  // The feed as bytes, 0 for the points beyond a byte, and a tail of zeros
+  // after mFeedEnd that ends every scan and lets a scan read whole vectors.
+  static constexpr int32_t kFeedTail = 16;
+  uint8_t mFeed8[kFeedBlock + kFeedTail];
   int32_t mFeedNext = 0;
   int32_t mFeedEnd = 0;
 
   // The bytes of a text being adopted.
   std::string mBytes;
-  // Properties of the lists being read, moved into their list in one append
-  // when the list ends: [0, mStagedCount) of mStaged are in use.
-  std::vector<std::unique_ptr<rRFProperty>> mStaged;
-  size_t mStagedCount = 0;
-  // Likewise the elements of the arrays being read.
-  std::vector<std::unique_ptr<rRFEntry>> mStagedEntries;
-  size_t mStagedEntryCount = 0;
+  // The code points of a data sequence being read.
+  std::u32string mPoints;
   int32_t mTotal = 0;
   int32_t mStep = 0;
   uint8_t mPhase = rf_read::phText;
