@@ -254,13 +254,8 @@ void rf_delete_text(cEncoding* text) noexcept {
 
 namespace {
 
-struct rPackedText {
-  uint32_t count;
-  char bytes[1];
-};
-
-const rPackedText* packed_of(const void* payload) {
-  return reinterpret_cast<const rPackedText*>(reinterpret_cast<uintptr_t>(payload) & ~uintptr_t{1});
+const rRFPackedText* packed_of(const void* payload) {
+  return reinterpret_cast<const rRFPackedText*>(reinterpret_cast<uintptr_t>(payload) & ~uintptr_t{1});
 }
 
 }  // namespace
@@ -268,14 +263,14 @@ const rPackedText* packed_of(const void* payload) {
 void* rf_pack_text(const char* bytes, size_t count) {
   cRFArena* arena = tCurrent;
   if (arena == nullptr || count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
-  auto* packed = static_cast<rPackedText*>(arena->Allocate(offsetof(rPackedText, bytes) + count));
+  auto* packed = static_cast<rRFPackedText*>(arena->Allocate(offsetof(rRFPackedText, bytes) + count));
   packed->count = static_cast<uint32_t>(count);
   std::memcpy(packed->bytes, bytes, count);
   return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(packed) | 1u);
 }
 
 cEncoding* rf_unpack_text(const void* payload) {
-  const rPackedText* packed = packed_of(payload);
+  const rRFPackedText* packed = packed_of(payload);
   // Made outside any arena: the token may belong to another parse than one
   // running now on this thread.
   cRFArena::rScope outside(nullptr);

@@ -115,6 +115,20 @@ struct rRFTextDelete {
 // their count, behind an address with its lowest bit set. nullptr when no
 // arena is current or the text is longer than a count holds.
 void* rf_pack_text(const char* bytes, size_t count);
+struct rRFPackedText {
+  uint32_t count;
+  char bytes[1];
+};
+// The same into the given arena, mostly without a call: words of running text
+// are a few bytes each.
+inline void* rf_pack_text_into(cRFArena& arena, const char* bytes, size_t count) {
+  if (count > 16) return rf_pack_text(bytes, count);
+  auto* packed = static_cast<rRFPackedText*>(arena.TryAllocate(offsetof(rRFPackedText, bytes) + count));
+  if (packed == nullptr) return rf_pack_text(bytes, count);
+  packed->count = static_cast<uint32_t>(count);
+  for (size_t i = 0; i < count; ++i) packed->bytes[i] = bytes[i];
+  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(packed) | 1u);
+}
 inline bool rf_is_packed_text(const void* payload) {
   return (reinterpret_cast<uintptr_t>(payload) & 1u) != 0;
 }

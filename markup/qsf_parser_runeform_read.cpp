@@ -10,10 +10,6 @@
 #include <string>
 #include <vector>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "markup/qsf_parser_runeform_reader.h"
 
 namespace {
@@ -244,49 +240,6 @@ void cRuneformReader::NarrowFeed() {
   std::memset(mFeed8 + n, 0, kFeedTail);
 }
 
-int32_t cRuneformReader::ScanFeed(uint8_t cls) const {
-  int32_t end = mFeedNext;
-#if defined(__SSE2__)
-  // The classes of long runs a vector at a time; the zeros after the feed
-  // stop every one of them within the buffer.
-  if (cls == bcText || cls == bcQuoted || cls == bcComment) {
-    const __m128i zero = _mm_setzero_si128();
-    for (;; end += 16) {
-      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mFeed8 + end));
-      __m128i stop;
-      if (cls == bcText) {
-        // not above 32, '~' or the no-break space
-        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(32)), _mm_set1_epi8(32));
-        stop = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')),
-                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(160)))));
-      } else if (cls == bcQuoted) {
-        // below 32 or '"'
-        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(31)), _mm_set1_epi8(31));
-        stop = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
-      } else {
-        stop = _mm_or_si128(_mm_cmpeq_epi8(v, zero), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
-      }
-      const int mask = _mm_movemask_epi8(stop);
-      if (mask != 0) return std::min(end + __builtin_ctz(static_cast<unsigned>(mask)), mFeedEnd);
-    }
-  }
-#endif
-  while ((kByteClasses.of[mFeed8[end]] & cls) != 0) ++end;
-  return std::min(end, mFeedEnd);
-}
-
-void cRuneformReader::TakeRun(uint8_t cls, uint8_t role, std::string& out) {
-  while (in_class(mCh, cls)) {
-    out.push_back(static_cast<char>(mCh));
-    if (Fast()) {
-      const int32_t end = ScanFeed(cls);
-      out.append(reinterpret_cast<const char*>(mFeed8) + mFeedNext, static_cast<size_t>(end - mFeedNext));
-      SkipFeed(end);
-    }
-    Take(role);
-  }
-}
-
 // The feed's text-point counter as it would stand had the points been fed one
 // at a time: those fed ahead are not yet counted. Only the last value fed can
 // be negative, and a negative value does not count.
@@ -336,7 +289,7 @@ void cRuneformReader::Fail() {
 void cRuneformReader::SkipBlanks() {
   for (;;) {
     if (is_blank(mCh) || is_break(mCh)) {
-      if (Fast()) SkipFeed(ScanFeed(bcSpace));
+      if (Fast()) SkipFeed(ScanFeed<bcSpace>());
       Take(is_blank(mCh) ? roBlank : roBreak);
     } else if (mCh == '{') {
       SkipComment();
@@ -358,7 +311,7 @@ void cRuneformReader::SkipComment() {
   Take(roComment);
   while (mCh != '}') {
     if (mCh == kEnd) Fail();
-    if (Fast()) SkipFeed(ScanFeed(bcComment));
+    if (Fast()) SkipFeed(ScanFeed<bcComment>());
     Take(roComment);
   }
   Take(roComment);
@@ -409,11 +362,11 @@ bool cRuneformReader::ReadRunInFeed() {
     token->count = static_cast<uint32_t>(end - start);
   } else {
     if ((kByteClasses.of[mFeed8[start]] & bcText) == 0) return false;
-    end = ScanFeed(bcText);
+    end = ScanFeed<bcText>();
     // The run goes on past the feed or with a point beyond a byte.
     if (end >= mFeedEnd || (mFeed[end] > 32 && mFeed[end] != '~' && mFeed[end] != 160)) return false;
-    void* packed =
-        rf_pack_text(reinterpret_cast<const char*>(mFeed8) + start, static_cast<size_t>(end - start));
+    void* packed = rf_pack_text_into(*mParser.mArena, reinterpret_cast<const char*>(mFeed8) + start,
+                                     static_cast<size_t>(end - start));
     if (packed == nullptr) return false;
     rRFToken* token = NewToken(RFT_TEXT);
     token->payload = packed;
@@ -452,7 +405,7 @@ void cRuneformReader::ReadRun(rRFToken* token, uint8_t cls, std::u32string& poin
       // The rest of the run in the feed at once, when no one watches the
       // characters one by one.
       if (!mWatched) {
-        const int32_t end = ScanFeed(bcText);
+        const int32_t end = ScanFeed<bcText>();
         mBytes.append(reinterpret_cast<const char*>(mFeed8) + mFeedNext,
                       static_cast<size_t>(end - mFeedNext));
         SkipFeed(end);
@@ -583,7 +536,7 @@ void cRuneformReader::Escape() {
 std::string cRuneformReader::ReadId(uint8_t role) {
   rScope scope(*this, phId, 0);
   std::string name;
-  TakeRun(bcId, role, name);
+  TakeRun<bcId>(role, name);
   if (mCh == kEnd) Fail();
   return name;
 }
@@ -616,7 +569,7 @@ std::string cRuneformReader::ReadLabel() {
         Take(roLabel);
       }
     } else if (is_id_char(mCh)) {
-      TakeRun(bcId, roLabel, label);
+      TakeRun<bcId>(roLabel, label);
     } else {
       Fail();
     }

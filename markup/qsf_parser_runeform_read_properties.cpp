@@ -202,7 +202,7 @@ void cRuneformReader::CloseMetadata(rRFToken* token, rRFT_METADATA& md) {
     }
   }
   if (!md.variable && (md.value_kind == RF_META_PROPERTIES || md.value_kind == RF_META_ARRAY))
-    mNamedMetadata[rNames{md.name1, md.name2}].push_back(token);
+    mNamedMetadata.Push(md.name1, md.name2, token);
   if (delimiter != nullptr) {
     ReadEmbedded(*delimiter);
     return;
@@ -335,10 +335,9 @@ void cRuneformReader::ReadMetadataCloser(rRFToken* token) {
     mState = stExitAfter;
   }
   Expect('}', roPunct);
-  auto found = mNamedMetadata.find(rNames{md->name1, md->name2});
-  if (found == mNamedMetadata.end() || found->second.empty()) return;
-  rRFT_METADATA* opener = found->second.back()->Metadata();
-  found->second.pop_back();
+  rRFToken* found = mNamedMetadata.Pop(md->name1, md->name2);
+  if (found == nullptr) return;
+  rRFT_METADATA* opener = found->Metadata();
   opener->link = md;
   md->link = opener;
 }

@@ -123,7 +123,7 @@ void cRuneformReader::ReadStructure(rRFToken* token) {
   }
   Expect(']', roPunct);
   mOpenStructures.push_back(token);
-  if (!st->reference) mNamedStructures[rNames{st->name1, st->name2}].push_back(token);
+  if (!st->reference) mNamedStructures.Push(st->name1, st->name2, token);
 }
 
 void cRuneformReader::ReadStructureCloser(rRFToken* token) {
@@ -239,9 +239,9 @@ void cRuneformReader::ReadInsertableItem(rRFT_INSERTABLE& item) {
 void cRuneformReader::ResetPairing() {
   mOpenLists.clear();
   mOpenStructures.clear();
+  mNamedStructures.Clear();
+  mNamedMetadata.Clear();
   // Clearing a map costs its bucket count even when it is empty.
-  if (!mNamedStructures.empty()) mNamedStructures.clear();
-  if (!mNamedMetadata.empty()) mNamedMetadata.clear();
   if (!mPendingNames.empty()) mPendingNames.clear();
 }
 
@@ -281,10 +281,9 @@ void cRuneformReader::PairStructureCloser(rRFToken* token) {
 
 void cRuneformReader::PairNamedStructureCloser(rRFToken* token) {
   rRFT_STRUCTURE* closer = token->Structure();
-  auto found = mNamedStructures.find(rNames{closer->name1, closer->name2});
-  if (found == mNamedStructures.end() || found->second.empty()) return;
-  rRFT_STRUCTURE* opener = found->second.back()->Structure();
-  found->second.pop_back();
+  rRFToken* found = mNamedStructures.Pop(closer->name1, closer->name2);
+  if (found == nullptr) return;
+  rRFT_STRUCTURE* opener = found->Structure();
   opener->link = closer;
   closer->link = opener;
 }

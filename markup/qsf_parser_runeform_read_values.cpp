@@ -99,7 +99,7 @@ void cRuneformReader::ReadNumber(rRFEntry& entry) {
     }
     text.push_back('0');
   }
-  TakeRun(bcDigit, roValue, text);
+  TakeRun<bcDigit>(roValue, text);
   if (text.empty() || text == "-") {
     if (mCh == kEnd) Fail();
     return;  // a sign alone is the integer 0
@@ -143,7 +143,7 @@ void cRuneformReader::ReadHexadecimal(rRFEntry& entry, std::string& text) {
 void cRuneformReader::ReadFraction(rRFEntry& entry, std::string& text) {
   text.push_back('.');
   Take(roValue);
-  TakeRun(bcDigit, roValue, text);
+  TakeRun<bcDigit>(roValue, text);
   bool tiny = false;
   if (mCh == 'e' || mCh == 'E') {
     text.push_back('e');
@@ -153,7 +153,7 @@ void cRuneformReader::ReadFraction(rRFEntry& entry, std::string& text) {
     text.push_back(static_cast<char>(mCh));
     Take(roValue);
     if (!is_digit(mCh)) Fail();
-    TakeRun(bcDigit, roValue, text);
+    TakeRun<bcDigit>(roValue, text);
   }
   if (mCh == kEnd) Fail();
   double real = 0;
@@ -220,7 +220,7 @@ void cRuneformReader::ReadQuoted(std::u32string& points) {
     }
     points.push_back(static_cast<char32_t>(mCh));
     if (Fast()) {
-      const int32_t end = ScanFeed(bcQuoted);
+      const int32_t end = ScanFeed<bcQuoted>();
       points.append(mFeed8 + mFeedNext, mFeed8 + end);
       SkipFeed(end);
     }

@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
 #include "markup/qsf_parser_runeform_arena.h"
@@ -223,10 +227,14 @@ struct rNames {
   bool operator==(const rNames&) const = default;
 };
 
+// Names are a few characters: a byte loop costs less than a call per name.
 struct rNamesHash {
   size_t operator()(const rNames& names) const {
-    size_t h = std::hash<std::string_view>()(names.name1);
-    return h ^ (std::hash<std::string_view>()(names.name2) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : names.name1) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    h = (h ^ 0x1FF) * 0x100000001B3ull;  // no byte: "ab","c" and "a","bc" differ
+    for (char c : names.name2) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 };
 
@@ -286,6 +294,80 @@ class cSectionIndex {
   size_t mUsed = 0;
 };
 
+// Openers that wait for a closer of their two names, the latest of each pair
+// of names found first. Emptied at every section opener, so it mostly holds a
+// few: emptying clears the slots in use, not the whole table.
+class cOpenerStacks {
+ public:
+  void Push(std::string_view name1, std::string_view name2, rRFToken* token) {
+    rSlot& slot = SlotOf(name1, name2, true);
+    mEntries.push_back(rEntry{token, slot.top});
+    slot.top = static_cast<int32_t>(mEntries.size() - 1);
+  }
+  // The latest opener of the names not yet taken, or nullptr.
+  rRFToken* Pop(std::string_view name1, std::string_view name2) {
+    if (mUsed.empty()) return nullptr;
+    rSlot& slot = SlotOf(name1, name2, false);
+    if (!slot.used || slot.top < 0) return nullptr;
+    const rEntry& entry = mEntries[static_cast<size_t>(slot.top)];
+    slot.top = entry.below;
+    return entry.token;
+  }
+  void Clear() {
+    for (size_t i : mUsed) mSlots[i].used = false;
+    mUsed.clear();
+    mEntries.clear();
+  }
+
+ private:
+  struct rEntry {
+    rRFToken* token;
+    int32_t below;  // the entry of the same names pushed before, or -1
+  };
+  struct rSlot {
+    size_t hash = 0;
+    std::string_view name1, name2;
+    int32_t top = -1;
+    bool used = false;
+  };
+
+  // The slot of the names; an unused one (taken when add) if they have none.
+  rSlot& SlotOf(std::string_view name1, std::string_view name2, bool add) {
+    if (add && (mUsed.size() + 1) * 2 > mSlots.size()) Grow();
+    const size_t hash = rNamesHash()(rNames{name1, name2});
+    const size_t mask = mSlots.size() - 1;
+    size_t i = hash & mask;
+    for (; mSlots[i].used; i = (i + 1) & mask)
+      if (mSlots[i].hash == hash && cParserRuneform::NamesEqual(mSlots[i].name1, name1) &&
+          cParserRuneform::NamesEqual(mSlots[i].name2, name2))
+        return mSlots[i];
+    if (add) {
+      mSlots[i] = rSlot{hash, name1, name2, -1, true};
+      mUsed.push_back(i);
+    }
+    return mSlots[i];
+  }
+
+  // Twice the slots, 16 at first.
+  void Grow() {
+    std::vector<rSlot> old(std::max<size_t>(16, mSlots.size() * 2));
+    old.swap(mSlots);
+    mUsed.clear();
+    const size_t mask = mSlots.size() - 1;
+    for (const rSlot& slot : old) {
+      if (!slot.used) continue;
+      size_t i = slot.hash & mask;
+      while (mSlots[i].used) i = (i + 1) & mask;
+      mSlots[i] = slot;
+      mUsed.push_back(i);
+    }
+  }
+
+  std::vector<rSlot> mSlots;  // a power of two, at most half in use
+  std::vector<size_t> mUsed;  // the slots in use
+  std::vector<rEntry> mEntries;
+};
+
 // A property name with its "#" flag as a key.
 inline rNames property_key(const rRFProperty& p) {
   return rNames{p.reference ? "#" : "", p.name};
@@ -341,7 +423,8 @@ class cRuneformReader {
   bool Fast() const { return mMapToken == nullptr && !mWatched; }
   // The end of the run of class cls in the feed from the next point on: the
   // index of the first point of another class, at most mFeedEnd.
-  int32_t ScanFeed(uint8_t cls) const;
+  template <uint8_t cls>
+  int32_t ScanFeed() const;
   // Moves past the points of the feed up to end (from ScanFeed), as as many
   // Advance calls would.
   void SkipFeed(int32_t end) {
@@ -350,7 +433,8 @@ class cRuneformReader {
   }
   // Takes the current point and those after it while they are bytes of the
   // class, appending them to out.
-  void TakeRun(uint8_t cls, uint8_t role, std::string& out);
+  template <uint8_t cls>
+  void TakeRun(uint8_t role, std::string& out);
   int32_t FeedCounter() const;
   int32_t FeedOffset() const;
   void Accept();
@@ -491,8 +575,8 @@ class cRuneformReader {
   };
   std::vector<rRFToken*> mOpenLists;
   std::vector<rRFToken*> mOpenStructures;
-  rf_read::tNamesMap<std::vector<rRFToken*>> mNamedStructures;
-  rf_read::tNamesMap<std::vector<rRFToken*>> mNamedMetadata;
+  rf_read::cOpenerStacks mNamedStructures;
+  rf_read::cOpenerStacks mNamedMetadata;
   rf_read::tNamesMap<std::vector<rPendingList>> mPendingNames;
   rf_read::cSectionIndex mSections;
   rRFToken* mLatestSection = nullptr;
@@ -501,3 +585,50 @@ class cRuneformReader {
   rRFToken* mMapToken = nullptr;
   std::u32string mMapText;
 };
+
+template <uint8_t cls>
+inline int32_t cRuneformReader::ScanFeed() const {
+  using namespace rf_read;
+  int32_t end = mFeedNext;
+#if defined(__SSE2__)
+  // The classes of long runs a vector at a time; the zeros after the feed
+  // stop every one of them within the buffer.
+  if constexpr (cls == bcText || cls == bcQuoted || cls == bcComment) {
+    for (;; end += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mFeed8 + end));
+      __m128i stop;
+      if constexpr (cls == bcText) {
+        // not above 32, '~' or the no-break space
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(32)), _mm_set1_epi8(32));
+        stop = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(160)))));
+      } else if constexpr (cls == bcQuoted) {
+        // below 32 or '"'
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(31)), _mm_set1_epi8(31));
+        stop = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      } else {
+        stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
+      }
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask != 0) return std::min(end + __builtin_ctz(static_cast<unsigned>(mask)), mFeedEnd);
+    }
+  } else
+#endif
+  {
+    while ((kByteClasses.of[mFeed8[end]] & cls) != 0) ++end;
+  }
+  return std::min(end, mFeedEnd);
+}
+
+template <uint8_t cls>
+inline void cRuneformReader::TakeRun(uint8_t role, std::string& out) {
+  while (rf_read::in_class(mCh, cls)) {
+    out.push_back(static_cast<char>(mCh));
+    if (Fast()) {
+      const int32_t end = ScanFeed<cls>();
+      out.append(reinterpret_cast<const char*>(mFeed8) + mFeedNext, static_cast<size_t>(end - mFeedNext));
+      SkipFeed(end);
+    }
+    Take(role);
+  }
+}
