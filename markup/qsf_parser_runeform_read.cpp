@@ -270,11 +270,6 @@ void cRuneformReader::Accept() {
   if (mCh < 0) raise_unit_error(mCh, runeform_error_text, "{cParserRuneform.Open}");
 }
 
-void cRuneformReader::Take(uint8_t role) {
-  if (mMapToken != nullptr) MapChar(role);
-  Advance();
-}
-
 void cRuneformReader::Fail() {
   if (mCh == kEnd) raise_unit_error(errRuneformUnfinishedTag, runeform_error_text, phase_end_tag(mPhase));
   std::string context = "{";
@@ -286,7 +281,7 @@ void cRuneformReader::Fail() {
   raise_unit_error(errRuneformSyntaxError, runeform_error_text, context);
 }
 
-void cRuneformReader::SkipBlanks() {
+void cRuneformReader::SkipBlanksOn() {
   for (;;) {
     if (is_blank(mCh) || is_break(mCh)) {
       if (Fast()) SkipFeed(ScanFeed<bcSpace>());
@@ -346,7 +341,7 @@ void cRuneformReader::Run() {
   }
 }
 
-// A run of plain text bytes or of spaces that ends inside the feed, taken at
+// A run of plain text bytes, of spaces or of control characters that ends inside the feed, taken at
 // once from the feed's bytes, when no one watches the characters one by one.
 // False, with nothing read, for any other run. The current point is the
 // feed's last one taken (mFeedNext > 0), unless it came from opening the feed.
@@ -360,6 +355,13 @@ bool cRuneformReader::ReadRunInFeed() {
     if (end >= mFeedEnd) return false;
     rRFToken* token = NewToken(RFT_SPACE);
     token->count = static_cast<uint32_t>(end - start);
+  } else if (mCh > 0 && mCh < 32) {
+    end = mFeedNext;
+    while (static_cast<uint8_t>(mFeed8[end] - 1) < 31) ++end;
+    // A NUL goes on with the run, as do the points after the feed.
+    if (end >= mFeedEnd || mFeed[end] == 0) return false;
+    SetControl(NewToken(RFT_EMPTY),
+               std::string(reinterpret_cast<const char*>(mFeed8) + start, static_cast<size_t>(end - start)));
   } else {
     if ((kByteClasses.of[mFeed8[start]] & bcText) == 0) return false;
     end = ScanFeed<bcText>();
@@ -448,8 +450,13 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
     default:
       break;
   }
+  SetControl(token, std::string(points.begin(), points.end()));
+}
+
+// A control run's payload: its text and what kind of run it is.
+void cRuneformReader::SetControl(rRFToken* token, std::string&& run) {
   auto control = std::make_unique<rRFT_CONTROL>();
-  control->text.assign(points.begin(), points.end());
+  control->text = std::move(run);
   const std::string& text = control->text;
   size_t n = text.size();
   if (text.find_first_not_of('\t') == std::string::npos)

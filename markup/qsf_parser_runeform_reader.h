@@ -438,13 +438,19 @@ class cRuneformReader {
   int32_t FeedCounter() const;
   int32_t FeedOffset() const;
   void Accept();
-  void Take(uint8_t role);
+  void Take(uint8_t role) {
+    if (mMapToken != nullptr) MapChar(role);
+    Advance();
+  }
   [[noreturn]] void Fail();
   void Expect(int32_t c, uint8_t role) {
     if (mCh != c) Fail();
     Take(role);
   }
-  void SkipBlanks();
+  void SkipBlanks() {
+    if (rf_read::in_class(mCh, rf_read::bcSpace) || mCh == '{') SkipBlanksOn();
+  }
+  void SkipBlanksOn();
   bool Blanks();
   void SkipComment();
 
@@ -469,6 +475,7 @@ class cRuneformReader {
   bool ReadRunInFeed();
   void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
   void FinishRun(rRFToken* token, uint8_t cls, std::u32string& points);
+  void SetControl(rRFToken* token, std::string&& run);
   void Escape();
 
   // Names
