@@ -165,11 +165,13 @@ struct rRFEntry {
 
   // The payload by kind; nullptr for another kind.
   const std::string* Text() const;  // kinds 5, 6, 7, 8
-  cEncoding* Data() const;          // kind 4
-  cRFDeref* Deref() const;          // kind 9
-  cRFEntries* Array() const;        // kind 10
-  cRFProperties* Record() const;    // kind 11
-  rRFCast* Cast() const;            // kind 12
+  // Kind 4. A plain 8-bit text is kept packed until it is first asked for;
+  // the encoding made then stays with the value (nullptr if it cannot be had).
+  cEncoding* Data() const;
+  cRFDeref* Deref() const;        // kind 9
+  cRFEntries* Array() const;      // kind 10
+  cRFProperties* Record() const;  // kind 11
+  rRFCast* Cast() const;          // kind 12
 };
 
 // A declared type: ["&"] name ["[" sizes "]"] or "&" name "(" name ")".

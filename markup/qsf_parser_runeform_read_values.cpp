@@ -35,7 +35,9 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
     // Data sequences hold no values, so one scratch text serves them all.
     mPoints.clear();
     ReadDataSequence(mPoints);
-    entry.payload.object = make_text(mPoints, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
+    entry.payload.object = PackedText(mPoints);
+    if (entry.payload.object == nullptr)
+      entry.payload.object = make_text(mPoints, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
     std::unique_ptr<std::string, rRFStringDelete> text(rf_new_string(ReadId(roValue)));
@@ -81,6 +83,16 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (required) {
     Fail();
   }
+}
+
+// The code points packed as bytes when each fits one; else nullptr.
+void* cRuneformReader::PackedText(const std::u32string& points) {
+  mBytes.clear();
+  for (char32_t c : points) {
+    if (c > 255) return nullptr;
+    mBytes.push_back(static_cast<char>(c));
+  }
+  return rf_pack_text_into(*mParser.mArena, mBytes.data(), mBytes.size());
 }
 
 // ["+" | "-"] digits ["." {digit} ["e" sign digit {digit}]], or "0x" hex digits.

@@ -507,6 +507,7 @@ class cRuneformReader {
   bool IsValueStart(int32_t c) const;
   void ReadValue(rRFEntry& entry, bool required);
   void ReadNumber(rRFEntry& entry);
+  void* PackedText(const std::u32string& points);
   void ReadHexadecimal(rRFEntry& entry, std::string& text);
   void ReadFraction(rRFEntry& entry, std::string& text);
   void ReadDataSequence(std::u32string& points);
