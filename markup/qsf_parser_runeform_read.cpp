@@ -541,17 +541,37 @@ void cRuneformReader::Escape() {
 
 // Identifier characters from the current one on (the caller checked the first).
 std::string cRuneformReader::ReadId(uint8_t role) {
-  rScope scope(*this, phId, 0);
   std::string name;
-  TakeRun<bcId>(role, name);
-  if (mCh == kEnd) Fail();
+  ReadId(role, name);
   return name;
+}
+
+// The same into a name of the model, without a copy in between. A name
+// whose reading fails stays empty, as an assigned one would.
+void cRuneformReader::ReadId(uint8_t role, std::string& name) {
+  rScope scope(*this, phId, 0);
+  name.clear();
+  try {
+    TakeRun<bcId>(role, name);
+  } catch (...) {
+    name.clear();
+    throw;
+  }
+  if (mCh == kEnd) {
+    name.clear();
+    Fail();
+  }
 }
 
 // The name after "#": identifier characters, at least one, possibly a digit first.
 std::string cRuneformReader::ReadHashName(uint8_t role) {
   if (!is_id_char(mCh)) Fail();
   return ReadId(role);
+}
+
+void cRuneformReader::ReadHashName(uint8_t role, std::string& name) {
+  if (!is_id_char(mCh)) Fail();
+  ReadId(role, name);
 }
 
 // A label after "@": parts joined by "." with at most one ":"; after the ":"

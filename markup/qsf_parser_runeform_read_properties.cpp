@@ -65,11 +65,11 @@ void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
       Charge();
       property = list.Add();
       property->reference = 1;
-      property->name = ReadHashName(roHashName);
+      ReadHashName(roHashName, property->name);
     } else if (is_id_start(mCh)) {
       Charge();
       property = list.Add();
-      property->name = ReadId(roName);
+      ReadId(roName, property->name);
     } else {
       Fail();
     }
@@ -162,7 +162,7 @@ void cRuneformReader::ReadMetadata(rRFToken* token) {
 
 // name ["@" label] [blanks] ["<" list ">" | "[" values "]"] "}"
 void cRuneformReader::ReadMetadataElement(rRFToken* token, rRFT_METADATA& md) {
-  md.name1 = ReadId(roName);
+  ReadId(roName, md.name1);
   mState = stIdEnd;
   bool labelled = mCh == '@';
   if (labelled) {
@@ -246,7 +246,7 @@ void cRuneformReader::ReadDeclarations(rRFToken* token) {
 void cRuneformReader::ReadVariable(rRFT_METADATA& md) {
   Take(roHashName);
   md.variable = 1;
-  md.name1 = ReadHashName(roHashName);
+  ReadHashName(roHashName, md.name1);
   mState = stVarEnd;
   bool plain = true;  // neither alias nor type: all three forms remain open
   if (mCh == '(') {
@@ -292,7 +292,7 @@ void cRuneformReader::ReadTypeDeclaration(rRFT_METADATA& md) {
   Take(roDeclName);
   mState = stTypedeclBefore;
   if (!is_id_start(mCh)) Fail();
-  md.name1 = ReadId(roDeclName);
+  ReadId(roDeclName, md.name1);
   mState = stTypedeclEnd;
   if (mCh == '(') ReadAlias(md, roDeclName);
   mState = stTypedeclAfter;
@@ -316,7 +316,7 @@ void cRuneformReader::ReadAlias(rRFT_METADATA& md, uint8_t role) {
   Take(role);
   mState = stAliasOpen;
   if (!is_id_start(mCh)) Fail();
-  md.name2 = ReadId(role);
+  ReadId(role, md.name2);
   mState = stAliasEnd;
   Expect(')', role);
 }
@@ -327,7 +327,7 @@ void cRuneformReader::ReadMetadataCloser(rRFToken* token) {
   auto* md = new rRFT_METADATA();
   token->payload = md;
   if (!is_id_start(mCh)) Fail();
-  md->name1 = ReadId(roName);
+  ReadId(roName, md->name1);
   mState = stExitIdEnd;
   if (mCh == '@') {
     Take(roPunct);

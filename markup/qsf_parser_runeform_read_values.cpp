@@ -303,7 +303,7 @@ void cRuneformReader::ReadCast(rRFCast& cast) {
   rScope scope(*this, phValue, stOpen);
   Take(roType);
   if (!is_id_start(mCh)) Fail();
-  cast.type_name = ReadId(roType);
+  ReadId(roType, cast.type_name);
   mState = stCastIdEnd;
   Expect('(', roCastOpen);
   auto values = std::make_unique<cRFEntries>();
@@ -340,13 +340,13 @@ void cRuneformReader::ReadType(rRFType& type) {
     mState = stOpenCast;
   }
   if (!is_id_start(mCh)) Fail();
-  type.name1 = ReadId(roType);
+  ReadId(roType, type.name1);
   if (mCh == '[') {
     ReadDimensions(type);
   } else if (mCh == '(' && type.cast) {
     Take(roType);
     if (!is_id_start(mCh)) Fail();
-    type.name2 = ReadId(roType);
+    ReadId(roType, type.name2);
     mState = stEnumEnd;
     Expect(')', roType);
   }
@@ -396,7 +396,7 @@ void cRuneformReader::ReadDeref(cRFDeref& path, std::string first) {
       if (!is_id_start(mCh)) Fail();
       Charge();
       member = path.Add();
-      member->name = ReadId(roValue);
+      ReadId(roValue, member->name);
     } else if (mCh == '[') {
       ReadIndices(*member);
     } else {

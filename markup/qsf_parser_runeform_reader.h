@@ -480,7 +480,9 @@ class cRuneformReader {
 
   // Names
   std::string ReadId(uint8_t role);
+  void ReadId(uint8_t role, std::string& name);
   std::string ReadHashName(uint8_t role);
+  void ReadHashName(uint8_t role, std::string& name);
   std::string ReadLabel();
 
   // Tags
