@@ -121,6 +121,14 @@ void cRuneformReader::ReadNumber(rRFEntry& entry) {
     return;
   }
   if (mCh == kEnd) Fail();
+  // Up to nine digits always fit: most numbers are summed on the spot.
+  const bool negative = text[0] == '-';
+  if (text.size() - negative <= 9) {
+    int64_t sum = 0;
+    for (size_t i = negative; i < text.size(); ++i) sum = sum * 10 + (text[i] - '0');
+    entry.payload.integer = negative ? -sum : sum;
+    return;
+  }
   int64_t value = 0;
   auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc() && value >= INT32_MIN && value <= INT32_MAX) {
