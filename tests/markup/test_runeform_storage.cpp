@@ -156,6 +156,29 @@ TEST(RuneformStorage, ThreadsAskingForOneTextGetOneEncoding) {
   }
 }
 
+// Words of every length about the ones held in the token's own word, in the
+// arena's small pieces and in longer ones, with bytes of every value, read
+// back exactly.
+TEST(RuneformStorage, TextsOfEveryShortLengthReadBackExactly) {
+  std::u16string source;
+  std::vector<std::u32string> expected;
+  for (size_t n = 1; n <= 18; ++n) {
+    std::u32string word;
+    for (size_t i = 0; i < n; ++i) word.push_back(static_cast<char32_t>(i % 2 ? 0xFF - n : 0x41 + i));
+    expected.push_back(word);
+    source.append(word.begin(), word.end());
+    source += u" ";
+  }
+  cEncoding encoding;
+  encoding.AttachWideString(&source);
+  cParserRuneform parser;
+  ASSERT_TRUE(parser.OpenEncoding(&encoding)) << rf_last_text(parser);
+  std::vector<std::u32string> texts;
+  for (const rRFToken* t = parser.FirstToken(); t != nullptr; t = t->next)
+    if (t->kind == RFT_TEXT) texts.push_back(points_of(t->Text()));
+  EXPECT_EQ(texts, expected);
+}
+
 // Data values are packed like texts when their points fit bytes: each reads
 // as written, keeps one encoding, and threads asking at once share it.
 TEST(RuneformStorage, DataValuesReadTheSameWhateverTheirStorage) {
