@@ -2,9 +2,9 @@
 // one flat token list, and the queries every consumer reads tokens through.
 //
 // A document is running text in which "~" introduces tags. The parser reads it
-// once, code point by code point, and appends tokens that never move: text runs,
-// sections, property lists, metadata, structures, insertables, marks and
-// embedded data. The token list owns every payload; consumers never change a
+// once, in order (whole runs at a time where it can), and appends tokens that
+// never move: text runs, sections, property lists, metadata, structures,
+// insertables, marks and embedded data. The token list owns every payload; consumers never change a
 // token and read names and typed values only through the queries at the end.
 #pragma once
 

@@ -341,9 +341,9 @@ void cRuneformReader::Run() {
   }
 }
 
-// A run of plain text bytes, of spaces or of control characters that ends inside the feed, taken at
-// once from the feed's bytes, when no one watches the characters one by one.
-// False, with nothing read, for any other run. The current point is the
+// A run of plain text bytes, of spaces or of control characters that ends
+// inside the feed, taken at once from the feed's bytes, when no one watches
+// the characters one by one. False, with nothing read, for any other run. The current point is the
 // feed's last one taken (mFeedNext > 0), unless it came from opening the feed.
 bool cRuneformReader::ReadRunInFeed() {
   if (mWatched || mFeedNext == 0) return false;
@@ -670,7 +670,7 @@ bool cParserRuneform::OpenEncoding(cEncoding* encoding, const tRuneformProgress&
     if (encoding == nullptr) raise_unit_error(errRuneformParser, runeform_error_text, "{en=NIL}");
     if (!encoding->IsAssociated())
       raise_unit_error(errRuneformParser, runeform_error_text, "{not en.IsAssociated}");
-    // The arena stands for the whole reading, the reader's own staging included.
+    // Every record the reading makes comes from the parse's arena.
     cRFArena::rScope arena(mArena.get());
     cRuneformReader reader(*this, *encoding, progress);
     try {
