@@ -33,7 +33,7 @@ std::unique_ptr<cExceptionString> runeform_error_text(int32_t code) {
 void rRFEntry::Clear() {
   switch (kind) {
     case ET_DATA:
-      rf_delete_text(static_cast<cEncoding*>(payload.object));
+      if (!rf_is_packed_text(payload.object)) rf_delete_text(static_cast<cEncoding*>(payload.object));
       break;
     case ET_ID:
     case ET_LABEL:
@@ -75,8 +75,32 @@ const std::string* rRFEntry::Text() const {
   bool text = kind == ET_ID || kind == ET_LABEL || kind == ET_IDLABEL || kind == ET_REFERENCE;
   return text ? static_cast<const std::string*>(payload.object) : nullptr;
 }
+namespace {
+
+// The encoding of a text payload slot, made from its packed bytes on the
+// first request. Readers on several threads may ask at once: one encoding
+// wins the slot. nullptr when the encoding cannot be had.
+cEncoding* text_of_slot(void* const& payload) {
+  std::atomic_ref<void*> slot(const_cast<void*&>(payload));
+  void* stored = slot.load(std::memory_order_acquire);
+  if (!rf_is_packed_text(stored)) return static_cast<cEncoding*>(stored);
+  cEncoding* text = nullptr;
+  try {
+    text = rf_unpack_text(stored);
+  } catch (const std::exception&) {
+    return nullptr;
+  }
+  // The packed bytes stay in the arena, released with the rest.
+  if (slot.compare_exchange_strong(stored, text, std::memory_order_acq_rel, std::memory_order_acquire))
+    return text;
+  rf_delete_text(text);
+  return static_cast<cEncoding*>(stored);
+}
+
+}  // namespace
+
 cEncoding* rRFEntry::Data() const {
-  return kind == ET_DATA ? static_cast<cEncoding*>(payload.object) : nullptr;
+  return kind == ET_DATA ? text_of_slot(payload.object) : nullptr;
 }
 cRFDeref* rRFEntry::Deref() const {
   return kind == ET_DEREF ? static_cast<cRFDeref*>(payload.object) : nullptr;
@@ -112,21 +136,7 @@ const rRFT_CONTROL* rRFToken::Control() const {
 }
 cEncoding* rRFToken::Text() const {
   if (kind != RFT_TEXT && kind != RFT_EMBEDDED_DELIMITER) return nullptr;
-  // Readers on several threads may ask at once: one encoding wins the slot.
-  std::atomic_ref<void*> slot(const_cast<void*&>(payload));
-  void* stored = slot.load(std::memory_order_acquire);
-  if (!rf_is_packed_text(stored)) return static_cast<cEncoding*>(stored);
-  cEncoding* text = nullptr;
-  try {
-    text = rf_unpack_text(stored);
-  } catch (const std::exception&) {
-    return nullptr;
-  }
-  // The packed bytes stay in the arena, released with the rest.
-  if (slot.compare_exchange_strong(stored, text, std::memory_order_acq_rel, std::memory_order_acquire))
-    return text;
-  rf_delete_text(text);
-  return static_cast<cEncoding*>(stored);
+  return text_of_slot(payload);
 }
 rRFT_SECTION* rRFToken::Section() const {
   return kind == RFT_SECTION || kind == RFT_SECTION_CLOSE ? static_cast<rRFT_SECTION*>(payload) : nullptr;

@@ -2,9 +2,9 @@
 // one flat token list, and the queries every consumer reads tokens through.
 //
 // A document is running text in which "~" introduces tags. The parser reads it
-// once, code point by code point, and appends tokens that never move: text runs,
-// sections, property lists, metadata, structures, insertables, marks and
-// embedded data. The token list owns every payload; consumers never change a
+// once, in order (whole runs at a time where it can), and appends tokens that
+// never move: text runs, sections, property lists, metadata, structures,
+// insertables, marks and embedded data. The token list owns every payload; consumers never change a
 // token and read names and typed values only through the queries at the end.
 #pragma once
 
@@ -165,11 +165,13 @@ struct rRFEntry {
 
   // The payload by kind; nullptr for another kind.
   const std::string* Text() const;  // kinds 5, 6, 7, 8
-  cEncoding* Data() const;          // kind 4
-  cRFDeref* Deref() const;          // kind 9
-  cRFEntries* Array() const;        // kind 10
-  cRFProperties* Record() const;    // kind 11
-  rRFCast* Cast() const;            // kind 12
+  // Kind 4. A plain 8-bit text is kept packed until it is first asked for;
+  // the encoding made then stays with the value (nullptr if it cannot be had).
+  cEncoding* Data() const;
+  cRFDeref* Deref() const;        // kind 9
+  cRFEntries* Array() const;      // kind 10
+  cRFProperties* Record() const;  // kind 11
+  rRFCast* Cast() const;          // kind 12
 };
 
 // A declared type: ["&"] name ["[" sizes "]"] or "&" name "(" name ")".
@@ -445,6 +447,17 @@ class cRuneformTokens {
   void Clear() noexcept;
 
  private:
+  friend class cRuneformReader;
+  // Appends a token made elsewhere in the list's storage.
+  void Link(rRFToken* token) noexcept {
+    if (mTail != nullptr)
+      mTail->next = token;
+    else
+      mHead = token;
+    mTail = token;
+    ++mCount;
+  }
+
   cRFArena* mArena;
   rRFToken* mHead = nullptr;
   rRFToken* mTail = nullptr;

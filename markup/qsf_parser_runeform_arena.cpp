@@ -254,34 +254,40 @@ void rf_delete_text(cEncoding* text) noexcept {
 
 namespace {
 
-struct rPackedText {
-  uint32_t count;
-  char bytes[1];
-};
-
-const rPackedText* packed_of(const void* payload) {
-  return reinterpret_cast<const rPackedText*>(reinterpret_cast<uintptr_t>(payload) & ~uintptr_t{1});
+const rRFPackedText* packed_of(const void* payload) {
+  return reinterpret_cast<const rRFPackedText*>(reinterpret_cast<uintptr_t>(payload) & ~uintptr_t{1});
 }
 
 }  // namespace
 
 void* rf_pack_text(const char* bytes, size_t count) {
+  if (count <= kRFInlineText) return rf_inline_text(bytes, count);
   cRFArena* arena = tCurrent;
   if (arena == nullptr || count > static_cast<size_t>(std::numeric_limits<int32_t>::max())) return nullptr;
-  auto* packed = static_cast<rPackedText*>(arena->Allocate(offsetof(rPackedText, bytes) + count));
+  auto* packed = static_cast<rRFPackedText*>(arena->Allocate(offsetof(rRFPackedText, bytes) + count));
   packed->count = static_cast<uint32_t>(count);
   std::memcpy(packed->bytes, bytes, count);
   return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(packed) | 1u);
 }
 
 cEncoding* rf_unpack_text(const void* payload) {
-  const rPackedText* packed = packed_of(payload);
+  char word_bytes[kRFInlineText];
+  const char* bytes = word_bytes;
+  uint32_t count = 0;
+  if (rf_is_inline_text(payload)) {
+    const uintptr_t word = reinterpret_cast<uintptr_t>(payload);
+    count = static_cast<uint32_t>((word >> 2) & 0x3F);
+    for (uint32_t i = 0; i < count; ++i) word_bytes[i] = static_cast<char>(word >> (8 * (i + 1)));
+  } else {
+    const rRFPackedText* packed = packed_of(payload);
+    bytes = packed->bytes;
+    count = packed->count;
+  }
   // Made outside any arena: the token may belong to another parse than one
   // running now on this thread.
   cRFArena::rScope outside(nullptr);
   std::unique_ptr<cEncoding, rRFTextDelete> text(rf_new_text());
-  const int32_t result = packed->count == 0 ? text->AdoptBuffer(nullptr, 1, 0)
-                                            : text->AdoptBuffer(packed->bytes, 1, packed->count);
+  const int32_t result = count == 0 ? text->AdoptBuffer(nullptr, 1, 0) : text->AdoptBuffer(bytes, 1, count);
   if (result < 0) throw std::bad_alloc();
   return text.release();
 }

@@ -28,6 +28,16 @@ class cRFArena {
     }
     return AllocateChecked(size);
   }
+  // The same from the current block only: nullptr when it lacks the room (or
+  // pieces are fenced), for callers that take the slow way themselves.
+  void* TryAllocate(size_t size) noexcept {
+    const size_t need = (((size == 0 ? 1 : size) + kAlign - 1) & ~(kAlign - 1));
+    if (kChecked || need < size || static_cast<size_t>(mEnd - mNext) < need) return nullptr;
+    uint8_t* p = mNext;
+    mNext += need;
+    mUsed += need;
+    return p;
+  }
   // Frees every block; storage handed out before is gone.
   void Release() noexcept;
 
@@ -102,9 +112,37 @@ struct rRFTextDelete {
 };
 
 // Texts of 8-bit code points packed into the current arena: the bytes and
-// their count, behind an address with its lowest bit set. nullptr when no
-// arena is current or the text is longer than a count holds.
+// their count, behind an address with its lowest bit set. A text of a few
+// bytes is held in the word itself instead (its two lowest bits set, the
+// count above them and the bytes from the second byte on), and needs no
+// arena. nullptr when no arena is current for a longer text or the text is
+// longer than a count holds.
 void* rf_pack_text(const char* bytes, size_t count);
+struct rRFPackedText {
+  uint32_t count;
+  char bytes[1];
+};
+constexpr size_t kRFInlineText = sizeof(uintptr_t) - 1;
+inline void* rf_inline_text(const char* bytes, size_t count) {
+  uintptr_t word = (static_cast<uintptr_t>(count) << 2) | 3u;
+  for (size_t i = 0; i < count; ++i)
+    word |= static_cast<uintptr_t>(static_cast<uint8_t>(bytes[i])) << (8 * (i + 1));
+  return reinterpret_cast<void*>(word);
+}
+inline bool rf_is_inline_text(const void* payload) {
+  return (reinterpret_cast<uintptr_t>(payload) & 3u) == 3u;
+}
+// The same into the given arena, mostly without a call: words of running text
+// are a few bytes each.
+inline void* rf_pack_text_into(cRFArena& arena, const char* bytes, size_t count) {
+  if (count <= kRFInlineText) return rf_inline_text(bytes, count);
+  if (count > 16) return rf_pack_text(bytes, count);
+  auto* packed = static_cast<rRFPackedText*>(arena.TryAllocate(offsetof(rRFPackedText, bytes) + count));
+  if (packed == nullptr) return rf_pack_text(bytes, count);
+  packed->count = static_cast<uint32_t>(count);
+  for (size_t i = 0; i < count; ++i) packed->bytes[i] = bytes[i];
+  return reinterpret_cast<void*>(reinterpret_cast<uintptr_t>(packed) | 1u);
+}
 inline bool rf_is_packed_text(const void* payload) {
   return (reinterpret_cast<uintptr_t>(payload) & 1u) != 0;
 }

@@ -6,6 +6,7 @@
 // phase and state that could not take the character, and the end of input
 // inside a tag reports the innermost phase that was reading.
 #include <algorithm>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -200,6 +201,7 @@ using namespace rf_read;
 // ---------------------------------------------------------------------------
 
 void cRuneformReader::Start() {
+  std::memset(mFeed8, 0, kFeedTail);
   mTotal = mEn.Length();
   mStep = mTotal / 15;
   mCount = 1;
@@ -211,7 +213,31 @@ void cRuneformReader::Start() {
 int32_t cRuneformReader::Refill() {
   mFeedNext = 0;
   mFeedEnd = mEn.DFRead(mFeed, kFeedBlock);
+  NarrowFeed();
   return mFeedEnd > 0 ? mFeed[mFeedNext++] : kEnd;
+}
+
+// The byte copy of the feed: each point that is a byte as it is, 0 for the
+// others (wider points, the end and errors), and the tail of zeros.
+void cRuneformReader::NarrowFeed() {
+  const int32_t n = std::max(mFeedEnd, 0);
+  int32_t i = 0;
+#if defined(__SSE2__)
+  const __m128i low = _mm_set1_epi32(-1);
+  const __m128i high = _mm_set1_epi32(256);
+  auto bytes_of = [&](const int32_t* p) {
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    return _mm_and_si128(v, _mm_and_si128(_mm_cmpgt_epi32(v, low), _mm_cmplt_epi32(v, high)));
+  };
+  for (; i + 16 <= n; i += 16) {
+    const __m128i a = _mm_packs_epi32(bytes_of(mFeed + i), bytes_of(mFeed + i + 4));
+    const __m128i b = _mm_packs_epi32(bytes_of(mFeed + i + 8), bytes_of(mFeed + i + 12));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(mFeed8 + i), _mm_packus_epi16(a, b));
+  }
+#endif
+  for (; i < n; ++i)
+    mFeed8[i] = static_cast<uint32_t>(mFeed[i]) <= 255 ? static_cast<uint8_t>(mFeed[i]) : uint8_t{0};
+  std::memset(mFeed8 + n, 0, kFeedTail);
 }
 
 // The feed's text-point counter as it would stand had the points been fed one
@@ -244,11 +270,6 @@ void cRuneformReader::Accept() {
   if (mCh < 0) raise_unit_error(mCh, runeform_error_text, "{cParserRuneform.Open}");
 }
 
-void cRuneformReader::Take(uint8_t role) {
-  if (mMapToken != nullptr) MapChar(role);
-  Advance();
-}
-
 void cRuneformReader::Fail() {
   if (mCh == kEnd) raise_unit_error(errRuneformUnfinishedTag, runeform_error_text, phase_end_tag(mPhase));
   std::string context = "{";
@@ -260,16 +281,16 @@ void cRuneformReader::Fail() {
   raise_unit_error(errRuneformSyntaxError, runeform_error_text, context);
 }
 
-void cRuneformReader::SkipBlanks() {
+void cRuneformReader::SkipBlanksOn() {
   for (;;) {
-    if (is_blank(mCh))
-      Take(roBlank);
-    else if (is_break(mCh))
-      Take(roBreak);
-    else if (mCh == '{')
+    if (is_blank(mCh) || is_break(mCh)) {
+      if (Fast()) SkipFeed(ScanFeed<bcSpace>());
+      Take(is_blank(mCh) ? roBlank : roBreak);
+    } else if (mCh == '{') {
       SkipComment();
-    else
+    } else {
       return;
+    }
   }
 }
 
@@ -285,6 +306,7 @@ void cRuneformReader::SkipComment() {
   Take(roComment);
   while (mCh != '}') {
     if (mCh == kEnd) Fail();
+    if (Fast()) SkipFeed(ScanFeed<bcComment>());
     Take(roComment);
   }
   Take(roComment);
@@ -297,11 +319,6 @@ void cRuneformReader::SkipComment() {
 void cRuneformReader::OverBudget() {
   raise_unit_error(errRuneformTooLarge, runeform_error_text,
                    "{items>" + std::to_string(mParser.mItemBudget) + "}");
-}
-
-rRFToken* cRuneformReader::NewToken(uint8_t kind) {
-  Charge();
-  return mTokens.Add(kind);
 }
 
 // ---------------------------------------------------------------------------
@@ -317,11 +334,48 @@ void cRuneformReader::Run() {
   while (mCh != kEnd) {
     if (mCh == '~') {
       Escape();
-    } else {
+    } else if (!ReadRunInFeed()) {
       points.clear();
       ReadRun(NewToken(RFT_EMPTY), text_class(mCh), points);
     }
   }
+}
+
+// A run of plain text bytes, of spaces or of control characters that ends
+// inside the feed, taken at once from the feed's bytes, when no one watches
+// the characters one by one. False, with nothing read, for any other run. The current point is the
+// feed's last one taken (mFeedNext > 0), unless it came from opening the feed.
+bool cRuneformReader::ReadRunInFeed() {
+  if (mWatched || mFeedNext == 0) return false;
+  const int32_t start = mFeedNext - 1;
+  int32_t end = 0;
+  if (mCh == ' ') {
+    end = mFeedNext;
+    while (mFeed8[end] == ' ') ++end;
+    if (end >= mFeedEnd) return false;
+    rRFToken* token = NewToken(RFT_SPACE);
+    token->count = static_cast<uint32_t>(end - start);
+  } else if (mCh > 0 && mCh < 32) {
+    end = mFeedNext;
+    while (static_cast<uint8_t>(mFeed8[end] - 1) < 31) ++end;
+    // A NUL goes on with the run, as do the points after the feed.
+    if (end >= mFeedEnd || mFeed[end] == 0) return false;
+    SetControl(NewToken(RFT_EMPTY),
+               std::string(reinterpret_cast<const char*>(mFeed8) + start, static_cast<size_t>(end - start)));
+  } else {
+    if ((kByteClasses.of[mFeed8[start]] & bcText) == 0) return false;
+    end = ScanFeed<bcText>();
+    // The run goes on past the feed or with a point beyond a byte.
+    if (end >= mFeedEnd || (mFeed[end] > 32 && mFeed[end] != '~' && mFeed[end] != 160)) return false;
+    void* packed = rf_pack_text_into(*mParser.mArena, reinterpret_cast<const char*>(mFeed8) + start,
+                                     static_cast<size_t>(end - start));
+    if (packed == nullptr) return false;
+    rRFToken* token = NewToken(RFT_TEXT);
+    token->payload = packed;
+  }
+  SkipFeed(end);
+  Advance();
+  return true;
 }
 
 // Reads one run of the current character's class into the token; points may
@@ -341,19 +395,22 @@ void cRuneformReader::ReadRun(rRFToken* token, uint8_t cls, std::u32string& poin
     FinishRun(token, cls, points);
     return;
   }
-  bool narrow = std::all_of(points.begin(), points.end(), [](char32_t c) { return c <= 255; });
-  mBytes.assign(points.begin(), points.end());
+  bool narrow = true;
+  mBytes.clear();
+  for (char32_t c : points) {
+    narrow = narrow && c <= 255;
+    mBytes.push_back(static_cast<char>(c));
+  }
   for (; mCh != kEnd && mCh != '~' && text_class(mCh) == clText; Advance()) {
     if (narrow && mCh <= 255) {
       mBytes.push_back(static_cast<char>(mCh));
       // The rest of the run in the feed at once, when no one watches the
       // characters one by one.
       if (!mWatched) {
-        int32_t end = mFeedNext;
-        while (end < mFeedEnd && is_plain_byte(mFeed[end])) ++end;
-        for (int32_t i = mFeedNext; i < end; ++i) mBytes.push_back(static_cast<char>(mFeed[i]));
-        mCount += static_cast<uint32_t>(end - mFeedNext);
-        mFeedNext = end;
+        const int32_t end = ScanFeed<bcText>();
+        mBytes.append(reinterpret_cast<const char*>(mFeed8) + mFeedNext,
+                      static_cast<size_t>(end - mFeedNext));
+        SkipFeed(end);
       }
       continue;
     }
@@ -393,8 +450,13 @@ void cRuneformReader::FinishRun(rRFToken* token, uint8_t cls, std::u32string& po
     default:
       break;
   }
+  SetControl(token, std::string(points.begin(), points.end()));
+}
+
+// A control run's payload: its text and what kind of run it is.
+void cRuneformReader::SetControl(rRFToken* token, std::string&& run) {
   auto control = std::make_unique<rRFT_CONTROL>();
-  control->text.assign(points.begin(), points.end());
+  control->text = std::move(run);
   const std::string& text = control->text;
   size_t n = text.size();
   if (text.find_first_not_of('\t') == std::string::npos)
@@ -479,29 +541,37 @@ void cRuneformReader::Escape() {
 
 // Identifier characters from the current one on (the caller checked the first).
 std::string cRuneformReader::ReadId(uint8_t role) {
-  rScope scope(*this, phId, 0);
   std::string name;
-  while (is_id_char(mCh)) {
-    name.push_back(static_cast<char>(mCh));
-    // The rest of the name in the feed at once, when no one watches or maps
-    // the characters one by one.
-    if (mMapToken == nullptr && !mWatched) {
-      int32_t end = mFeedNext;
-      while (end < mFeedEnd && is_id_char(mFeed[end])) ++end;
-      name.append(mFeed + mFeedNext, mFeed + end);
-      mCount += static_cast<uint32_t>(end - mFeedNext);
-      mFeedNext = end;
-    }
-    Take(role);
-  }
-  if (mCh == kEnd) Fail();
+  ReadId(role, name);
   return name;
+}
+
+// The same into a name of the model, without a copy in between. A name
+// whose reading fails stays empty, as an assigned one would.
+void cRuneformReader::ReadId(uint8_t role, std::string& name) {
+  rScope scope(*this, phId, 0);
+  name.clear();
+  try {
+    TakeRun<bcId>(role, name);
+  } catch (...) {
+    name.clear();
+    throw;
+  }
+  if (mCh == kEnd) {
+    name.clear();
+    Fail();
+  }
 }
 
 // The name after "#": identifier characters, at least one, possibly a digit first.
 std::string cRuneformReader::ReadHashName(uint8_t role) {
   if (!is_id_char(mCh)) Fail();
   return ReadId(role);
+}
+
+void cRuneformReader::ReadHashName(uint8_t role, std::string& name) {
+  if (!is_id_char(mCh)) Fail();
+  ReadId(role, name);
 }
 
 // A label after "@": parts joined by "." with at most one ":"; after the ":"
@@ -526,10 +596,7 @@ std::string cRuneformReader::ReadLabel() {
         Take(roLabel);
       }
     } else if (is_id_char(mCh)) {
-      while (is_id_char(mCh)) {
-        label.push_back(static_cast<char>(mCh));
-        Take(roLabel);
-      }
+      TakeRun<bcId>(roLabel, label);
     } else {
       Fail();
     }
@@ -603,7 +670,7 @@ bool cParserRuneform::OpenEncoding(cEncoding* encoding, const tRuneformProgress&
     if (encoding == nullptr) raise_unit_error(errRuneformParser, runeform_error_text, "{en=NIL}");
     if (!encoding->IsAssociated())
       raise_unit_error(errRuneformParser, runeform_error_text, "{not en.IsAssociated}");
-    // The arena stands for the whole reading, the reader's own staging included.
+    // Every record the reading makes comes from the parse's arena.
     cRFArena::rScope arena(mArena.get());
     cRuneformReader reader(*this, *encoding, progress);
     try {

@@ -31,6 +31,7 @@ void cRuneformReader::ReadEmbedded(const rRFProperty& delimiter) {
   std::u32string text;
   if (value.kind == ET_DATA) {
     cEncoding* data = value.Data();
+    if (data == nullptr) raise_error(errNEnoughMem, "{em_delimiter}");
     int32_t length = data->Length();
     for (int32_t i = 1; i <= length; ++i) text.push_back(static_cast<char32_t>(data->Get(i)));
   } else if (value.kind == ET_ID) {

@@ -7,6 +7,22 @@
 
 using namespace rf_read;
 
+namespace {
+
+// str_trim_upper(name) == "DELIMITER", without making the upper-case copy for
+// every property of every metadata tag.
+bool is_delimiter_name(std::string_view name) {
+  size_t n = name.size();
+  while (n > 0 && (name[n - 1] == ' ' || name[n - 1] == '\0')) --n;
+  constexpr std::string_view kName = "DELIMITER";
+  if (n != kName.size()) return false;
+  for (size_t i = 0; i < n; ++i)
+    if (char_upper(static_cast<uint8_t>(name[i])) != static_cast<uint8_t>(kName[i])) return false;
+  return true;
+}
+
+}  // namespace
+
 // ---------------------------------------------------------------------------
 // Property lists
 // ---------------------------------------------------------------------------
@@ -32,49 +48,10 @@ void cRuneformReader::ReadPropertyTag(rRFToken* token) {
   RegisterList(token);
 }
 
-// Entries up to ">" (or, for a record type, also ")"), which is taken.
-// A fresh property at the end of the staged ones.
-rRFProperty* cRuneformReader::StageProperty() {
-  Charge();
-  if (mStagedCount == mStaged.size()) mStaged.push_back(std::make_unique<rRFProperty>());
-  return mStaged[mStagedCount++].get();
-}
-
-// Moves the properties staged from first on into the list, in one append, and
-// leaves their staging records empty for reuse. Runs while a failure unwinds
-// too, so that a failed parse keeps what the list had read; if the list cannot
-// grow, the properties are dropped with the failure under way.
-void cRuneformReader::FlushProperties(cRFProperties& list, size_t first) noexcept {
-  const size_t n = mStagedCount - first;
-  auto* entry = n > 0 ? static_cast<rRFProperty*>(list.Append(static_cast<uint32_t>(n))) : nullptr;
-  for (size_t i = first; i < mStagedCount; ++i) {
-    rRFProperty& staged = *mStaged[i];
-    if (entry != nullptr) {
-      rRFProperty* next = entry->next;
-      entry->name.swap(staged.name);
-      entry->type = std::move(staged.type);
-      entry->reference = staged.reference;
-      entry->value.TakeFrom(staged.value);
-      entry->pair = staged.pair;
-      entry = next;
-    }
-    staged.name.clear();
-    staged.type.reset();
-    staged.reference = 0;
-    staged.value.Clear();
-    staged.pair = nullptr;
-  }
-  mStagedCount = first;
-}
-
+// Entries up to ">" (or, for a record type, also ")"), which is taken. Each
+// goes into the list as it begins, so a failed parse keeps what was read.
 void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
   rScope scope(*this, phProperties, stIdVarBefore);
-  struct rFlush {
-    cRuneformReader& r;
-    cRFProperties& list;
-    size_t first;
-    ~rFlush() { r.FlushProperties(list, first); }
-  } flush{*this, list, mStagedCount};
   for (;;) {
     mState = stIdVarBefore;
     SkipBlanks();
@@ -85,12 +62,14 @@ void cRuneformReader::ReadProperties(cRFProperties& list, bool record_type) {
     rRFProperty* property = nullptr;
     if (mCh == '#') {
       Take(roHashName);
-      property = StageProperty();
+      Charge();
+      property = list.Add();
       property->reference = 1;
-      property->name = ReadHashName(roHashName);
+      ReadHashName(roHashName, property->name);
     } else if (is_id_start(mCh)) {
-      property = StageProperty();
-      property->name = ReadId(roName);
+      Charge();
+      property = list.Add();
+      ReadId(roName, property->name);
     } else {
       Fail();
     }
@@ -183,7 +162,7 @@ void cRuneformReader::ReadMetadata(rRFToken* token) {
 
 // name ["@" label] [blanks] ["<" list ">" | "[" values "]"] "}"
 void cRuneformReader::ReadMetadataElement(rRFToken* token, rRFT_METADATA& md) {
-  md.name1 = ReadId(roName);
+  ReadId(roName, md.name1);
   mState = stIdEnd;
   bool labelled = mCh == '@';
   if (labelled) {
@@ -216,14 +195,14 @@ void cRuneformReader::CloseMetadata(rRFToken* token, rRFT_METADATA& md) {
   const rRFProperty* delimiter = nullptr;
   if (md.value_kind == RF_META_PROPERTIES) {
     for (rRFProperty* p = md.properties->Head(); p != nullptr; p = p->next) {
-      if (str_trim_upper(p->name) == "DELIMITER") {
+      if (is_delimiter_name(p->name)) {
         delimiter = p;
         break;
       }
     }
   }
   if (!md.variable && (md.value_kind == RF_META_PROPERTIES || md.value_kind == RF_META_ARRAY))
-    mNamedMetadata[rNames{md.name1, md.name2}].push_back(token);
+    mNamedMetadata.Push(md.name1, md.name2, token);
   if (delimiter != nullptr) {
     ReadEmbedded(*delimiter);
     return;
@@ -267,7 +246,7 @@ void cRuneformReader::ReadDeclarations(rRFToken* token) {
 void cRuneformReader::ReadVariable(rRFT_METADATA& md) {
   Take(roHashName);
   md.variable = 1;
-  md.name1 = ReadHashName(roHashName);
+  ReadHashName(roHashName, md.name1);
   mState = stVarEnd;
   bool plain = true;  // neither alias nor type: all three forms remain open
   if (mCh == '(') {
@@ -313,7 +292,7 @@ void cRuneformReader::ReadTypeDeclaration(rRFT_METADATA& md) {
   Take(roDeclName);
   mState = stTypedeclBefore;
   if (!is_id_start(mCh)) Fail();
-  md.name1 = ReadId(roDeclName);
+  ReadId(roDeclName, md.name1);
   mState = stTypedeclEnd;
   if (mCh == '(') ReadAlias(md, roDeclName);
   mState = stTypedeclAfter;
@@ -337,7 +316,7 @@ void cRuneformReader::ReadAlias(rRFT_METADATA& md, uint8_t role) {
   Take(role);
   mState = stAliasOpen;
   if (!is_id_start(mCh)) Fail();
-  md.name2 = ReadId(role);
+  ReadId(role, md.name2);
   mState = stAliasEnd;
   Expect(')', role);
 }
@@ -348,7 +327,7 @@ void cRuneformReader::ReadMetadataCloser(rRFToken* token) {
   auto* md = new rRFT_METADATA();
   token->payload = md;
   if (!is_id_start(mCh)) Fail();
-  md->name1 = ReadId(roName);
+  ReadId(roName, md->name1);
   mState = stExitIdEnd;
   if (mCh == '@') {
     Take(roPunct);
@@ -356,10 +335,9 @@ void cRuneformReader::ReadMetadataCloser(rRFToken* token) {
     mState = stExitAfter;
   }
   Expect('}', roPunct);
-  auto found = mNamedMetadata.find(rNames{md->name1, md->name2});
-  if (found == mNamedMetadata.end() || found->second.empty()) return;
-  rRFT_METADATA* opener = found->second.back()->Metadata();
-  found->second.pop_back();
+  rRFToken* found = mNamedMetadata.Pop(md->name1, md->name2);
+  if (found == nullptr) return;
+  rRFT_METADATA* opener = found->Metadata();
   opener->link = md;
   md->link = opener;
 }

@@ -50,7 +50,7 @@ void cRuneformReader::ReadSection(rRFToken* token) {
 // (whose first name is "text"); the states tell where a failure stood.
 void cRuneformReader::ReadSectionNames(rRFT_SECTION& section, uint8_t after_name, uint8_t after_label) {
   if (is_id_start(mCh)) {
-    section.name1 = ReadId(roName);
+    ReadId(roName, section.name1);
     mState = after_name;
     if (mCh == '@') {
       Take(roPunct);
@@ -100,10 +100,10 @@ void cRuneformReader::ReadStructure(rRFToken* token) {
   if (mCh == '#') {
     Take(roHashName);
     st->reference = 1;
-    st->name1 = ReadHashName(roHashName);
+    ReadHashName(roHashName, st->name1);
     mState = stIdEnd;
   } else if (is_id_start(mCh)) {
-    st->name1 = ReadId(roName);
+    ReadId(roName, st->name1);
     mState = stIdEnd;
     if (mCh == '@') {
       Take(roPunct);
@@ -123,7 +123,7 @@ void cRuneformReader::ReadStructure(rRFToken* token) {
   }
   Expect(']', roPunct);
   mOpenStructures.push_back(token);
-  if (!st->reference) mNamedStructures[rNames{st->name1, st->name2}].push_back(token);
+  if (!st->reference) mNamedStructures.Push(st->name1, st->name2, token);
 }
 
 void cRuneformReader::ReadStructureCloser(rRFToken* token) {
@@ -132,7 +132,7 @@ void cRuneformReader::ReadStructureCloser(rRFToken* token) {
   auto* st = new rRFT_STRUCTURE();
   token->payload = st;
   if (!is_id_start(mCh)) Fail();
-  st->name1 = ReadId(roName);
+  ReadId(roName, st->name1);
   mState = stExitIdEnd;
   if (mCh == '@') {
     Take(roPunct);
@@ -203,7 +203,7 @@ void cRuneformReader::ReadInsertableItem(rRFT_INSERTABLE& item) {
   if (mCh == '#') {
     Take(roHashName);
     item.reference = 1;
-    item.name1 = ReadHashName(roHashName);
+    ReadHashName(roHashName, item.name1);
     mState = stIdEnd;
     if (mCh == '.' || mCh == '[') {
       item.item_kind = RF_ITEM_DEREF;
@@ -213,7 +213,7 @@ void cRuneformReader::ReadInsertableItem(rRFT_INSERTABLE& item) {
       return;
     }
   } else if (is_id_start(mCh)) {
-    item.name1 = ReadId(roName);
+    ReadId(roName, item.name1);
     mState = stIdEnd;
     if (mCh == '@') {
       Take(roPunct);
@@ -239,9 +239,9 @@ void cRuneformReader::ReadInsertableItem(rRFT_INSERTABLE& item) {
 void cRuneformReader::ResetPairing() {
   mOpenLists.clear();
   mOpenStructures.clear();
+  mNamedStructures.Clear();
+  mNamedMetadata.Clear();
   // Clearing a map costs its bucket count even when it is empty.
-  if (!mNamedStructures.empty()) mNamedStructures.clear();
-  if (!mNamedMetadata.empty()) mNamedMetadata.clear();
   if (!mPendingNames.empty()) mPendingNames.clear();
 }
 
@@ -281,10 +281,9 @@ void cRuneformReader::PairStructureCloser(rRFToken* token) {
 
 void cRuneformReader::PairNamedStructureCloser(rRFToken* token) {
   rRFT_STRUCTURE* closer = token->Structure();
-  auto found = mNamedStructures.find(rNames{closer->name1, closer->name2});
-  if (found == mNamedStructures.end() || found->second.empty()) return;
-  rRFT_STRUCTURE* opener = found->second.back()->Structure();
-  found->second.pop_back();
+  rRFToken* found = mNamedStructures.Pop(closer->name1, closer->name2);
+  if (found == nullptr) return;
+  rRFT_STRUCTURE* opener = found->Structure();
   opener->link = closer;
   closer->link = opener;
 }

@@ -32,9 +32,12 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   } else if (mCh == '+' || mCh == '-' || is_digit(mCh)) {
     ReadNumber(entry);
   } else if (is_data_start(mCh)) {
-    std::u32string points;
-    ReadDataSequence(points);
-    entry.payload.object = make_text(points, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
+    // Data sequences hold no values, so one scratch text serves them all.
+    mPoints.clear();
+    ReadDataSequence(mPoints);
+    entry.payload.object = PackedText(mPoints);
+    if (entry.payload.object == nullptr)
+      entry.payload.object = make_text(mPoints, mBytes, "{ENTRY,dt.Adopt}", "{ENTRY,dt.SetLength}");
     entry.kind = ET_DATA;
   } else if (is_id_start(mCh)) {
     std::unique_ptr<std::string, rRFStringDelete> text(rf_new_string(ReadId(roValue)));
@@ -82,6 +85,16 @@ void cRuneformReader::ReadValue(rRFEntry& entry, bool required) {
   }
 }
 
+// The code points packed as bytes when each fits one; else nullptr.
+void* cRuneformReader::PackedText(const std::u32string& points) {
+  mBytes.clear();
+  for (char32_t c : points) {
+    if (c > 255) return nullptr;
+    mBytes.push_back(static_cast<char>(c));
+  }
+  return rf_pack_text_into(*mParser.mArena, mBytes.data(), mBytes.size());
+}
+
 // ["+" | "-"] digits ["." {digit} ["e" sign digit {digit}]], or "0x" hex digits.
 void cRuneformReader::ReadNumber(rRFEntry& entry) {
   mState = stNumber;
@@ -98,10 +111,7 @@ void cRuneformReader::ReadNumber(rRFEntry& entry) {
     }
     text.push_back('0');
   }
-  while (is_digit(mCh)) {
-    text.push_back(static_cast<char>(mCh));
-    Take(roValue);
-  }
+  TakeRun<bcDigit>(roValue, text);
   if (text.empty() || text == "-") {
     if (mCh == kEnd) Fail();
     return;  // a sign alone is the integer 0
@@ -111,6 +121,14 @@ void cRuneformReader::ReadNumber(rRFEntry& entry) {
     return;
   }
   if (mCh == kEnd) Fail();
+  // Up to nine digits always fit: most numbers are summed on the spot.
+  const bool negative = text[0] == '-';
+  if (text.size() - negative <= 9) {
+    int64_t sum = 0;
+    for (size_t i = negative; i < text.size(); ++i) sum = sum * 10 + (text[i] - '0');
+    entry.payload.integer = negative ? -sum : sum;
+    return;
+  }
   int64_t value = 0;
   auto result = std::from_chars(text.data(), text.data() + text.size(), value);
   if (result.ec == std::errc() && value >= INT32_MIN && value <= INT32_MAX) {
@@ -145,10 +163,7 @@ void cRuneformReader::ReadHexadecimal(rRFEntry& entry, std::string& text) {
 void cRuneformReader::ReadFraction(rRFEntry& entry, std::string& text) {
   text.push_back('.');
   Take(roValue);
-  while (is_digit(mCh)) {
-    text.push_back(static_cast<char>(mCh));
-    Take(roValue);
-  }
+  TakeRun<bcDigit>(roValue, text);
   bool tiny = false;
   if (mCh == 'e' || mCh == 'E') {
     text.push_back('e');
@@ -158,10 +173,7 @@ void cRuneformReader::ReadFraction(rRFEntry& entry, std::string& text) {
     text.push_back(static_cast<char>(mCh));
     Take(roValue);
     if (!is_digit(mCh)) Fail();
-    while (is_digit(mCh)) {
-      text.push_back(static_cast<char>(mCh));
-      Take(roValue);
-    }
+    TakeRun<bcDigit>(roValue, text);
   }
   if (mCh == kEnd) Fail();
   double real = 0;
@@ -227,42 +239,23 @@ void cRuneformReader::ReadQuoted(std::u32string& points) {
       Fail();
     }
     points.push_back(static_cast<char32_t>(mCh));
+    if (Fast()) {
+      const int32_t end = ScanFeed<bcQuoted>();
+      points.append(mFeed8 + mFeedNext, mFeed8 + end);
+      SkipFeed(end);
+    }
     Take(roValue);
   }
 }
 
 // "[" value {"," value} "]", at least one element.
-// Moves the elements staged from first on into the array in one append, as
-// FlushProperties does for properties.
-void cRuneformReader::FlushEntries(cRFEntries& array, size_t first) noexcept {
-  const size_t n = mStagedEntryCount - first;
-  auto* entry = n > 0 ? static_cast<rRFEntry*>(array.Append(static_cast<uint32_t>(n))) : nullptr;
-  for (size_t i = first; i < mStagedEntryCount; ++i) {
-    rRFEntry& staged = *mStagedEntries[i];
-    if (entry != nullptr) {
-      rRFEntry* next = entry->next;
-      entry->TakeFrom(staged);
-      entry = next;
-    }
-    staged.Clear();
-  }
-  mStagedEntryCount = first;
-}
-
 void cRuneformReader::ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state) {
   Take(roArrayOpen);
-  struct rFlush {
-    cRuneformReader& r;
-    cRFEntries& array;
-    size_t first;
-    ~rFlush() { r.FlushEntries(array, first); }
-  } flush{*this, array, mStagedEntryCount};
   for (;;) {
     mState = open_state;
     SkipBlanks();
     if (!IsValueStart(mCh)) Fail();
-    if (mStagedEntryCount == mStagedEntries.size()) mStagedEntries.push_back(std::make_unique<rRFEntry>());
-    ReadValue(*mStagedEntries[mStagedEntryCount++], true);
+    ReadValue(*array.Add(), true);
     mState = after_state;
     SkipBlanks();
     if (mCh == ']') break;
@@ -318,7 +311,7 @@ void cRuneformReader::ReadCast(rRFCast& cast) {
   rScope scope(*this, phValue, stOpen);
   Take(roType);
   if (!is_id_start(mCh)) Fail();
-  cast.type_name = ReadId(roType);
+  ReadId(roType, cast.type_name);
   mState = stCastIdEnd;
   Expect('(', roCastOpen);
   auto values = std::make_unique<cRFEntries>();
@@ -355,13 +348,13 @@ void cRuneformReader::ReadType(rRFType& type) {
     mState = stOpenCast;
   }
   if (!is_id_start(mCh)) Fail();
-  type.name1 = ReadId(roType);
+  ReadId(roType, type.name1);
   if (mCh == '[') {
     ReadDimensions(type);
   } else if (mCh == '(' && type.cast) {
     Take(roType);
     if (!is_id_start(mCh)) Fail();
-    type.name2 = ReadId(roType);
+    ReadId(roType, type.name2);
     mState = stEnumEnd;
     Expect(')', roType);
   }
@@ -411,7 +404,7 @@ void cRuneformReader::ReadDeref(cRFDeref& path, std::string first) {
       if (!is_id_start(mCh)) Fail();
       Charge();
       member = path.Add();
-      member->name = ReadId(roValue);
+      ReadId(roValue, member->name);
     } else if (mCh == '[') {
       ReadIndices(*member);
     } else {

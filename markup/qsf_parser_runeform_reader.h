@@ -11,6 +11,10 @@
 #include <unordered_map>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
 #include "markup/qsf_parser_runeform_arena.h"
@@ -136,26 +140,26 @@ enum : uint8_t {
 };
 
 // Digits and letters are the core's ASCII classes.
-inline bool is_id_start(int32_t c) {
+constexpr bool is_id_start(int32_t c) {
   return is_letter(c) || c == '_';
 }
-inline bool is_id_char(int32_t c) {
+constexpr bool is_id_char(int32_t c) {
   return is_id_start(c) || is_digit(c);
 }
-inline bool is_blank(int32_t c) {
+constexpr bool is_blank(int32_t c) {
   return c == 9 || c == 32;
 }
-inline bool is_break(int32_t c) {
+constexpr bool is_break(int32_t c) {
   return c == 10 || c == 13;
 }
-inline bool is_data_start(int32_t c) {
+constexpr bool is_data_start(int32_t c) {
   return c == '"' || c == '$' || c == '%';
 }
 
 // Classes of running text; each class is a run of its own.
 enum : uint8_t { clControl, clSpace, clNbsp, clText };
 
-inline uint8_t text_class(int32_t c) {
+constexpr uint8_t text_class(int32_t c) {
   if (c < 32) return clControl;
   if (c == 32) return clSpace;
   if (c == 160) return clNbsp;
@@ -163,8 +167,47 @@ inline uint8_t text_class(int32_t c) {
 }
 
 // A code point of text that fits a byte and ends no run.
-inline bool is_plain_byte(int32_t c) {
+constexpr bool is_plain_byte(int32_t c) {
   return c > 32 && c <= 255 && c != '~' && c != 160;
+}
+
+// Byte classes of the runs the reader takes from its feed at once. The feed's
+// byte copy holds 0 for every point beyond a byte (and for the end), and 0
+// belongs to no class, so a scan stops there and the point-by-point reading
+// takes over.
+enum : uint8_t {
+  bcId = 1,        // identifier characters
+  bcDigit = 2,     // decimal digits
+  bcText = 4,      // plain text bytes (is_plain_byte)
+  bcSpace = 8,     // blanks and line breaks
+  bcQuoted = 16,   // what a quoted value takes as it stands: not below 32, not '"'
+  bcComment = 32,  // what a comment takes: not '}', not 0
+};
+
+struct rByteClasses {
+  uint8_t of[256];
+};
+
+constexpr rByteClasses make_byte_classes() {
+  rByteClasses t{};
+  for (int c = 1; c < 256; ++c) {
+    uint8_t m = bcComment;
+    if (c == '}') m = 0;
+    if (is_id_char(c)) m |= bcId;
+    if (is_digit(c)) m |= bcDigit;
+    if (is_plain_byte(c)) m |= bcText;
+    if (is_blank(c) || is_break(c)) m |= bcSpace;
+    if (c >= 32 && c != '"') m |= bcQuoted;
+    t.of[c] = m;
+  }
+  return t;
+}
+
+inline constexpr rByteClasses kByteClasses = make_byte_classes();
+
+// True when the code point is a byte of the class.
+inline bool in_class(int32_t c, uint8_t cls) {
+  return static_cast<uint32_t>(c) < 256 && (kByteClasses.of[c] & cls) != 0;
 }
 
 // An owned encoding of the code points. Code points below 256 are adopted as
@@ -184,10 +227,14 @@ struct rNames {
   bool operator==(const rNames&) const = default;
 };
 
+// Names are a few characters: a byte loop costs less than a call per name.
 struct rNamesHash {
   size_t operator()(const rNames& names) const {
-    size_t h = std::hash<std::string_view>()(names.name1);
-    return h ^ (std::hash<std::string_view>()(names.name2) + 0x9E3779B97F4A7C15ull + (h << 6) + (h >> 2));
+    uint64_t h = 0xCBF29CE484222325ull;
+    for (char c : names.name1) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    h = (h ^ 0x1FF) * 0x100000001B3ull;  // no byte: "ab","c" and "a","bc" differ
+    for (char c : names.name2) h = (h ^ static_cast<uint8_t>(c)) * 0x100000001B3ull;
+    return static_cast<size_t>(h ^ (h >> 29));
   }
 };
 
@@ -247,6 +294,80 @@ class cSectionIndex {
   size_t mUsed = 0;
 };
 
+// Openers that wait for a closer of their two names, the latest of each pair
+// of names found first. Emptied at every section opener, so it mostly holds a
+// few: emptying clears the slots in use, not the whole table.
+class cOpenerStacks {
+ public:
+  void Push(std::string_view name1, std::string_view name2, rRFToken* token) {
+    rSlot& slot = SlotOf(name1, name2, true);
+    mEntries.push_back(rEntry{token, slot.top});
+    slot.top = static_cast<int32_t>(mEntries.size() - 1);
+  }
+  // The latest opener of the names not yet taken, or nullptr.
+  rRFToken* Pop(std::string_view name1, std::string_view name2) {
+    if (mUsed.empty()) return nullptr;
+    rSlot& slot = SlotOf(name1, name2, false);
+    if (!slot.used || slot.top < 0) return nullptr;
+    const rEntry& entry = mEntries[static_cast<size_t>(slot.top)];
+    slot.top = entry.below;
+    return entry.token;
+  }
+  void Clear() {
+    for (size_t i : mUsed) mSlots[i].used = false;
+    mUsed.clear();
+    mEntries.clear();
+  }
+
+ private:
+  struct rEntry {
+    rRFToken* token;
+    int32_t below;  // the entry of the same names pushed before, or -1
+  };
+  struct rSlot {
+    size_t hash = 0;
+    std::string_view name1, name2;
+    int32_t top = -1;
+    bool used = false;
+  };
+
+  // The slot of the names; an unused one (taken when add) if they have none.
+  rSlot& SlotOf(std::string_view name1, std::string_view name2, bool add) {
+    if (add && (mUsed.size() + 1) * 2 > mSlots.size()) Grow();
+    const size_t hash = rNamesHash()(rNames{name1, name2});
+    const size_t mask = mSlots.size() - 1;
+    size_t i = hash & mask;
+    for (; mSlots[i].used; i = (i + 1) & mask)
+      if (mSlots[i].hash == hash && cParserRuneform::NamesEqual(mSlots[i].name1, name1) &&
+          cParserRuneform::NamesEqual(mSlots[i].name2, name2))
+        return mSlots[i];
+    if (add) {
+      mSlots[i] = rSlot{hash, name1, name2, -1, true};
+      mUsed.push_back(i);
+    }
+    return mSlots[i];
+  }
+
+  // Twice the slots, 16 at first.
+  void Grow() {
+    std::vector<rSlot> old(std::max<size_t>(16, mSlots.size() * 2));
+    old.swap(mSlots);
+    mUsed.clear();
+    const size_t mask = mSlots.size() - 1;
+    for (const rSlot& slot : old) {
+      if (!slot.used) continue;
+      size_t i = slot.hash & mask;
+      while (mSlots[i].used) i = (i + 1) & mask;
+      mSlots[i] = slot;
+      mUsed.push_back(i);
+    }
+  }
+
+  std::vector<rSlot> mSlots;  // a power of two, at most half in use
+  std::vector<size_t> mUsed;  // the slots in use
+  std::vector<rEntry> mEntries;
+};
+
 // A property name with its "#" flag as a key.
 inline rNames property_key(const rRFProperty& p) {
   return rNames{p.reference ? "#" : "", p.name};
@@ -296,16 +417,40 @@ class cRuneformReader {
     if (mCh < 0 || mWatched) Accept();
   }
   int32_t Refill();
+  void NarrowFeed();
+  // Runs may be taken from the feed at once when no one watches or maps the
+  // characters one by one.
+  bool Fast() const { return mMapToken == nullptr && !mWatched; }
+  // The end of the run of class cls in the feed from the next point on: the
+  // index of the first point of another class, at most mFeedEnd.
+  template <uint8_t cls>
+  int32_t ScanFeed() const;
+  // Moves past the points of the feed up to end (from ScanFeed), as as many
+  // Advance calls would.
+  void SkipFeed(int32_t end) {
+    mCount += static_cast<uint32_t>(end - mFeedNext);
+    mFeedNext = end;
+  }
+  // Takes the current point and those after it while they are bytes of the
+  // class, appending them to out.
+  template <uint8_t cls>
+  void TakeRun(uint8_t role, std::string& out);
   int32_t FeedCounter() const;
   int32_t FeedOffset() const;
   void Accept();
-  void Take(uint8_t role);
+  void Take(uint8_t role) {
+    if (mMapToken != nullptr) MapChar(role);
+    Advance();
+  }
   [[noreturn]] void Fail();
   void Expect(int32_t c, uint8_t role) {
     if (mCh != c) Fail();
     Take(role);
   }
-  void SkipBlanks();
+  void SkipBlanks() {
+    if (rf_read::in_class(mCh, rf_read::bcSpace) || mCh == '{') SkipBlanksOn();
+  }
+  void SkipBlanksOn();
   bool Blanks();
   void SkipComment();
 
@@ -315,17 +460,29 @@ class cRuneformReader {
   }
   [[noreturn]] void OverBudget();
 
-  // Tokens
-  rRFToken* NewToken(uint8_t kind);
+  // Tokens: mostly straight from the arena's current block.
+  rRFToken* NewToken(uint8_t kind) {
+    Charge();
+    auto* token = static_cast<rRFToken*>(mParser.mArena->TryAllocate(sizeof(rRFToken)));
+    if (token == nullptr) return mTokens.Add(kind);
+    *token = rRFToken{};
+    token->kind = kind;
+    mTokens.Link(token);
+    return token;
+  }
 
   // Running text
+  bool ReadRunInFeed();
   void ReadRun(rRFToken* token, uint8_t cls, std::u32string& points);
   void FinishRun(rRFToken* token, uint8_t cls, std::u32string& points);
+  void SetControl(rRFToken* token, std::string&& run);
   void Escape();
 
   // Names
   std::string ReadId(uint8_t role);
+  void ReadId(uint8_t role, std::string& name);
   std::string ReadHashName(uint8_t role);
+  void ReadHashName(uint8_t role, std::string& name);
   std::string ReadLabel();
 
   // Tags
@@ -335,8 +492,6 @@ class cRuneformReader {
   void ReadPropertyTag(rRFToken* token);
   void ReadPropertyCloser(rRFToken* token);
   void ReadProperties(cRFProperties& list, bool record_type);
-  rRFProperty* StageProperty();
-  void FlushProperties(cRFProperties& list, size_t first) noexcept;
   void ReadMetadata(rRFToken* token);
   void ReadMetadataElement(rRFToken* token, rRFT_METADATA& md);
   void ReadDeclarations(rRFToken* token);
@@ -354,13 +509,13 @@ class cRuneformReader {
   bool IsValueStart(int32_t c) const;
   void ReadValue(rRFEntry& entry, bool required);
   void ReadNumber(rRFEntry& entry);
+  void* PackedText(const std::u32string& points);
   void ReadHexadecimal(rRFEntry& entry, std::string& text);
   void ReadFraction(rRFEntry& entry, std::string& text);
   void ReadDataSequence(std::u32string& points);
   void ReadCodePointPart(std::u32string& points);
   void ReadQuoted(std::u32string& points);
   void ReadArray(cRFEntries& array, uint8_t open_state, uint8_t after_state);
-  void FlushEntries(cRFEntries& array, size_t first) noexcept;
   void ReadRecord(cRFProperties& record);
   void ReadCast(rRFCast& cast);
   void ReadType(rRFType& type);
@@ -403,18 +558,17 @@ class cRuneformReader {
   // Text points fed ahead of the one being read: [mFeedNext, mFeedEnd) of mFeed.
   static constexpr int32_t kFeedBlock = 4096;
   int32_t mFeed[kFeedBlock];
+  // The feed as bytes, 0 for the points beyond a byte, and a tail of zeros
+  // after mFeedEnd that ends every scan and lets a scan read whole vectors.
+  static constexpr int32_t kFeedTail = 16;
+  uint8_t mFeed8[kFeedBlock + kFeedTail];
   int32_t mFeedNext = 0;
   int32_t mFeedEnd = 0;
 
   // The bytes of a text being adopted.
   std::string mBytes;
-  // Properties of the lists being read, moved into their list in one append
-  // when the list ends: [0, mStagedCount) of mStaged are in use.
-  std::vector<std::unique_ptr<rRFProperty>> mStaged;
-  size_t mStagedCount = 0;
-  // Likewise the elements of the arrays being read.
-  std::vector<std::unique_ptr<rRFEntry>> mStagedEntries;
-  size_t mStagedEntryCount = 0;
+  // The code points of a data sequence being read.
+  std::u32string mPoints;
   int32_t mTotal = 0;
   int32_t mStep = 0;
   uint8_t mPhase = rf_read::phText;
@@ -431,8 +585,8 @@ class cRuneformReader {
   };
   std::vector<rRFToken*> mOpenLists;
   std::vector<rRFToken*> mOpenStructures;
-  rf_read::tNamesMap<std::vector<rRFToken*>> mNamedStructures;
-  rf_read::tNamesMap<std::vector<rRFToken*>> mNamedMetadata;
+  rf_read::cOpenerStacks mNamedStructures;
+  rf_read::cOpenerStacks mNamedMetadata;
   rf_read::tNamesMap<std::vector<rPendingList>> mPendingNames;
   rf_read::cSectionIndex mSections;
   rRFToken* mLatestSection = nullptr;
@@ -441,3 +595,50 @@ class cRuneformReader {
   rRFToken* mMapToken = nullptr;
   std::u32string mMapText;
 };
+
+template <uint8_t cls>
+inline int32_t cRuneformReader::ScanFeed() const {
+  using namespace rf_read;
+  int32_t end = mFeedNext;
+#if defined(__SSE2__)
+  // The classes of long runs a vector at a time; the zeros after the feed
+  // stop every one of them within the buffer.
+  if constexpr (cls == bcText || cls == bcQuoted || cls == bcComment) {
+    for (;; end += 16) {
+      const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(mFeed8 + end));
+      __m128i stop;
+      if constexpr (cls == bcText) {
+        // not above 32, '~' or the no-break space
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(32)), _mm_set1_epi8(32));
+        stop = _mm_or_si128(low, _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('~')),
+                                              _mm_cmpeq_epi8(v, _mm_set1_epi8(static_cast<char>(160)))));
+      } else if constexpr (cls == bcQuoted) {
+        // below 32 or '"'
+        const __m128i low = _mm_cmpeq_epi8(_mm_max_epu8(v, _mm_set1_epi8(31)), _mm_set1_epi8(31));
+        stop = _mm_or_si128(low, _mm_cmpeq_epi8(v, _mm_set1_epi8('"')));
+      } else {
+        stop = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_setzero_si128()), _mm_cmpeq_epi8(v, _mm_set1_epi8('}')));
+      }
+      const int mask = _mm_movemask_epi8(stop);
+      if (mask != 0) return std::min(end + __builtin_ctz(static_cast<unsigned>(mask)), mFeedEnd);
+    }
+  } else
+#endif
+  {
+    while ((kByteClasses.of[mFeed8[end]] & cls) != 0) ++end;
+  }
+  return std::min(end, mFeedEnd);
+}
+
+template <uint8_t cls>
+inline void cRuneformReader::TakeRun(uint8_t role, std::string& out) {
+  while (rf_read::in_class(mCh, cls)) {
+    out.push_back(static_cast<char>(mCh));
+    if (Fast()) {
+      const int32_t end = ScanFeed<cls>();
+      out.append(reinterpret_cast<const char*>(mFeed8) + mFeedNext, static_cast<size_t>(end - mFeedNext));
+      SkipFeed(end);
+    }
+    Take(role);
+  }
+}

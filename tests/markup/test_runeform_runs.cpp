@@ -22,10 +22,19 @@ struct rOutcome {
   uint32_t position = 0;
 };
 
-rOutcome parse(const std::string& document, bool watched, bool mapped) {
+// The document's bytes are its code points; a wide document widens them and
+// stands for each "\x01" with U+0101, so that points beyond a byte fall
+// inside the runs the reader otherwise takes at once.
+rOutcome parse(const std::string& document, bool watched, bool mapped, bool wide = false) {
   cParserRuneform parser(mapped);
   cEncoding encoding;
-  encoding.AttachCharString(&document);
+  std::u16string points;
+  for (char c : document)
+    points.push_back(c == '\x01' ? u'\u0101' : static_cast<char16_t>(static_cast<uint8_t>(c)));
+  if (wide)
+    encoding.AttachWideString(&points);
+  else
+    encoding.AttachCharString(&document);
   rOutcome out;
   tRuneformProgress progress;
   if (watched) progress = [](cParserRuneform*, double) { return true; };
@@ -43,10 +52,10 @@ std::string at_boundary(const std::string& construct, size_t before) {
   return std::string(kBlock - before, 'x') + construct;
 }
 
-void expect_same_ways(const std::string& document, const std::string& what) {
-  const rOutcome fast = parse(document, false, false);
-  const rOutcome slow = parse(document, true, false);
-  const rOutcome mapped = parse(document, false, true);
+void expect_same_ways(const std::string& document, const std::string& what, bool wide = false) {
+  const rOutcome fast = parse(document, false, false, wide);
+  const rOutcome slow = parse(document, true, false, wide);
+  const rOutcome mapped = parse(document, false, true, wide);
   for (const rOutcome* other : {&slow, &mapped}) {
     EXPECT_EQ(fast.ok, other->ok) << what;
     EXPECT_EQ(fast.code, other->code) << what;
@@ -76,10 +85,44 @@ TEST(RuneformRuns, RunsAcrossTheFeedBoundaryReadAsPointByPoint) {
       "~<a=1      ",                   // ends inside blanks
       "~<a=\"unfinished",              // ends inside a quoted value
       "~{ a comment that runs on",     // ends inside a comment
+      "~{m@lab.el:part <q=\"say \"\"hi\"\" \" \"again\";n=-42;f=0.5e-3;h=0x1f>}~{~m@lab.el:part}",
+      "~[box_of_things@some.label <w=10>]inside~[~box_of_things@some.label]",
+      "~{#var=\"a value { with braces }\"}~<x={ a comment in a list }7>",
+      "line\n\n\r\nnext\r\n\tend\x0b\x0c",  // control runs of each kind
+      "~<a=\"tab\tinside\">",               // a control character inside a quoted value
   };
   for (const std::string& construct : constructs)
     for (size_t before : {1u, 2u, 3u, 5u, 8u, 13u})
       expect_same_ways(at_boundary(construct, before), construct + " @" + std::to_string(before));
+}
+
+// Points beyond a byte inside words, names, quoted values, comments and
+// labels, and NUL characters inside control runs, stop the runs taken at once
+// where the point-by-point reading goes on.
+TEST(RuneformRuns, PointsBeyondAByteInsideRunsReadAsPointByPoint) {
+  const std::string constructs[] = {
+      "some w\x01rds of text \x01\x01 and more",
+      "~<na\x01me=1>",  // no identifier character: a syntax error at it
+      "~<q=\"wide \x01 point\";r=\"\x01\">rest",
+      "~{ a comment \x01 with a wide point }after",
+      "~\\sec@\"quoted \x01 label\"\\",
+      std::string("control\n\0\n\0run", 14),
+      "text\x01",
+  };
+  for (const std::string& construct : constructs)
+    for (size_t before : {1u, 2u, 4u, 9u, 17u}) {
+      const std::string document = at_boundary(construct, before);
+      expect_same_ways(document, construct + " @" + std::to_string(before), true);
+      std::string narrow = document;
+      for (char& c : narrow)
+        if (c == '\x01') c = 'Z';
+      expect_same_ways(narrow, "narrow " + construct + " @" + std::to_string(before));
+    }
+  // The wide point is read as itself, not as a byte.
+  const rOutcome out = parse("w\x01rd", false, false, true);
+  ASSERT_TRUE(out.ok) << out.text;
+  const rOutcome narrow = parse("w\x01rd", false, false, false);
+  EXPECT_NE(out.tokens, narrow.tokens);
 }
 
 // Positions are counted in code points from the start, whatever the runs: the

@@ -156,6 +156,57 @@ TEST(RuneformStorage, ThreadsAskingForOneTextGetOneEncoding) {
   }
 }
 
+// Words of every length about the ones held in the token's own word, in the
+// arena's small pieces and in longer ones, with bytes of every value, read
+// back exactly.
+TEST(RuneformStorage, TextsOfEveryShortLengthReadBackExactly) {
+  std::u16string source;
+  std::vector<std::u32string> expected;
+  for (size_t n = 1; n <= 18; ++n) {
+    std::u32string word;
+    for (size_t i = 0; i < n; ++i) word.push_back(static_cast<char32_t>(i % 2 ? 0xFF - n : 0x41 + i));
+    expected.push_back(word);
+    source.append(word.begin(), word.end());
+    source += u" ";
+  }
+  cEncoding encoding;
+  encoding.AttachWideString(&source);
+  cParserRuneform parser;
+  ASSERT_TRUE(parser.OpenEncoding(&encoding)) << rf_last_text(parser);
+  std::vector<std::u32string> texts;
+  for (const rRFToken* t = parser.FirstToken(); t != nullptr; t = t->next)
+    if (t->kind == RFT_TEXT) texts.push_back(points_of(t->Text()));
+  EXPECT_EQ(texts, expected);
+}
+
+// Data values are packed like texts when their points fit bytes: each reads
+// as written, keeps one encoding, and threads asking at once share it.
+TEST(RuneformStorage, DataValuesReadTheSameWhateverTheirStorage) {
+  const std::u32string long_value(40, U'q');
+  const std::u16string source =
+      u"~<a=\"plain\";b=\"\";c=\"wide \u0101\";d=\"" + std::u16string(40, u'q') + u"\";e=$FF+\"x\">";
+  cEncoding encoding;
+  encoding.AttachWideString(&source);
+  cParserRuneform parser;
+  ASSERT_TRUE(parser.OpenEncoding(&encoding)) << rf_last_text(parser);
+  const std::vector<std::u32string> expected = {U"plain", U"", U"wide \u0101", long_value, U"\u00ffx"};
+  std::vector<std::u32string> values;
+  for (const rRFProperty* p = parser.FirstToken()->Properties()->Head(); p != nullptr; p = p->next) {
+    std::vector<cEncoding*> seen(4, nullptr);
+    std::vector<std::thread> readers;
+    for (size_t i = 0; i < seen.size(); ++i) readers.emplace_back([&, i] { seen[i] = p->value.Data(); });
+    for (std::thread& r : readers) r.join();
+    ASSERT_NE(seen[0], nullptr);
+    for (cEncoding* e : seen) EXPECT_EQ(e, seen[0]);
+    EXPECT_EQ(p->value.Data(), seen[0]) << "the encoding stays with its value";
+    values.push_back(points_of(seen[0]));
+  }
+  EXPECT_EQ(values, expected);
+  std::string text;
+  EXPECT_TRUE(value_as_string(parser.FirstToken()->Properties()->Head(), text));
+  EXPECT_EQ(text, "plain");
+}
+
 TEST(RuneformStorage, VeryLongTextsSpanBlocks) {
   // Longer than the largest block, as bytes and with a wide code point.
   std::string narrow(cRFArena::kLargestBlock + 12345, 'q');

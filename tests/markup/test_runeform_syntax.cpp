@@ -138,6 +138,9 @@ TEST(RuneformSyntax, ValueKinds) {
       {"~<v=0xB2D05E00;w=0x1FFFFFFFF>", "P{v=x:3000000000;w=x:8589934591}"},
       // beyond 32 bits a decimal integer becomes a double instead of 0
       {"~<v=3000000000;w=-2147483649;x=2147483647>", "P{v=d:3000000000;w=d:-2147483649;x=i:2147483647}"},
+      // nine digits, ten, leading zeros, and the least 32-bit value
+      {"~<v=999999999;w=-999999999;x=1000000000;y=007;z=-2147483648>",
+       "P{v=i:999999999;w=i:-999999999;x=i:1000000000;y=i:7;z=i:-2147483648}"},
       {"~<v=\"A\"+$42+%67>", "P{v=s:\"ABC\"}"},
       {"~<v=\"a\"\"b\">", "P{v=s:\"a\"b\"}"},
       {"~<v=\"a\"  \"b\">", "P{v=s:\"a\"b\"}"},
