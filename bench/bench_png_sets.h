@@ -1,7 +1,8 @@
-// What the PNG decoding benchmarks share: the sets of files (the PngSuite, a
-// large photograph-like RGBA image and a large flat-colour RGBA image, both
-// made here and encoded by libpng at its defaults), the codec's side of a
-// round and the walk over a set. Each benchmark adds its reference decoder.
+// What the PNG benchmarks share: the sets of files (the PngSuite, a large
+// photograph-like image and a large flat-colour RGBA image, both made here
+// and encoded by libpng at its defaults) and, for the decoding benchmarks,
+// the codec's side of a round and the walk over a set. Each decoding
+// benchmark adds its reference decoder.
 #pragma once
 
 #include <png.h>
@@ -45,7 +46,8 @@ inline void write_to_memory(png_structp png, png_bytep data, png_size_t count) {
   out->insert(out->end(), data, data + count);
 }
 
-inline tBytes libpng_encode_rgba(const tBytes& rgba, uint32_t width, uint32_t height) {
+// 8-bit RGB or RGBA rows encoded by libpng at its defaults.
+inline tBytes libpng_encode(const uint8_t* samples, uint32_t width, uint32_t height, bool alpha) {
   tBytes out;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
@@ -54,11 +56,11 @@ inline tBytes libpng_encode_rgba(const tBytes& rgba, uint32_t width, uint32_t he
     return {};
   }
   png_set_write_fn(png, &out, write_to_memory, nullptr);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
+               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);
-  for (uint32_t y = 0; y < height; ++y)
-    png_write_row(png, const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * width * 4));
+  const size_t row = static_cast<size_t>(width) * (alpha ? 4 : 3);
+  for (uint32_t y = 0; y < height; ++y) png_write_row(png, const_cast<png_bytep>(samples + y * row));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -67,25 +69,26 @@ inline tBytes libpng_encode_rgba(const tBytes& rgba, uint32_t width, uint32_t he
 inline constexpr uint32_t kSide = 2048;
 
 // Smooth gradients and waves with sensor-like noise: every filter works hard.
-inline tBytes photo_image() {
-  tBytes rgba(static_cast<size_t>(kSide) * kSide * 4);
+inline tBytes photo_file(uint32_t side, bool alpha) {
+  const uint32_t channels = alpha ? 4 : 3;
+  tBytes samples(static_cast<size_t>(side) * side * channels);
   uint32_t seed = 12345;
-  for (uint32_t y = 0; y < kSide; ++y)
-    for (uint32_t x = 0; x < kSide; ++x) {
+  for (uint32_t y = 0; y < side; ++y)
+    for (uint32_t x = 0; x < side; ++x) {
       seed = seed * 1103515245u + 12345u;
       const int noise = static_cast<int>(seed >> 28) - 8;
       const double fx = x / 97.0, fy = y / 61.0;
-      uint8_t* p = rgba.data() + (static_cast<size_t>(y) * kSide + x) * 4;
+      uint8_t* p = samples.data() + (static_cast<size_t>(y) * side + x) * channels;
       const double base[3] = {128 + 90 * std::sin(fx) * std::cos(fy), 100 + 0.05 * x + 40 * std::sin(fx + fy),
                               60 + 0.06 * y + 30 * std::cos(fx * 0.7)};
       for (int c = 0; c < 3; ++c) p[c] = static_cast<uint8_t>(std::clamp(base[c] + noise, 0.0, 255.0));
-      p[3] = static_cast<uint8_t>(std::clamp(200 + 55 * std::sin(fy * 0.3) + noise, 0.0, 255.0));
+      if (alpha) p[3] = static_cast<uint8_t>(std::clamp(200 + 55 * std::sin(fy * 0.3) + noise, 0.0, 255.0));
     }
-  return libpng_encode_rgba(rgba, kSide, kSide);
+  return libpng_encode(samples.data(), side, side, alpha);
 }
 
 // Large areas of a few colours, as in icons and skin artwork.
-inline tBytes flat_image() {
+inline tBytes flat_file() {
   static const uint32_t colours[] = {0xFF2040A0u, 0xFFFFFFFFu, 0x00000000u, 0x80FF8000u, 0xFF10C010u};
   tBytes rgba(static_cast<size_t>(kSide) * kSide * 4);
   for (uint32_t y = 0; y < kSide; ++y)
@@ -97,7 +100,7 @@ inline tBytes flat_image() {
       p[2] = static_cast<uint8_t>(c);
       p[3] = static_cast<uint8_t>(c >> 24);
     }
-  return libpng_encode_rgba(rgba, kSide, kSide);
+  return libpng_encode(rgba.data(), kSide, kSide, true);
 }
 
 inline bool codec_decode(const tBytes& bytes) {
@@ -108,7 +111,7 @@ inline bool codec_decode(const tBytes& bytes) {
 
 inline const std::map<std::string, tSet>& sets() {
   static const std::map<std::string, tSet> all = {
-      {"pngsuite", suite_set()}, {"photo", {photo_image()}}, {"flat", {flat_image()}}};
+      {"pngsuite", suite_set()}, {"photo", {photo_file(kSide, true)}}, {"flat", {flat_file()}}};
   return all;
 }
 

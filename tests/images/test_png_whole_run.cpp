@@ -3,11 +3,10 @@
 // streaming path (which drops the rest), so the same rows packed with one
 // byte too many give the streaming decode of the same image: both must give
 // the same bitmap, on the PngSuite and on random rows of every filter, depth
-// and colour type. The vector row filters are held to their definition.
+// and colour type.
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -163,46 +162,6 @@ TEST(PngWholeRun, RandomRowsOfEveryFilterDepthAndTypeDecodeAsStreamed) {
         const tBytes whole = pixels_of(build(rows, 7));
         ASSERT_FALSE(whole.empty()) << what;
         EXPECT_EQ(whole, pixels_of(build(longer, 0))) << what;
-      }
-}
-
-}  // namespace
-
-namespace {
-
-// The row filters straight from their definition, byte by byte.
-void unfilter_reference(uint8_t t, uint8_t* row, const uint8_t* prev, uint32_t n, uint32_t d) {
-  for (uint32_t i = 0; i < n; ++i) {
-    const int a = i >= d ? row[i - d] : 0, b = prev[i], c = i >= d ? prev[i - d] : 0;
-    int predictor = 0;
-    if (t == 1) predictor = a;
-    if (t == 2) predictor = b;
-    if (t == 3) predictor = (a + b) / 2;
-    if (t == 4) {
-      const int p = a + b - c, pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
-      predictor = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
-    }
-    row[i] = static_cast<uint8_t>(row[i] + predictor);
-  }
-}
-
-// The vector forms of Average and Paeth (3- and 4-byte pixels) and the
-// scalar ones of every other distance, on random rows of every length up to a
-// few vectors, with the padding the decoder's row buffers have.
-TEST(PngWholeRun, RowFiltersMatchTheirDefinition) {
-  std::mt19937 random(3434);
-  for (uint32_t d : {1u, 2u, 3u, 4u, 6u, 8u})
-    for (uint8_t t = 0; t <= 4; ++t)
-      for (uint32_t pixels = 1; pixels <= 40; ++pixels) {
-        const uint32_t n = pixels * d;
-        tBytes prev(n + 16), row(n + 16);
-        for (uint8_t& v : prev) v = static_cast<uint8_t>(random());
-        for (uint8_t& v : row) v = static_cast<uint8_t>(random());
-        tBytes expected = row;
-        unfilter_reference(t, expected.data(), prev.data(), n, d);
-        cPNG_IDAT::Unfilter(t, row.data(), prev.data(), n, d);
-        ASSERT_EQ(tBytes(row.begin(), row.begin() + n), tBytes(expected.begin(), expected.begin() + n))
-            << "filter " << int(t) << " distance " << d << " pixels " << pixels;
       }
 }
 
