@@ -170,12 +170,7 @@ rRFToken* cRuneformTokens::Add(uint8_t kind) {
   std::memset(place, 0, sizeof(rRFToken));
   auto* token = static_cast<rRFToken*>(place);
   token->kind = kind;
-  if (mTail != nullptr)
-    mTail->next = token;
-  else
-    mHead = token;
-  mTail = token;
-  ++mCount;
+  Link(token);
   return token;
 }
 
