@@ -430,7 +430,9 @@ class cArray : public cBase {
   uint32_t ChunkWidth() const { return mK; }
   uint32_t BlockBytes() const { return mBlockBytes; }
   // Bytes of link words at the start of each entry (0, one or two link words).
-  uint32_t LinkBytes() const;
+  uint32_t LinkBytes() const {
+    return mLinkMode == 3 ? 2 * kLinkSize : (mLinkMode == 1 || mLinkMode == 2) ? kLinkSize : 0;
+  }
   uint32_t PayloadSize() const { return mEntrySize - LinkBytes(); }
   void* Payload(void* entry) const { return entry ? static_cast<uint8_t*>(entry) + LinkBytes() : nullptr; }
   const void* Payload(const void* entry) const {
@@ -565,8 +567,10 @@ class cObjectArray : public cArray {
   }
   void FinalizeEntries(void* first, uint32_t count) override {
     void* entry = first;
-    for (uint32_t i = 0; i < count && entry != nullptr; ++i, entry = NextOf(entry))
+    for (uint32_t i = 0; i < count && entry != nullptr; ++i) {
       std::destroy_at(&ObjectOf(entry));
+      if (i + 1 < count) entry = NextOf(entry);
+    }
   }
   bool CopyEntries(const void* source, void* destination, uint32_t count) override {
     const void* from = source;
@@ -601,7 +605,10 @@ class cExceptionLog : public cObjectArray<rExceptionLog, cExceptionLog> {
  public:
   static constexpr uint32_t kMaxRecords = 64;
 
-  cExceptionLog() : cObjectArray(5, 0) {}
+  // Class 6 holds kMaxRecords in two chunks, so a log fills without growing
+  // its directory; a full log, dropping its oldest record per append, packs
+  // its slots only once every thousand or so appends.
+  cExceptionLog() : cObjectArray(6, 0) {}
   bool Identify(int32_t id) const override { return id == id_cExceptionLog || cArray::Identify(id); }
 
   // Appends a copy of the record, dropping the oldest one when the log is full.

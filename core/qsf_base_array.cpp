@@ -217,18 +217,6 @@ void cArray::SetLayout(uint8_t capacity_class) {
                                        : std::max(mEntrySize, kMaxBlockBytes / mEntrySize * mEntrySize);
 }
 
-uint32_t cArray::LinkBytes() const {
-  switch (mLinkMode) {
-    case 1:
-    case 2:
-      return kLinkSize;
-    case 3:
-      return 2 * kLinkSize;
-    default:
-      return 0;
-  }
-}
-
 void* cArray::NextOf(const void* entry) const {
   return entry != nullptr && HasNextLink() ? load_word(entry) : nullptr;
 }
@@ -399,7 +387,9 @@ bool cArray::EnsureDirectory() {
 
 void cArray::FreeDirectory() {
   if (mDirectory == nullptr) return;
-  for (uint32_t c = 0; c < mK; ++c) mem_free(mDirectory[c].slots);
+  // Slot arrays are made in chunk order (a rebuild's rows, then the chunks an
+  // append moves on to), so the first chunk without one ends them.
+  for (uint32_t c = 0; c < mK && mDirectory[c].slots != nullptr; ++c) mem_free(mDirectory[c].slots);
   mem_free(mDirectory);
 }
 
@@ -411,6 +401,7 @@ uint32_t cArray::AppendChunk() const {
     const uint32_t c = static_cast<uint32_t>(mAppendChunk);
     return mDirectory[c].used < mK ? c : c + 1;
   }
+  if (mCount == 0) return 0;
   for (uint32_t c = mK; c-- > 0;) {
     if (mDirectory[c].used > 0) return mDirectory[c].used < mK ? c : c + 1;
   }
@@ -571,6 +562,23 @@ void* cArray::AddEntries(uint32_t position, uint32_t n) {
 void* cArray::Append(uint32_t n) {
   mLastError = 0;
   if (n == 0) return nullptr;
+  // One entry after the last one, into the chunk that took the last append
+  // while it has room: no directory search, no entry list. The chunk's slot
+  // array exists, and a chunk with room means the capacity has room too.
+  if (n == 1 && mAppendChunk >= 0) {
+    rChunk& chunk = mDirectory[mAppendChunk];
+    if (chunk.used > 0 && chunk.used < mK) {
+      void* entry = TakeEntry();
+      if (entry == nullptr) {
+        mLastError = errArrayNoDataSpace;
+        return nullptr;
+      }
+      if (mLinkMode != 0) Link(chunk.slots[chunk.used - 1], entry);
+      chunk.slots[chunk.used++] = entry;
+      ++mCount;
+      return entry;
+    }
+  }
   return AddEntries(mCount + 1, n);
 }
 
@@ -652,8 +660,12 @@ void cArray::Clear() {
     if (HasNextLink()) {
       FinalizeEntries(First(), mCount);
     } else {
-      rSlotWalk walk(*this, 1);
-      for (uint32_t p = 1; p <= mCount; ++p, walk.Advance()) FinalizeEntries(walk.Entry(), 1);
+      uint32_t left = mCount;
+      for (uint32_t c = 0; left > 0 && c < mK; ++c) {
+        const rChunk& chunk = mDirectory[c];
+        for (uint32_t s = 0; s < chunk.used; ++s) FinalizeEntries(chunk.slots[s], 1);
+        left -= std::min(left, chunk.used);
+      }
     }
   }
   FreeBlocks();

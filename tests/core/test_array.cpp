@@ -410,6 +410,39 @@ TEST(ChunkedArray, SeventeenthEntryGrowsClassFiveKeepingPointers) {
   EXPECT_EQ(array.Count(), 0u);
 }
 
+TEST(ChunkedArray, SingleAppendsAtTheEndKeepOrderAndLinks) {
+  // One entry at a time goes straight into the chunk of the last append: across
+  // chunk ends, the growth out of class 5, deletions at the front (which make
+  // the next append look for its chunk again), inserts into the last chunk and
+  // sorts, which leave that chunk in place.
+  for (uint8_t mode = 0; mode <= 3; ++mode) {
+    SCOPED_TRACE(testing::Message() << "mode " << int(mode));
+    cArray array(item_entry_size(mode), 5, mode);
+    cArrayModel model(array);
+    for (int i = 0; i < 40; ++i) {
+      model.Append(1);
+      if (i % 5 == 4) model.Check();
+    }
+    EXPECT_EQ(array.CurrentClass(), 6);
+    for (int i = 0; i < 70; ++i) {
+      model.Delete(1, 1);
+      model.Append(1);
+      model.Append(1);
+    }
+    model.Check();
+    model.Insert(model.Count(), 1);
+    model.Append(1);
+    model.Check();
+    model.Sort(0, 0, false);
+    model.Append(1);
+    model.Check();
+    model.DeleteAll();
+    model.Append(1);
+    model.Append(1);
+    model.Check();
+  }
+}
+
 TEST(ChunkedArray, GrowthLooksUpTheClassByTheKindOfRequest) {
   // 1,024 + 64,100 fits class 7 (65,536); an insert adds two chunks of that
   // class (2 x 256) and looks again, which needs class 8.

@@ -2,9 +2,11 @@
 
 #include <functional>
 #include <ios>
+#include <memory>
 #include <new>
 #include <set>
 #include <stdexcept>
+#include <string>
 #include <system_error>
 #include <typeinfo>
 
@@ -151,6 +153,48 @@ TEST(ErrorModel, LogKeepsTheNewestRecordsAndCountsTheDropped) {
   EXPECT_EQ(log->Record(1)->code, 1010);
   EXPECT_EQ(log->Last() ? static_cast<rExceptionLog*>(log->Last())->code : 0,
             static_cast<int32_t>(1000 + total - 1));
+}
+
+TEST(ErrorModel, LogThatDropsForLongKeepsOrderAndClonesWithItsCount) {
+  // Twenty logs' worth of records: the full log closes up its front slots on
+  // every append and packs its directory now and then, keeping the order.
+  cExceptionLog log;
+  const uint32_t total = 20 * cExceptionLog::kMaxRecords + 7;
+  for (uint32_t i = 0; i < total; ++i) {
+    rExceptionLog record;
+    record.code = static_cast<int32_t>(i);
+    record.text = "{record number " + std::to_string(i) + " with a text beyond the inline size}";
+    ASSERT_TRUE(log.AppendRecord(record));
+  }
+  ASSERT_EQ(log.Count(), cExceptionLog::kMaxRecords);
+  EXPECT_EQ(log.Dropped(), total - cExceptionLog::kMaxRecords);
+  const uint32_t oldest = total - cExceptionLog::kMaxRecords;
+  auto check = [&](const cExceptionLog& l) {
+    cArrayIterator it(const_cast<cExceptionLog*>(&l));
+    uint32_t expected = oldest;
+    for (void* entry = it.First(); entry != nullptr; entry = it.Next(), ++expected) {
+      const rExceptionLog& record = l.ObjectOf(entry);
+      ASSERT_EQ(record.code, static_cast<int32_t>(expected));
+      ASSERT_EQ(record.text,
+                "{record number " + std::to_string(expected) + " with a text beyond the inline size}");
+    }
+    EXPECT_EQ(expected, total);
+  };
+  check(log);
+
+  std::unique_ptr<cArray> copy(log.Clone());
+  auto* cloned = dynamic_cast<cExceptionLog*>(copy.get());
+  ASSERT_NE(cloned, nullptr);
+  log.Clear();
+  EXPECT_EQ(cloned->Dropped(), total - cExceptionLog::kMaxRecords);
+  check(*cloned);
+  // The copy goes on as a full log: the next record drops its oldest.
+  rExceptionLog next;
+  next.code = static_cast<int32_t>(total);
+  ASSERT_TRUE(cloned->AppendRecord(std::move(next)));
+  EXPECT_EQ(cloned->Count(), cExceptionLog::kMaxRecords);
+  EXPECT_EQ(cloned->Record(1)->code, static_cast<int32_t>(oldest + 1));
+  EXPECT_EQ(cloned->Record(cExceptionLog::kMaxRecords)->code, static_cast<int32_t>(total));
 }
 
 TEST(ErrorModel, ClonedLogOwnsItsTexts) {
