@@ -1,5 +1,6 @@
-// Helpers of the PNG tests: a chunk writer for hand-made streams, opening
-// from bytes, and reading codes from an exception log.
+// Helpers of the PNG tests: a chunk writer for hand-made streams, where the
+// filtered rows of an image start, opening from bytes, and reading codes from
+// an exception log.
 #pragma once
 
 #include <zlib.h>
@@ -68,6 +69,27 @@ class PngWriter {
 
   tBytes bytes;
 };
+
+// Where each filtered row starts in the image data, pass by pass for
+// interlaced images, and the data's whole size.
+inline std::vector<size_t> row_starts(uint32_t width, uint32_t height, uint8_t type, uint8_t depth,
+                                      uint8_t interlace, int64_t& total) {
+  static const uint32_t kPlain[1][4] = {{0, 1, 0, 1}};
+  static const uint32_t kAdam7[7][4] = {{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
+                                        {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
+  const uint32_t(*passes)[4] = interlace == 0 ? kPlain : kAdam7;
+  std::vector<size_t> starts;
+  total = 0;
+  for (int k = 0; k < (interlace == 0 ? 1 : 7); ++k) {
+    const uint32_t* p = passes[k];
+    const uint32_t w = width > p[2] ? (width - p[2] + p[3] - 1) / p[3] : 0;
+    const int64_t n = png_row_bytes(w, type, depth);
+    if (n == 0) continue;
+    for (uint32_t y = p[0]; y < height; y += p[1], total += n + 1)
+      starts.push_back(static_cast<size_t>(total));
+  }
+  return starts;
+}
 
 inline std::unique_ptr<cMemoryFlow> flow_over(const tBytes& bytes) {
   auto flow = cMemoryFlow::CreateFrom(bytes.data(), static_cast<int64_t>(bytes.size()));

@@ -6,7 +6,6 @@
 // and colour type.
 #include <gtest/gtest.h>
 
-#include <array>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -83,27 +82,6 @@ tBytes pixels_of(const tBytes& file) {
     bytes.insert(bytes.end(), b->Data() + int64_t{y} * b->Stride(),
                  b->Data() + int64_t{y} * b->Stride() + used);
   return bytes;
-}
-
-// Where each filtered row starts in the image data, pass by pass for
-// interlaced images, and the data's whole size.
-std::vector<size_t> row_starts(uint32_t width, uint32_t height, uint8_t type, uint8_t depth,
-                               uint8_t interlace, int64_t& total) {
-  using tPass = std::array<uint32_t, 4>;  // first row, row step, first column, column step
-  const std::vector<tPass> passes =
-      interlace == 0 ? std::vector<tPass>{{0, 1, 0, 1}}
-                     : std::vector<tPass>{{0, 8, 0, 8}, {0, 8, 4, 8}, {4, 8, 0, 4}, {0, 4, 2, 4},
-                                          {2, 4, 0, 2}, {0, 2, 1, 2}, {1, 2, 0, 1}};
-  std::vector<size_t> starts;
-  total = 0;
-  for (const tPass& p : passes) {
-    const uint32_t w = width > p[2] ? (width - p[2] + p[3] - 1) / p[3] : 0;
-    const int64_t n = png_row_bytes(w, type, depth);
-    if (n == 0) continue;
-    for (uint32_t y = p[0]; y < height; y += p[1], total += n + 1)
-      starts.push_back(static_cast<size_t>(total));
-  }
-  return starts;
 }
 
 TEST(PngWholeRun, SuiteDecodesAsTheStreamingPathDecodesIt) {
