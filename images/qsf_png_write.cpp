@@ -28,6 +28,35 @@ uint32_t repeat_score(const uint8_t* f, uint32_t length) {
   return score;
 }
 
+// The four filtered forms (rows 1-4) of bytes [from, to) of the raw row; prev
+// holds the row above. Bytes before the first pixel's distance count as 0.
+void filter_bytes(const uint8_t* raw, const uint8_t* prev, uint32_t from, uint32_t to, uint32_t d,
+                  uint8_t* const rows[6]) {
+  for (uint32_t i = from; i < to; ++i) {
+    const uint8_t left = i >= d ? raw[i - d] : 0;
+    const uint8_t upper_left = i >= d ? prev[i - d] : 0;
+    rows[1][i] = static_cast<uint8_t>(raw[i] - left);
+    rows[2][i] = static_cast<uint8_t>(raw[i] - prev[i]);
+    rows[3][i] = static_cast<uint8_t>(raw[i] - ((left + prev[i]) >> 1));
+    rows[4][i] = static_cast<uint8_t>(raw[i] - paeth_predictor(left, prev[i], upper_left));
+  }
+}
+
+// The filter type whose row scores highest; ties keep the lower type.
+template <typename tScore>
+uint8_t best_filter(uint8_t* const rows[6], uint32_t n, tScore score_of) {
+  uint8_t best = 0;
+  uint32_t best_score = score_of(rows[0], n);
+  for (uint8_t k = 1; k <= 4; ++k) {
+    const uint32_t score = score_of(rows[k], n);
+    if (score > best_score) {
+      best = k;
+      best_score = score;
+    }
+  }
+  return best;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -253,30 +282,9 @@ uint8_t png_choose_filter(uint8_t* const rows[6], uint32_t length, uint32_t dist
     std::memcpy(prev, raw, n);
     return 0;
   }
-  uint8_t* sub = rows[1];
-  uint8_t* up = rows[2];
-  uint8_t* average = rows[3];
-  uint8_t* paeth = rows[4];
-  for (uint32_t i = 0; i < n; ++i) {
-    const uint8_t left = i >= d ? raw[i - d] : 0;
-    const uint8_t upper_left = i >= d ? prev[i - d] : 0;
-    sub[i] = static_cast<uint8_t>(raw[i] - left);
-    up[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    average[i] = static_cast<uint8_t>(raw[i] - ((left + prev[i]) >> 1));
-    paeth[i] = static_cast<uint8_t>(raw[i] - paeth_predictor(left, prev[i], upper_left));
-  }
+  filter_bytes(raw, prev, 0, n, d, rows);
   std::memcpy(prev, raw, n);
-  uint8_t best = 0;
-  uint32_t best_score = repeat_score(rows[0], n);
-  for (uint8_t k = 1; k <= 4; ++k) {
-    const uint32_t score = repeat_score(rows[k], n);
-    // Ties keep the lower filter type.
-    if (score > best_score) {
-      best = k;
-      best_score = score;
-    }
-  }
-  return best;
+  return best_filter(rows, n, repeat_score);
 }
 
 #if defined(__SSE2__)
@@ -338,14 +346,9 @@ uint8_t png_choose_filter_fast(uint8_t* const rows[6], uint32_t length, uint32_t
   uint8_t* up = rows[2];
   uint8_t* average = rows[3];
   uint8_t* paeth = rows[4];
-  // The first pixel has no left neighbours: Paeth predicts from above.
-  uint32_t i = 0;
-  for (; i < d && i < n; ++i) {
-    sub[i] = raw[i];
-    up[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    average[i] = static_cast<uint8_t>(raw[i] - (prev[i] >> 1));
-    paeth[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-  }
+  // The first pixel has no left neighbours.
+  uint32_t i = std::min(d, n);
+  filter_bytes(raw, prev, 0, i, d, rows);
   const __m128i one = _mm_set1_epi8(1);
   for (; i + 16 <= n; i += 16) {
     const __m128i x = _mm_loadu_si128(reinterpret_cast<const __m128i*>(raw + i));
@@ -359,25 +362,9 @@ uint8_t png_choose_filter_fast(uint8_t* const rows[6], uint32_t length, uint32_t
     _mm_storeu_si128(reinterpret_cast<__m128i*>(average + i), _mm_sub_epi8(x, mean));
     _mm_storeu_si128(reinterpret_cast<__m128i*>(paeth + i), _mm_sub_epi8(x, paeth16(a, b, c)));
   }
-  for (; i < n; ++i) {
-    const uint8_t left = raw[i - d];
-    const uint8_t upper_left = prev[i - d];
-    sub[i] = static_cast<uint8_t>(raw[i] - left);
-    up[i] = static_cast<uint8_t>(raw[i] - prev[i]);
-    average[i] = static_cast<uint8_t>(raw[i] - ((left + prev[i]) >> 1));
-    paeth[i] = static_cast<uint8_t>(raw[i] - paeth_predictor(left, prev[i], upper_left));
-  }
+  filter_bytes(raw, prev, i, n, d, rows);
   std::memcpy(prev, raw, n);
-  uint8_t best = 0;
-  uint32_t best_score = repeat_score_fast(rows[0], n);
-  for (uint8_t k = 1; k <= 4; ++k) {
-    const uint32_t score = repeat_score_fast(rows[k], n);
-    if (score > best_score) {
-      best = k;
-      best_score = score;
-    }
-  }
-  return best;
+  return best_filter(rows, n, repeat_score_fast);
 #else
   return png_choose_filter(rows, length, distance, no_filter);
 #endif
