@@ -45,25 +45,7 @@ tBytes png_of(uint32_t w, uint32_t h, const std::function<rRGBA(uint32_t, uint32
   }
   tBytes idat;
   EXPECT_TRUE(qm_deflate(raw.data(), raw.size(), idat));
-  tBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto put_be32 = [&](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  auto chunk = [&](const char* type, const tBytes& data) {
-    put_be32(static_cast<uint32_t>(data.size()));
-    const size_t from = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    put_be32(~crc32_update(0xFFFFFFFFu, png.data() + from, static_cast<int32_t>(png.size() - from)));
-  };
-  tBytes ihdr;
-  for (uint32_t v : {w, h})
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IDAT", idat);
-  chunk("IEND", {});
-  return png;
+  return rgba_png_around(w, h, idat);
 }
 
 // 40 x 20: a magenta band over the ten left columns, then red above blue.

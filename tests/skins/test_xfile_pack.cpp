@@ -308,25 +308,7 @@ TEST(XFileImage, PicturesTogetherStayWithinTheBudget) {
 
 // An RGBA picture of that size whose image data is eleven zero bytes.
 tBytes hollow_png(uint32_t width, uint32_t height) {
-  tBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
-  auto put_be32 = [&](uint32_t v) {
-    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
-  };
-  auto chunk = [&](const char* type, const tBytes& data) {
-    put_be32(static_cast<uint32_t>(data.size()));
-    const size_t from = png.size();
-    png.insert(png.end(), type, type + 4);
-    png.insert(png.end(), data.begin(), data.end());
-    put_be32(~crc32_update(0xFFFFFFFFu, png.data() + from, static_cast<int32_t>(png.size() - from)));
-  };
-  tBytes ihdr;
-  for (uint32_t v : {width, height})
-    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
-  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
-  chunk("IHDR", ihdr);
-  chunk("IDAT", tBytes(11, 0));
-  chunk("IEND", {});
-  return png;
+  return rgba_png_around(width, height, tBytes(11, 0));
 }
 
 TEST(XFileImage, PicturesClaimingTooMuchAreRefusedBeforeDecoding) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/qsf_base.h"
+#include "core/qsf_zlib.h"
 #include "skins/com_xfile.h"
 #include "tools/qmpack/qm_writer.h"
 
@@ -32,6 +33,30 @@ inline std::string last_error(const cXFile& file) {
 
 inline void put_le32_at(tBytes& bytes, size_t offset, uint32_t value) {
   for (int i = 0; i < 4; ++i) bytes[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// An 8-bit RGBA PNG file of that size around the given image data, which is
+// stored as it stands.
+inline tBytes rgba_png_around(uint32_t width, uint32_t height, const tBytes& idat) {
+  tBytes png = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  auto put_be32 = [&](uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) png.push_back(static_cast<uint8_t>(v >> shift));
+  };
+  auto chunk = [&](const char* type, const tBytes& data) {
+    put_be32(static_cast<uint32_t>(data.size()));
+    const size_t from = png.size();
+    png.insert(png.end(), type, type + 4);
+    png.insert(png.end(), data.begin(), data.end());
+    put_be32(~crc32_update(0xFFFFFFFFu, png.data() + from, static_cast<int32_t>(png.size() - from)));
+  };
+  tBytes ihdr;
+  for (uint32_t v : {width, height})
+    for (int shift = 24; shift >= 0; shift -= 8) ihdr.push_back(static_cast<uint8_t>(v >> shift));
+  ihdr.insert(ihdr.end(), {8, 6, 0, 0, 0});
+  chunk("IHDR", ihdr);
+  chunk("IDAT", idat);
+  chunk("IEND", {});
+  return png;
 }
 
 // Where each chunk of a well-formed container starts (its id), walking the
