@@ -22,33 +22,17 @@
 #include "core/qsf_base.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
+#include "tests/app/clock_test_support.h"
 
 namespace clock_mouse_test {
 
-inline TDateTime gFixedNow = 0;
-inline TDateTime fixed_now() {
-  return gFixedNow;
-}
+using clock_test::fixed_now;
+using clock_test::gFixedNow;
+using clock_test::null_backend;
+using clock_test::skin_from;
 
 inline std::string button_document() {
-  std::ifstream in(std::string(CLOCK_APP_DATA) + "/mouse_clock.rf", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-inline std::unique_ptr<rSkinClock> skin_from(const std::string& document) {
-  auto flow = cMemoryFlow::CreateFrom(document.data(), static_cast<int64_t>(document.size()));
-  if (!flow->IsOpened()) flow->Open();
-  auto skin = std::make_unique<rSkinClock>();
-  EXPECT_TRUE(skin->LoadFromFlow(flow.get()));
-  return skin;
-}
-
-inline cDesktopNull& null_backend() {
-  auto* backend = dynamic_cast<cDesktopNull*>(&desktop_backend());
-  EXPECT_NE(backend, nullptr) << "the offscreen platform has the null backend";
-  return *backend;
+  return clock_test::app_document("mouse_clock.rf");
 }
 
 class ClockMouse : public testing::Test {

@@ -17,24 +17,15 @@
 #include "app/installs_settings.h"
 #include "platform/win_desktop.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/clock_test_support.h"
 
 namespace {
 
-TDateTime gFixedNow = 0;
-TDateTime fixed_now() {
-  return gFixedNow;
-}
+using clock_test::fixed_now;
+using clock_test::gFixedNow;
 
 std::unique_ptr<rSkinClock> fixture_skin() {
-  std::ifstream in(std::string(CLOCK_APP_DATA) + "/fixture_clock.rf", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  const std::string document = text.str();
-  auto flow = cMemoryFlow::CreateFrom(document.data(), static_cast<int64_t>(document.size()));
-  if (!flow->IsOpened()) flow->Open();
-  auto skin = std::make_unique<rSkinClock>();
-  EXPECT_TRUE(skin->LoadFromFlow(flow.get()));
-  return skin;
+  return clock_test::skin_from(clock_test::app_document("fixture_clock.rf"));
 }
 
 void pump() {

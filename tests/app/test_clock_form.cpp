@@ -16,35 +16,21 @@
 #include "app/installs_settings.h"
 #include "core/qsf_base.h"
 #include "platform/win_desktop.h"
+#include "tests/app/clock_test_support.h"
 #include "tools/qmpack/qm_pack.h"
 
 namespace {
 
-TDateTime gFixedNow = 0;
-TDateTime fixed_now() {
-  return gFixedNow;
-}
+using clock_test::fixed_now;
+using clock_test::gFixedNow;
+using clock_test::null_backend;
 
 std::string fixture_document() {
-  std::ifstream in(std::string(CLOCK_APP_DATA) + "/fixture_clock.rf", std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
+  return clock_test::app_document("fixture_clock.rf");
 }
 
 std::unique_ptr<rSkinClock> fixture_skin() {
-  const std::string document = fixture_document();
-  auto flow = cMemoryFlow::CreateFrom(document.data(), static_cast<int64_t>(document.size()));
-  if (!flow->IsOpened()) flow->Open();
-  auto skin = std::make_unique<rSkinClock>();
-  EXPECT_TRUE(skin->LoadFromFlow(flow.get()));
-  return skin;
-}
-
-cDesktopNull& null_backend() {
-  auto* backend = dynamic_cast<cDesktopNull*>(&desktop_backend());
-  EXPECT_NE(backend, nullptr) << "the offscreen platform has the null backend";
-  return *backend;
+  return clock_test::skin_from(fixture_document());
 }
 
 // A settings record of its own, the settings file in a folder of the test's,

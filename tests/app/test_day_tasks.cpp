@@ -16,6 +16,7 @@
 #include "app/installs_settings.h"
 #include "platform/win_shell.h"
 #include "tests/app/app_test_support.h"
+#include "tests/app/clock_test_support.h"
 
 namespace {
 
@@ -23,10 +24,8 @@ using namespace std::chrono_literals;
 using app_test::make_wav;
 using app_test::wait_until;
 
-TDateTime gFixedNow = 0;
-TDateTime fixed_now() {
-  return gFixedNow;
-}
+using clock_test::fixed_now;
+using clock_test::gFixedNow;
 
 TDateTime at(int year, int month, int day, int hour, int minute, int second) {
   return datetime_encode(
@@ -80,11 +79,7 @@ const char kDocument[] = R"(~\quill@clock\
 )";
 
 std::unique_ptr<rSkinClock> task_skin() {
-  auto flow = cMemoryFlow::CreateFrom(kDocument, static_cast<int64_t>(sizeof kDocument - 1));
-  if (!flow->IsOpened()) flow->Open();
-  auto skin = std::make_unique<rSkinClock>();
-  EXPECT_TRUE(skin->LoadFromFlow(flow.get()));
-  return skin;
+  return clock_test::skin_from(std::string(kDocument, sizeof kDocument - 1));
 }
 
 rObjEmbedded* embedded(rSkinClock& skin, const char* name) {

@@ -18,30 +18,14 @@
 #include "core/qsf_base.h"
 #include "platform/vcl_dialogs.h"
 #include "skins/com_skins.h"
+#include "tests/app/clock_test_support.h"
 
 namespace {
 
-std::string read_file(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-std::unique_ptr<rSkinClock> skin_from(const std::string& document) {
-  auto flow = cMemoryFlow::CreateFrom(document.data(), static_cast<int64_t>(document.size()));
-  if (!flow->IsOpened()) flow->Open();
-  auto skin = std::make_unique<rSkinClock>();
-  const bool loaded = skin->LoadFromFlow(flow.get());
-  EXPECT_TRUE(loaded);
-  if (!loaded && skin->ExceptionLog() != nullptr)
-    for (uint32_t i = 1; i <= skin->ExceptionLog()->Count(); ++i)
-      ADD_FAILURE() << skin->ExceptionLog()->Record(i)->text;
-  return skin;
-}
+using clock_test::skin_from;
 
 std::string fixture_document() {
-  return read_file(std::string(CLOCK_APP_DATA) + "/fixture_clock.rf");
+  return clock_test::app_document("fixture_clock.rf");
 }
 
 // Every part the dialog looks for that the fixture lacks.
