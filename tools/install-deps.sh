@@ -21,6 +21,8 @@ packages=(
   desktop-file-utils
   # the desktop layer (EWMH and input shapes over xcb) and its X checks
   libxcb1-dev libxcb-shape0-dev openbox xdotool wmctrl
+  # the user journeys: two monitors on one screen, and time moved by libfaketime
+  x11-xserver-utils faketime
   # fuzz targets: clang with its libFuzzer runtime
   clang libclang-rt-14-dev
   # benchmarks

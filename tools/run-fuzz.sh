@@ -2,11 +2,11 @@
 # Builds every libFuzzer target (fuzz/) with clang, AddressSanitizer and
 # UndefinedBehaviorSanitizer in build-fuzz, and runs each over its seeds for a
 # while (FUZZ_SECONDS, 30 by default). Fails on any crash, leak, timeout or
-# sanitizer report. A target's seeds are fuzz/corpus/<target>/ plus the shared
-# test files named, one per line, in fuzz/corpus/<target>.testdata.
+# sanitizer report. A target's seeds are fuzz/corpus/<target>/ plus the
+# test files under tests/data named, one per line, in fuzz/corpus/<target>.testdata.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-testdata="$root/../shared/testdata"
+testdata="$root/tests/data"
 seconds="${FUZZ_SECONDS:-30}"
 
 # FUZZ_CC and FUZZ_CXX choose another clang.

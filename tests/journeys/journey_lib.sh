@@ -1,0 +1,165 @@
+# Shared by the journeys: scripts that drive the real larkspur-clock with X
+# input (XTest through xdotool) under tests/xdesk.sh and check what a user
+# would see: windows found by process and title, their geometry from
+# xwininfo, the settings file, xprop, the process's exit and screenshots.
+# Sourced after `set -uo pipefail`. Every wait has a deadline; none sleeps a
+# fixed time to let something happen.
+#   journey.sh PROGRAM DEFAULT_SETTINGS SHOTS_FOLDER
+scratch=$(mktemp -d)
+export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=xcb
+export QT_ENABLE_HIGHDPI_SCALING=0 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+mkdir -p "$XDG_CONFIG_HOME"
+journey_program_source=$1
+journey_defaults=$2
+shots=$3
+mkdir -p "$shots"
+program="$scratch/larkspur-clock"
+settings="$scratch/larkspur-clock.config"
+cp "$journey_program_source" "$program"
+title="Larkspur Keepsake 2.00"
+clock="" wid=""
+pids=()
+journey_step="start"
+stop_all() {
+  local i
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do
+    kill -KILL "${pids[i]}" 2>/dev/null
+    wait "${pids[i]}" 2>/dev/null
+  done
+  rm -rf "$scratch"
+}
+trap stop_all EXIT
+
+fail() {
+  echo "FAILED: [$journey_step] $*" >&2
+  if [ -s "$scratch/clock.err" ]; then tail -n 20 "$scratch/clock.err" >&2; fi
+  exit 1
+}
+# Names the step the journey is on; a failure names it.
+step() {
+  journey_step=$*
+  echo "journey: $*"
+}
+
+# Runs the command until it succeeds or WAIT_SECONDS (10) have passed;
+# whether it succeeded.
+wait_for() {
+  local limit=$((SECONDS + ${WAIT_SECONDS:-10}))
+  until "$@" >/dev/null 2>&1; do
+    [ $SECONDS -lt $limit ] || return 1
+    sleep 0.05
+  done
+}
+
+# The clock's settings from the default file with each KEY=VALUE given
+# replaced (`x=300` turns ~<x=-1> into ~<x=300>).
+write_settings() {
+  cp "$journey_defaults" "$settings"
+  local kv key value
+  for kv in "$@"; do
+    key=${kv%%=*} value=${kv#*=}
+    sed -i -E "s/~<$key *= *[^>]*>/~<$key = $value >/" "$settings"
+    grep -qE "~<$key = " "$settings" || fail "write_settings: no key $key in the settings"
+  done
+}
+# The value of KEY in the settings file, as written.
+setting() { sed -n -E "s/^ *~<$1 *= *(.*[^ ]) *>.*/\1/p" "$settings" | head -1; }
+
+# Starts the clock (environment as given, with `env` prefixes allowed through
+# CLOCK_ENV), waits for its window and sets clock and wid.
+start_clock() {
+  # shellcheck disable=SC2086
+  env ${CLOCK_ENV:-} "$program" >"$scratch/clock.out" 2>"$scratch/clock.err" &
+  clock=$!
+  pids+=("$clock")
+  wait_for window_of "$title" || fail "the clock's window did not show"
+  wid=$(window_of "$title")
+}
+# Ends the clock as the session would (SIGTERM) and waits for it.
+stop_clock() {
+  kill -TERM "$clock" 2>/dev/null
+  wait "$clock" 2>/dev/null
+  local kept=() p
+  for p in "${pids[@]}"; do [ "$p" = "$clock" ] || kept+=("$p"); done
+  pids=("${kept[@]}")
+  clock=""
+}
+clock_running() { [ -n "$clock" ] && kill -0 "$clock" 2>/dev/null; }
+clock_ended() { ! kill -0 "$clock" 2>/dev/null; }
+
+# The visible windows of the clock's process whose title is exactly TITLE,
+# one id a line (the first is the oldest).
+windows_of() { xdotool search --all --onlyvisible --pid "$clock" --name "^$1\$" 2>/dev/null; }
+window_of() { local ids; ids=$(windows_of "$1") && [ -n "$ids" ] && echo "${ids%%$'\n'*}"; }
+# All visible windows of the clock's process.
+all_windows() { xdotool search --all --onlyvisible --pid "$clock" --class "." 2>/dev/null; }
+window_count() { all_windows | wc -l; }
+
+# geometry ID: the client's x y width height on the screen.
+geometry() {
+  xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
+    /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
+}
+
+# Pointer and keys, through XTest.
+move_to() { xdotool mousemove --sync "$1" "$2"; }
+# move_in ID DX DY: the pointer on a point of a window's client area.
+move_in() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$1")"
+  xdotool mousemove --sync $((x + $2)) $((y + $3))
+}
+click_at() { move_to "$1" "$2" && xdotool click "${3:-1}"; }
+click_in() { move_in "$1" "$2" "$3" && xdotool click "${4:-1}"; }
+# drag_in ID DX DY BY_X BY_Y: press at a point of the window, move in two
+# steps, release.
+drag_in() {
+  move_in "$1" "$2" "$3"
+  xdotool mousedown 1
+  xdotool mousemove_relative --sync -- $(($4 / 2)) $(($5 / 2))
+  xdotool mousemove_relative --sync -- $(($4 - $4 / 2)) $(($5 - $5 / 2))
+  xdotool mouseup 1
+}
+# Keys to the window that has the focus.
+keys() { xdotool key --delay 30 "$@"; }
+type_text() { xdotool type --delay 30 "$1"; }
+focused_window() { xdotool getwindowfocus -f 2>/dev/null; }
+# Gives the focus to a window through the window manager and waits for it.
+focus_window() {
+  xdotool windowactivate "$1" 2>/dev/null
+  has_focus() { [ "$(focused_window)" = "$1" ]; }
+  wait_for has_focus "$1"
+}
+
+# Screenshots: the whole screen, or one window's part of it.
+shot() { import -window root "$1" 2>/dev/null; }
+shot_of() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$1")"
+  import -window root -crop "${w}x${h}+${x}+${y}" +repage "$2" 2>/dev/null
+}
+# The red, green and blue of a pixel of a picture.
+pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n '2s/.*(\([0-9]*\),\([0-9]*\),\([0-9]*\).*/\1 \2 \3/p'; }
+# How many pixels differ between two pictures of one size.
+pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | tr -dc '0-9.' | cut -d. -f1; }
+# Waits until two screenshots in a row agree, so the compositor has drawn
+# what changed; the last is FILE.
+shot_settled() {
+  local prev="$scratch/settle.png" n=0
+  shot "$prev"
+  while :; do
+    shot "$1"
+    [ "$(pixels_differing "$prev" "$1")" = "0" ] && return 0
+    n=$((n + 1))
+    [ $n -lt 100 ] || return 1
+    cp "$1" "$prev"
+  done
+}
+# Keeps a screenshot in the shots folder under NAME.png.
+keep_shot() { shot_settled "$shots/$1.png"; }
+
+# Properties.
+wm_state() { xprop -id "$1" _NET_WM_STATE; }
+has_state() { [[ $(wm_state "$1") == *"_NET_WM_STATE_$2"* ]]; }
+lacks_state() { [[ $(wm_state "$1") != *"_NET_WM_STATE_$2"* ]]; }
