@@ -162,6 +162,7 @@ TFormAbout::TFormAbout(rSkinClock* skin, TFormAbout** owner_pointer, int32_t x, 
   mBottom = new TPanel(this);
   mBottom->SetParent(this);
   btnClose = new TLMXButton(this);
+  btnClose->SetTabStop(true);  // the form's buttons take clicks and the focus
   btnClose->SetParent(mBottom);
   btnClose->SetButtonText("Close");
   btnClose->OnClick = [this](TObject*) { CloseDialog(); };

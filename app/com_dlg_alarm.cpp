@@ -49,6 +49,7 @@ TLMXCheckBox* check(TDialogForm* form, TWinControl* parent, int32_t x, int32_t y
 TLMXButton* button(TDialogForm* form, TWinControl* parent, int32_t x, int32_t y, int32_t w,
                    const char* caption) {
   auto* b = place<TLMXButton>(form, parent, x, y, w, 30);
+  b->SetTabStop(true);  // the form's buttons take clicks and the focus
   b->SetButtonText(caption);
   return b;
 }

@@ -27,6 +27,7 @@ TFormEvent::TFormEvent(TFormEvent** owner_pointer, rClockActions actions, int32_
   alSound->SetParent(Panel1);
   alSound->SetBounds(10, 26, 295, 24);
   soundBr = new TLMXButton(this);
+  soundBr->SetTabStop(true);  // the form's buttons take clicks and the focus
   soundBr->SetParent(Panel1);
   soundBr->SetBounds(310, 24, 40, 28);
   soundBr->SetButtonText("...");
@@ -37,6 +38,7 @@ TFormEvent::TFormEvent(TFormEvent** owner_pointer, rClockActions actions, int32_
   keepPlay->SetCaption("Keep sound playing after stopping Event");
   auto make = [this](int32_t x, const char* caption) {
     auto* b = new TLMXButton(this);
+    b->SetTabStop(true);  // the form's buttons take clicks and the focus
     b->SetParent(this);
     b->SetBounds(x, 180, 90, 30);
     b->SetButtonText(caption);

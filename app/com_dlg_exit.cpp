@@ -38,11 +38,13 @@ TFormExit::TFormExit(bool* flag, const std::string& question, const std::string&
     if (!mUpdating && mFlag != nullptr) *mFlag = dontAsk->Checked();
   };
   LMXButton1 = new TLMXButton(this);
+  LMXButton1->SetTabStop(true);  // the form's buttons take clicks and the focus
   LMXButton1->SetParent(this);
   LMXButton1->SetBounds(90, 152, 90, 30);
   LMXButton1->SetButtonText("Yes");
   LMXButton1->OnClick = [this](TObject*) { Answer(mrOk); };
   LMXButton2 = new TLMXButton(this);
+  LMXButton2->SetTabStop(true);  // the form's buttons take clicks and the focus
   LMXButton2->SetParent(this);
   LMXButton2->SetBounds(200, 152, 90, 30);
   LMXButton2->SetButtonText("No");

@@ -184,6 +184,7 @@ TFormSettings::TFormSettings(TFormSettings** owner_pointer, rClockActions action
   colorShadow->SetButtonText("Shadow");
   colorShadow->OnClick = [this](TObject*) { ColorClick(true); };
   colorReset = new TLMXButton(this);
+  colorReset->SetTabStop(true);  // the form's buttons take clicks and the focus
   colorReset->SetParent(clock);
   colorReset->SetBounds(435, 140, 30, 44);
   colorReset->SetButtonText("*");
@@ -266,11 +267,13 @@ TFormSettings::TFormSettings(TFormSettings** owner_pointer, rClockActions action
   mBottom->SetParent(this);
   mBottom->SetBounds(0, 380, 480, 30);
   btnHelp = new TLMXButton(this);
+  btnHelp->SetTabStop(true);  // the form's buttons take clicks and the focus
   btnHelp->SetParent(mBottom);
   btnHelp->SetBounds(10, 2, 90, 26);
   btnHelp->SetButtonText("Help");
   btnHelp->OnClick = [this](TObject*) { act(mActions.help); };
   btnClose = new TLMXButton(this);
+  btnClose->SetTabStop(true);  // the form's buttons take clicks and the focus
   btnClose->SetParent(mBottom);
   btnClose->SetBounds(380, 2, 90, 26);
   btnClose->SetButtonText("Close");

@@ -163,3 +163,14 @@ keep_shot() { shot_settled "$shots/$1.png"; }
 wm_state() { xprop -id "$1" _NET_WM_STATE; }
 has_state() { [[ $(wm_state "$1") == *"_NET_WM_STATE_$2"* ]]; }
 lacks_state() { [[ $(wm_state "$1") != *"_NET_WM_STATE_$2"* ]]; }
+
+# New windows: note_windows remembers what is open now; new_window answers
+# the first window of the clock's process opened since (a menu, a dialog).
+note_windows() { journey_noted=$(all_windows | sort); }
+new_window() { comm -13 <(echo "${journey_noted:-}") <(all_windows | sort) | head -1; }
+has_new_window() { [ -n "$(new_window)" ]; }
+# Waits for a new window and answers its id.
+await_new_window() { wait_for has_new_window && new_window; }
+# The program's titled windows other than the clock (its dialogs), one a line.
+dialogs() { local id; for id in $(windows_of "$title"); do [ "$id" != "$wid" ] && echo "$id"; done; }
+dialog_count() { dialogs | grep -c .; }
