@@ -7,6 +7,7 @@
 #include <string>
 #include <thread>
 
+#include "tests/wait_until.h"
 #include "tests/platform/platform_test_support.h"
 
 namespace app_test {
@@ -35,12 +36,7 @@ inline std::string make_midi() {
 // Polls until the condition holds or the time is up; whether it held.
 inline bool wait_until(const std::function<bool()>& condition,
                        std::chrono::milliseconds limit = std::chrono::milliseconds(5000)) {
-  auto end = std::chrono::steady_clock::now() + limit;
-  while (!condition()) {
-    if (std::chrono::steady_clock::now() > end) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  return true;
+  return ::wait_until(deadline_in(limit), condition);
 }
 
 }  // namespace app_test

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "tests/wait_until.h"
 #include "app/com_actions.h"
 #include "markup/qsf_parser_runeform.h"
 #include "tests/app/app_test_support.h"
@@ -28,7 +29,7 @@ class cTestAction : public cAction {
   void Body(TActionThread*) override {
     ++bodies;
     // A body that ignores stop requests until the test lets it go.
-    while (!release.load()) std::this_thread::sleep_for(1ms);
+    ::wait_until(deadline_in(20s), [this] { return release.load(); });
     SetBodyState(asFinished);
   }
   void Force(uint8_t state) { SetState(state); }

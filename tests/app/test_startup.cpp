@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/wait_until.h"
 #include "platform/win_shell.h"
 #include "tests/platform/platform_test_support.h"
 
@@ -98,16 +99,11 @@ class Startup : public testing::Test {
 
   // Whether the instance ended within the time; its status is kept.
   bool WaitEnded(rInstance& instance, std::chrono::milliseconds limit) {
-    const auto until = std::chrono::steady_clock::now() + limit;
-    while (!instance.ended) {
-      const pid_t done = waitpid(instance.pid, &instance.status, WNOHANG);
-      if (done == instance.pid) {
-        instance.ended = true;
-        break;
-      }
-      if (std::chrono::steady_clock::now() >= until) return false;
-      std::this_thread::sleep_for(5ms);
-    }
+    const bool ended = wait_until(deadline_in(limit), [&] {
+      if (!instance.ended && waitpid(instance.pid, &instance.status, WNOHANG) == instance.pid) instance.ended = true;
+      return instance.ended;
+    });
+    if (!ended) return false;
     char bytes[256];
     ssize_t n;
     while ((n = read(instance.output, bytes, sizeof bytes)) > 0)

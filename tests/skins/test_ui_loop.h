@@ -7,6 +7,8 @@
 #include <functional>
 #include <thread>
 
+#include "tests/wait_until.h"
+
 // Creates the application object once; it lives as long as the test binary.
 inline void ensure_ui_loop() {
   static int argc = 1;
@@ -18,12 +20,10 @@ inline void ensure_ui_loop() {
 // Runs the UI loop until done, for at most 20 s.
 inline bool pump_until(const std::function<bool()>& done) {
   using namespace std::chrono_literals;
-  const auto deadline = std::chrono::steady_clock::now() + 20s;
-  while (!done() && std::chrono::steady_clock::now() < deadline) {
+  return wait_until(deadline_in(20s), done, [] {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
     std::this_thread::sleep_for(1ms);
-  }
-  return done();
+  });
 }
 
 inline void pump_for(std::chrono::milliseconds span) {

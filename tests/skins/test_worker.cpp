@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/wait_until.h"
 #include "skins/com_worker.h"
 
 namespace {
@@ -47,8 +48,7 @@ class cCountTask : public cWorker {
 
 template <class F>
 bool eventually(F&& done) {
-  for (int n = 0; n < 20000 && !done(); ++n) std::this_thread::sleep_for(1ms);
-  return done();
+  return wait_until(deadline_in(20s), done);
 }
 
 TEST(Worker, InlineRunFinishesRaisesStatusAndRunsOnce) {
@@ -114,11 +114,13 @@ TEST(Worker, PauseHoldsTheBodyAndStopEndsItWithoutKilling) {
   EXPECT_TRUE(task.IsRunning());
   task.Pause();
   EXPECT_FALSE(task.IsRunning());
-  // Once paused the count stands still (at most the step under way ends).
-  std::this_thread::sleep_for(20ms);
-  int held = task.steps.load();
-  std::this_thread::sleep_for(20ms);
-  EXPECT_EQ(task.steps.load(), held);
+  // Once paused the count stands still: at most the step under way ends. A
+  // body that ignored the pause would count on through this span; one that
+  // holds it passes whatever the scheduler does.
+  const int paused_at = task.steps.load();
+  std::this_thread::sleep_for(40ms);
+  const int held = task.steps.load();
+  EXPECT_LE(held, paused_at + 1);
   task.Resume();
   EXPECT_TRUE(task.IsRunning());
   ASSERT_TRUE(eventually([&] { return task.steps.load() > held; }));

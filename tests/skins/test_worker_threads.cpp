@@ -11,6 +11,7 @@
 #include <thread>
 #include <vector>
 
+#include "tests/wait_until.h"
 #include "skins/com_skins_loader.h"
 #include "tests/skins/test_skin_document_support.h"
 #include "tests/skins/test_xfile_support.h"
@@ -57,10 +58,7 @@ struct rGate {
   }
 };
 
-bool wait_for(const std::function<bool()>& done) {
-  for (int n = 0; n < 20000 && !done(); ++n) std::this_thread::sleep_for(1ms);
-  return done();
-}
+bool wait_for(const std::function<bool()>& done) { return wait_until(deadline_in(20s), done); }
 
 std::string status_of(const cWorker& task) {
   std::string text;
@@ -135,13 +133,17 @@ TEST(SkinLoaderThread, PauseHoldsTheBodyAtItsNextBlockAndResumeFinishesIt) {
   const tBytes bytes = sample_container();
   auto flow = flow_over(bytes);
   cLoadSkin task("", cnSkinSignature, flow.get());
-  rGate paused;
+  rGate paused, second;
   std::atomic<bool> in_first{false};
   std::atomic<int> done{0};
   task.OnStatus = [&](const void*) {
-    if (status_of(task) != "File Block: 1 of 3") return;
-    in_first = true;
-    paused.Wait();
+    const std::string status = status_of(task);
+    if (status == "File Block: 1 of 3") {
+      in_first = true;
+      paused.Wait();
+    } else if (status == "File Block: 2 of 3") {
+      second.Wait();
+    }
   };
   task.OnDone = [&](const void*) { done.fetch_add(1); };
   ASSERT_TRUE(task.Start(true));
@@ -149,13 +151,17 @@ TEST(SkinLoaderThread, PauseHoldsTheBodyAtItsNextBlockAndResumeFinishesIt) {
   task.Pause();
   EXPECT_FALSE(task.IsRunning());
   paused.Open();
-  // Held before the second block is reported.
+  // A body that ignored the pause would report its second block within this
+  // span; one that holds it passes whatever the scheduler does.
   std::this_thread::sleep_for(50ms);
   EXPECT_EQ(status_of(task), "File Block: 1 of 3");
   EXPECT_EQ(task.State(), wsRunning);
   EXPECT_EQ(done.load(), 0);
   task.Resume();
+  // The second block's report holds the resumed body, so it is running.
+  ASSERT_TRUE(wait_for([&] { return status_of(task) == "File Block: 2 of 3"; }));
   EXPECT_TRUE(task.IsRunning());
+  second.Open();
   ASSERT_TRUE(wait_for([&] { return done.load() == 1; }));
   EXPECT_EQ(task.State(), wsFinished);
   EXPECT_EQ(status_of(task), "File Block: 3 of 3");

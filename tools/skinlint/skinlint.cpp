@@ -5,7 +5,7 @@
 // FILE is a bare document or a skin container. Prints the errors that refuse
 // the skin, one a line in the order they were logged, and exits 1; or "OK",
 // the entries of each branch and the settings the document gives, and exits 0.
-// A file that is neither a container nor a document exits 2.
+// A file that is neither a container nor a document is refused: one line, exit 1.
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -50,14 +50,14 @@ int lint(const std::string& path) {
     if (!parser.Open(document.get())) {
       tool_fail(kTool, path,
                 "is not a skin: neither a container nor a document: " + tool_logged_cause(parser));
-      return kToolUsageError;
+      return kToolFailed;
     }
     bool section = false;
     for (const rRFToken* t = parser.FirstToken(); t != nullptr && !section; t = t->next)
       section = match_section(t, "quill", "clock", nullptr);
     if (!section) {
       tool_fail(kTool, path, "is not a skin: the document has no quill@clock section");
-      return kToolUsageError;
+      return kToolFailed;
     }
   }
   document->Seek(0);
