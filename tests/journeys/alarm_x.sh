@@ -183,8 +183,20 @@ press() { click_d "$@" && away; }
 
 # A file chooser of the program titled "Set Sound File".
 chooser() { windows_of "Set Sound File" | head -1; }
-has_chooser() { [ -n "$(chooser)" ]; }
-no_chooser() { [ -z "$(chooser)" ]; }
+# The chooser runs while the dialog waits for it: the dialog takes input
+# again once the chooser's window is gone, not merely hidden.
+has_chooser() {
+  chooser_id=$(chooser)
+  [ -n "$chooser_id" ]
+}
+no_chooser() { ! xwininfo -id "$chooser_id" >/dev/null 2>&1; }
+# Closes the chooser with KEY and waits until the dialog is the active
+# window again: its buttons take a press only then.
+close_chooser() {
+  keys "$1"
+  wait_for no_chooser || fail "$1 left the file chooser open"
+  focus_window "$dlg" || fail "the dialog did not take the focus back from the chooser"
+}
 question() { local id; for id in $(dialogs); do [ "$id" != "$dlg" ] && echo "$id" && return 0; done; return 1; }
 has_question() { question >/dev/null; }
 no_question() { ! has_question; }
@@ -345,8 +357,7 @@ step "the sound's \"...\" opens the file chooser; Esc cancels it and the sound s
 press "${A_BROWSE[@]}"
 wait_for has_chooser || fail "\"...\" opened no file chooser"
 snap alarm-chooser
-keys Escape
-wait_for no_chooser || fail "Esc left the file chooser open"
+close_chooser Escape
 
 step "a Test with no sound of the user's rings the face and plays the skin's sound from a temporary copy"
 away
@@ -370,8 +381,7 @@ step "a sound file chosen by typing its path; Test plays it until Stop"
 press "${A_BROWSE[@]}"
 wait_for has_chooser || fail "\"...\" opened no file chooser"
 type_text "$tune"
-keys Return
-wait_for no_chooser || fail "the chooser did not take the typed path"
+close_chooser Return
 press "${A_TEST[@]}"
 wait_for rings || fail "the face does not ring for the test"
 wait_for button_differs "$scratch/test-ref.png" "${R_TEST[2]}" "${R_TEST[3]}" "${R_TEST[0]}" "${R_TEST[1]}" ||
@@ -530,8 +540,7 @@ region_changes "Tab onto the sound" "${ER_SOUND[@]}" keys Tab
 step "the Event dialog's \"...\" opens the chooser and Esc cancels it; Cancel keeps nothing"
 press "${E_BROWSE[@]}"
 wait_for has_chooser || fail "\"...\" opened no file chooser"
-keys Escape
-wait_for no_chooser || fail "Esc left the file chooser open"
+close_chooser Escape
 press "${E_KEEP[@]}"
 press "${E_CANCEL[@]}"
 wait_for dialog_gone || fail "Cancel did not close the Event dialog"
