@@ -41,6 +41,7 @@ struct rRFToken;
 class cDrawEntries;
 struct rDrawEntry;
 class rObject;
+class cPictureBudget;
 class rObjText;
 class rSkinClock;
 class rSkinObject;
@@ -750,8 +751,8 @@ class rObjImage : public rDrawObject {
   bool AttachImages(cImageList* pictures) override;
   bool TakeWebImage(cBitmap* bitmap, TURLImageTimer* from) override;
   void StartWebImage(uint8_t mode, rSkinObject* skin) override;
-  // Frees the timer, which aborts and joins its download; with the skin (may
-  // be nullptr) the timer is unlinked under its lock.
+  // Frees the timer, which aborts its download; with the skin (may be
+  // nullptr) the timer is unlinked under its lock.
   void StopWebImage(rSkinObject* skin);
   // Only a path entry that has commands clips; anything else leaves no clip.
   bool SetClip(std::string_view name, cDrawEntries* entries);
@@ -772,6 +773,9 @@ class rObjImage : public rDrawObject {
   std::unique_ptr<cPath> clip_path;  // built from the clip on first drawing
   bool clip_empty = false;           // the clip's bounds have no area
   TURLImageTimer* timer = nullptr;   // owned; a web image's downloads
+  // The budget a web picture drew on, and its bytes there.
+  std::shared_ptr<cPictureBudget> web_budget;
+  int64_t web_bytes = 0;
 };
 
 class rObjSVG : public rDrawObject {
@@ -1118,6 +1122,8 @@ class rSkinObject : public cException {
   }
   virtual bool ReadSkinSettings(const rRFToken*& cursor) { return false; }
   virtual bool WebImageArrived(cBitmap* bitmap, TURLImageTimer* timer) { return false; }
+  // What the web pictures of the skin's image entries draw on together.
+  std::shared_ptr<cPictureBudget> web_pictures;
   // Every object entry's StartWebImage: 0 loads once, 1 loads and refreshes,
   // any other mode stops the downloads. Not under the skin's lock.
   void StartWebImages(uint8_t mode);
