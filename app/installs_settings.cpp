@@ -384,7 +384,8 @@ std::string settings_file_location(const std::string& program_folder, const std:
 std::string settings_file_to_read(const std::string& program_folder, const std::string& base_name) {
   const std::string beside = settings_file_beside(program_folder, base_name);
   const std::string per_user = settings_file_per_user(base_name);
-  struct stat b {}, u {};
+  struct stat b {
+  }, u{};
   const bool has_beside = !beside.empty() && stat(beside.c_str(), &b) == 0;
   const bool has_per_user = !per_user.empty() && stat(per_user.c_str(), &u) == 0;
   if (has_beside && has_per_user) {
@@ -489,7 +490,8 @@ bool save_app_settings() {
   }
   // An unreadable file read from the other place is set aside too, when its
   // folder allows; it is never written over either way.
-  if (!gUnreadablePath.empty() && gUnreadablePath != path && set_aside(gUnreadablePath)) gUnreadablePath.clear();
+  if (!gUnreadablePath.empty() && gUnreadablePath != path && set_aside(gUnreadablePath))
+    gUnreadablePath.clear();
   return save_app_settings_to(path);
 }
 
@@ -497,7 +499,8 @@ bool load_app_settings() {
   if (gAppFolder.empty()) return false;
   const std::string folder = file_name_to_native(gAppFolder);
   // What killed saves left behind, in both places.
-  for (const std::string& place : {settings_file_beside(folder, gAppBaseName), settings_file_per_user(gAppBaseName)})
+  for (const std::string& place :
+       {settings_file_beside(folder, gAppBaseName), settings_file_per_user(gAppBaseName)})
     if (!place.empty()) settings_remove_leftovers(place);
   return load_app_settings_from(settings_file_to_read(folder, gAppBaseName));
 }

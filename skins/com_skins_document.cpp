@@ -425,7 +425,8 @@ void skin_settings_lines(rSkinClock& skin, std::vector<std::string>& lines) {
 
 bool skin_log_record_is_warning(const rExceptionLog& record) {
   if (record.code != errRunTime) return false;
-  for (const char* prefix : {"{expression does not read}", "{expression reads itself}", "{expression nests too deep}"})
+  for (const char* prefix :
+       {"{expression does not read}", "{expression reads itself}", "{expression nests too deep}"})
     if (record.text.rfind(prefix, 0) == 0) return true;
   return false;
 }

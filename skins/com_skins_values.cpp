@@ -128,7 +128,8 @@ namespace {
 // The expression a named operand evaluates, at the end of its references.
 const cMathsOps* named_expression(const rObjText* named) {
   const rObjText* end = named ? named->Follow() : nullptr;
-  if (end == nullptr || end->kind != nvNumber || !end->value || end->value->kind != vkExpression) return nullptr;
+  if (end == nullptr || end->kind != nvNumber || !end->value || end->value->kind != vkExpression)
+    return nullptr;
   return end->value->expression.get();
 }
 
@@ -137,7 +138,7 @@ const cMathsOps* named_expression(const rObjText* named) {
 int cMathsOps::OperandDepth() const {
   int deepest = 0;
   for (const rMathsOperand* operand = Head(); operand != nullptr; operand = operand->next) {
-    const cMathsOps* inner = operand->kind == okGroup ? operand->group.get()
+    const cMathsOps* inner = operand->kind == okGroup        ? operand->group.get()
                              : operand->kind == okNamedValue ? named_expression(operand->named)
                                                              : nullptr;
     if (inner != nullptr && inner->mDepth > deepest) deepest = inner->mDepth;
@@ -448,10 +449,10 @@ bool rAValue::SetExpression(std::string_view source, rSkinObject* skin, cDrawEnt
   expression = std::make_unique<cMathsOps>(skin);
   kind = vkExpression;
   resolved = expression->Parse(source, entries) ? 1 : 0;
-  const char* refused = !resolved                                              ? "{expression does not read}"
-                        : self != nullptr && expression->Reaches(self)         ? "{expression reads itself}"
+  const char* refused = !resolved                                         ? "{expression does not read}"
+                        : self != nullptr && expression->Reaches(self)    ? "{expression reads itself}"
                         : expression->Depth() > cMathsOps::kMaxValueDepth ? "{expression nests too deep}"
-                                                                               : nullptr;
+                                                                          : nullptr;
   if (refused != nullptr) {
     expression->Refuse();
     resolved = 0;

@@ -48,7 +48,8 @@ std::unique_ptr<cImage> new_decoder(uint8_t decoder) {
 bool refused_as_too_large(const cImage& image) {
   const cExceptionLog* log = image.ExceptionLog();
   for (uint32_t i = 1; log != nullptr && i <= log->Count(); ++i)
-    if (const rExceptionLog* record = log->Record(i); record && record->text.find("MaxPixels") != std::string::npos)
+    if (const rExceptionLog* record = log->Record(i);
+        record && record->text.find("MaxPixels") != std::string::npos)
       return true;
   return false;
 }
@@ -220,7 +221,8 @@ int32_t TURLImageLoader::Running() {
 
 bool TURLImageLoader::WaitForAll(int32_t milliseconds) {
   std::unique_lock<std::mutex> hold(gRunningLock);
-  return gRunningChanged.wait_for(hold, std::chrono::milliseconds(milliseconds), [] { return gRunning == 0; });
+  return gRunningChanged.wait_for(hold, std::chrono::milliseconds(milliseconds),
+                                  [] { return gRunning == 0; });
 }
 
 void TURLImageLoader::rState::Execute() {
@@ -274,7 +276,8 @@ void TURLImageLoader::rState::HandOver(std::string& body, uint8_t decoder) {
     }
   }
   std::unique_ptr<cImage> image = new_decoder(decoder);
-  if (auto* png = dynamic_cast<cImagePNG*>(image.get())) png->SetMaxPixels(std::min(png->MaxPixels(), left / 4));
+  if (auto* png = dynamic_cast<cImagePNG*>(image.get()))
+    png->SetMaxPixels(std::min(png->MaxPixels(), left / 4));
   if (auto* jpeg = dynamic_cast<cImageJPEG*>(image.get()))
     jpeg->SetMaxPixels(std::min(jpeg->MaxPixels(), left / 4));
   bool read = false;

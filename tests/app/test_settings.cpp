@@ -380,7 +380,7 @@ TEST_F(SettingsFile, AFileThatYieldsNoSettingsIsSetAsideNotOverwritten) {
     EXPECT_FALSE(load_app_settings());
     const std::string warning = testing::internal::GetCapturedStderr();
     EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
-    EXPECT_NE(warning.find(path + ": the settings file cannot be read (" ), std::string::npos) << warning;
+    EXPECT_NE(warning.find(path + ": the settings file cannot be read ("), std::string::npos) << warning;
     EXPECT_NE(warning.find(c.why), std::string::npos) << warning;
     EXPECT_NE(warning.find("kept as " + path + ".unreadable"), std::string::npos) << warning;
     rAppCommons expected;
@@ -433,8 +433,8 @@ TEST_F(SettingsFile, TheNextStartRemovesWhatAKilledSaveLeft) {
   // program's file; one in the per-user folder goes too.
   const std::string per_user = folder / "config/larkspur-clock";
   std::filesystem::create_directories(per_user);
-  const std::vector<std::string> kept = {".larkspur-clock.config.abc",  ".larkspur-clock.config.abcdefg",
-                                         ".other-clock.config.Ab12Cd",  "larkspur-clock.config.Ab12Cd",
+  const std::vector<std::string> kept = {".larkspur-clock.config.abc",    ".larkspur-clock.config.abcdefg",
+                                         ".other-clock.config.Ab12Cd",    "larkspur-clock.config.Ab12Cd",
                                          ".larkspur-clock.config.Ab-2Cd", ".larkspur-clock.config.Folder"};
   for (const std::string& name : kept)
     if (name != kept.back()) write_file(program + "/" + name, "x");
@@ -498,7 +498,8 @@ std::string as_another_user(const std::function<std::string()>& body) {
   close(out[1]);
   std::string report;
   char buffer[512];
-  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(n));
   close(out[0]);
   int status = 0;
   waitpid(child, &status, 0);

@@ -292,7 +292,9 @@ TEST(SkinValueCycles, ASelfReadingValueReadsAsNothingAndPaints) {
     const std::string document =
         std::string(kSkinHeader) +
         "~[back <group>]~{draw_circle <entry;type=MHIT;x=\"blen / 2\";y=\"blen / 2\";r=\"blen / 2\">}~]\n"
-        "~[time <group>]~<#x1=\"" + form + "\">~<penoff>~<fillcolor=[200,30,30]>"
+        "~[time <group>]~<#x1=\"" +
+        form +
+        "\">~<penoff>~<fillcolor=[200,30,30]>"
         "~{draw_circle <entry;x=\"x1\";y=\"blen / 2\";r=\"20\">}~]\n~\\\\\n";
     rSkinClock skin;
     ASSERT_TRUE(read_skin(skin, document));
@@ -368,7 +370,8 @@ TEST_F(SkinValues, ALoopThroughOtherValuesIsRefused) {
 // read them) fails instead of exhausting the stack.
 TEST_F(SkinValues, ChainsNestOnlySoDeep) {
   add_expression("v0", "1");
-  for (int k = 1; k <= 200; ++k) add_expression("v" + std::to_string(k), "v" + std::to_string(k - 1) + " + 1");
+  for (int k = 1; k <= 200; ++k)
+    add_expression("v" + std::to_string(k), "v" + std::to_string(k - 1) + " + 1");
   const auto value = [&](int k) {
     return dynamic_cast<rObjText*>(cDrawEntries::FindByName(&list, "v" + std::to_string(k))->Object());
   };

@@ -443,12 +443,13 @@ TEST(WebImageLoaders, FreeingStalledLoadersDoesNotWaitForTheirThreads) {
   rArrivals arrivals;
   std::vector<std::unique_ptr<TURLImageLoader>> loaders;
   for (int k = 0; k < 400; ++k) {
-    loaders.push_back(std::make_unique<TURLImageLoader>(nullptr, &arrivals, rArrivals::Take, "", "", url,
-                                                        rHttpOptions{}));
+    loaders.push_back(
+        std::make_unique<TURLImageLoader>(nullptr, &arrivals, rArrivals::Take, "", "", url, rHttpOptions{}));
     loaders.back()->Start();
   }
-  ASSERT_TRUE(wait_until(deadline_in(30s), [&] { return queued() >= std::min(400, std::min(1000, somaxconn)); }))
-      << queued();
+  ASSERT_TRUE(wait_until(deadline_in(30s), [&] {
+    return queued() >= std::min(400, std::min(1000, somaxconn));
+  })) << queued();
   for (const auto& loader : loaders) EXPECT_FALSE(loader->Ended());
   // Far more than freeing takes; a join of each stalled thread took seconds.
   EXPECT_LT(time_of([&] { loaders.clear(); }), 2s);
