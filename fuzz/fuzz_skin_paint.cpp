@@ -69,6 +69,12 @@ std::unique_ptr<rSkinClock> load(const uint8_t* data, size_t size) {
 
 }  // namespace
 
+// The system's font matching (for a face the skin names and no file is pinned
+// to) keeps a few blocks for the life of the process: no leak of ours.
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libfontconfig.so\n";
+}
+
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   framework_start();
   return 0;
