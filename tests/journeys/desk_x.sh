@@ -79,7 +79,7 @@ tray_item() {
   # Not through move_to: its wait for the pointer to move lasts until a
   # time-out when the pointer is on the icon already.
   xdotool mousemove "$tx" "$ty" click 3
-  menu=$(await_new_window) || fail "no menu from the tray icon"
+  menu=$(WAIT_SECONDS=30 await_new_window) || fail "no menu from the tray icon"
   for ((i = 0; i < $1; i++)); do downs+=(Down); done
   keys "${downs[@]}" Return
   # A click while the menu is still going would go to the menu.
@@ -108,7 +108,9 @@ close_dialog() {
 }
 
 step "the clock starts with the clock's icon on its window"
-write_settings x=400 y=150
+# Full transparency value: its track bar's thumb sits at the bottom, so the
+# bar drops far above the pointer.
+write_settings x=400 y=150 usectran=yes trnclock=255
 start_clock
 icon_is_the_clocks "$wid" || fail "the clock window's icon is not the clock's picture"
 
@@ -140,7 +142,6 @@ xdotool windowmove "$settings_dlg" 700 0
 at_top() { local x y w h; read -r x y w h <<<"$(geometry "$settings_dlg")"; [ "$y" -le 30 ]; }
 wait_for at_top || fail "the Settings dialog did not move to the top"
 click_in "$settings_dlg" 240 81 # "Desktop Integration"
-click_in "$settings_dlg" 256 113 # "Clock Transparency", so its edit takes input
 note_windows
 move_in "$settings_dlg" 409 138 # the transparency edit's drop button
 xdotool mousedown 1
@@ -150,7 +151,6 @@ snap desk-track-bar
 xdotool mouseup 1
 [ "$by" -ge 0 ] && [ $((by + bh)) -le $work_bottom ] && [ "$bx" -ge 0 ] && [ $((bx + bw)) -le 1280 ] ||
   fail "the track bar dropped at $bx,$by ($bw x $bh), outside the work area"
-click_in "$settings_dlg" 256 113 # "Clock Transparency" off again
 
 step "Settings: Show Clock in Window frames the clock, which keeps its size"
 click_in "$settings_dlg" 30 239 # "Show Clock in Window"

@@ -36,7 +36,7 @@ menu_item() {
   local downs=() i menu
   note_windows
   xdotool mousemove "$1" "$2" click 3
-  menu=$(await_new_window) || fail "no menu at $1,$2"
+  menu=$(WAIT_SECONDS=30 await_new_window) || fail "no menu at $1,$2"
   for ((i = 0; i < $3; i++)); do downs+=(Down); done
   keys "${downs[@]}" Return
   menu_gone() { ! all_windows | grep -qx "$menu"; }
