@@ -35,9 +35,9 @@ bool no_margins(const TRect& m) {
 }  // namespace
 
 // Qt learns the frame only once the window manager has reparented the
-// window: the first move, resize or paint after a show with margins that are
-// not all 0 tells that the frame is there (a client placed inside its frame
-// from the start does not move, but it is painted once it is mapped).
+// window and set its frame's extents: the first move, resize, paint or news
+// of the extents after a show with margins that are not all 0 tells that
+// the frame is there.
 class cFrameWatch : public QObject {
  public:
   cFrameWatch(QObject* parent, TCustomForm* form) : QObject(parent), mForm(form) {}
@@ -48,7 +48,7 @@ class cFrameWatch : public QObject {
     } else if (event->type() == QEvent::Hide) {
       mForm->mFramePending = false;
     } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                event->type() == QEvent::Paint) &&
+                event->type() == QEvent::Paint || event->type() == frame_changed_event()) &&
                mForm->mFramePending && !no_margins(margins_of(mForm->Widget()))) {
       mForm->Framed();
     }

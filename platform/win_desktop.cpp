@@ -155,6 +155,11 @@ void cDesktopNull::SetShowingDesktopState(bool shown) {
   ShowingDesktopChanged(shown);
 }
 
+QEvent::Type frame_changed_event() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
+}
+
 std::unique_ptr<cDesktopBackend> desktop_backend_create() {
   if (auto xcb = desktop_xcb_create()) return xcb;
   return std::make_unique<cDesktopNull>();

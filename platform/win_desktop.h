@@ -5,6 +5,7 @@
 // (the offscreen platform of the tests, and any platform without X).
 #pragma once
 
+#include <QtCore/QEvent>
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -139,6 +140,10 @@ class cDesktopNull final : public cDesktopBackend {
   std::vector<rDesktopRequest> fRequests;
   bool fShowingDesktop = false;
 };
+
+// Sent to a top-level widget, after Qt has taken the news in, when the window
+// manager has changed the frame it draws around the widget's window.
+QEvent::Type frame_changed_event();
 
 // `xcb` on the xcb platform with a live connection, `null` everywhere else.
 std::unique_ptr<cDesktopBackend> desktop_backend_create();

@@ -13,8 +13,11 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
@@ -74,7 +77,7 @@ class cDesktopXcb final : public cDesktopBackend, public QAbstractNativeEventFil
   xcb_connection_t* fConnection;
   xcb_window_t fRoot;
   xcb_atom_t fState, fSkipTaskbar, fSkipPager, fShowingDesktopAtom;
-  xcb_atom_t fClientList, fStrutPartial, fStrut;
+  xcb_atom_t fClientList, fStrutPartial, fStrut, fFrameExtents;
   std::vector<rTracked> fTracked;
   bool fShowingDesktop = false;
 };
@@ -88,6 +91,7 @@ cDesktopXcb::cDesktopXcb(xcb_connection_t* connection, xcb_window_t root)
   fClientList = intern(connection, "_NET_CLIENT_LIST");
   fStrutPartial = intern(connection, "_NET_WM_STRUT_PARTIAL");
   fStrut = intern(connection, "_NET_WM_STRUT");
+  fFrameExtents = intern(connection, "_NET_FRAME_EXTENTS");
   // Event masks are per client: add property changes to what Qt already
   // asked of the root window instead of replacing it.
   xcb_get_window_attributes_reply_t* attributes =
@@ -283,6 +287,20 @@ bool cDesktopXcb::nativeEventFilter(const QByteArray& type, void* message, qintp
   switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
       const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (property->atom == fFrameExtents && property->atom != XCB_ATOM_NONE) {
+        // Qt reads the new frame when it handles this event itself, so the
+        // widget hears of it afterwards.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          const QWindow* window = widget->windowHandle();
+          if (!window || !window->handle() || static_cast<xcb_window_t>(window->winId()) != property->window)
+            continue;
+          QTimer::singleShot(0, widget, [widget] {
+            QEvent changed(frame_changed_event());
+            QCoreApplication::sendEvent(widget, &changed);
+          });
+        }
+        break;
+      }
       if (property->window != fRoot || property->atom != fShowingDesktopAtom) break;
       const bool shown = ReadShowingDesktop();
       if (shown != fShowingDesktop) {
