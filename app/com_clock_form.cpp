@@ -17,6 +17,7 @@
 
 #include "app/com_balloon.h"
 #include "app/com_clock_mouse.h"
+#include "app/com_desktop_pos.h"
 #include "app/com_dlg_about.h"
 #include "app/com_dlg_alarm.h"
 #include "app/com_dlg_event.h"
@@ -37,7 +38,7 @@ namespace {
 constexpr int32_t kDesignSide = 309;
 // Skins of this size or more load behind a wait form.
 constexpr int64_t kWaitFormSkinBytes = 500001;
-constexpr int32_t kMinimumSide = 20;
+constexpr int32_t kMinimumSide = kClockMinimumSide;
 constexpr size_t kTipLimit = 63;  // the tip field's 64 characters less the terminator
 
 rAppCommons& settings() {
@@ -93,19 +94,9 @@ class cCloseRequest : public QObject {
   TFormClock* mForm;
 };
 
-int32_t largest_monitor_side() {
-  int32_t side = 0;
-  if (Screen == nullptr) return 0;
-  for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
-    const TMonitor m = Screen->Monitors(i);
-    side = std::max({side, m.Width(), m.Height()});
-  }
-  return side;
-}
-
 // Without a monitor nothing bounds the size from above.
 int32_t clamp_side(int32_t side) {
-  const int32_t largest = largest_monitor_side();
+  const int32_t largest = largest_monitor_square(desktop_monitors());
   side = std::max(side, kMinimumSide);
   return largest > 0 ? std::min(side, std::max(largest, kMinimumSide)) : side;
 }
@@ -399,18 +390,27 @@ void TFormClock::ApplySkinColours() {
 
 void TFormClock::ResizeClock() {
   const int32_t side = std::min(ClientWidth(), ClientHeight());
-  Clock->SetBounds((ClientWidth() - side) / 2, (ClientHeight() - side) / 2, side, side);
-  if (settings().isin_win) SetBounds(Left(), Top(), side, side);
+  if (settings().isin_win) {
+    // The frame holds the clock's square and nothing else, so the clock
+    // fills it from its corner.
+    SetBounds(Left(), Top(), side, side);
+    Clock->SetBounds(0, 0, side, side);
+  } else {
+    Clock->SetBounds((ClientWidth() - side) / 2, (ClientHeight() - side) / 2, side, side);
+  }
   Clock->ResizeLayers(nullptr, Clock->Width(), Clock->Height(), 0, 1);
 }
 
 void TFormClock::FormShow() {
   if (PendingPlacement != nullptr) {
     const rClockState& p = *PendingPlacement;
-    // The size stays within what a monitor can show: a damaged file must not
-    // ask for bitmaps of any size.
-    SetBounds(p.x != -1 ? p.x : Left(), p.y != -1 ? p.y : Top(),
-              p.dx != -1 ? clamp_side(p.dx) : ClientWidth(), p.dy != -1 ? clamp_side(p.dy) : ClientHeight());
+    // The size fits inside the largest monitor (a damaged file must not ask
+    // for bitmaps of any size) and at least half of the clock shows in a
+    // monitor's work area, wherever the file put it.
+    const TRect at = clock_start_bounds(p.x != -1 ? p.x : Left(), p.y != -1 ? p.y : Top(),
+                                        p.dx != -1 ? p.dx : ClientWidth(), p.dy != -1 ? p.dy : ClientHeight(),
+                                        desktop_monitors());
+    SetBounds(at.Left, at.Top, at.Right - at.Left, at.Bottom - at.Top);
     Clock->Angle = std::isfinite(p.angle) ? p.angle : 0;
     std::copy(std::begin(p.arr3d), std::end(p.arr3d), Clock->Corners);
     Clock->Use3D = p.use3d;
@@ -438,22 +438,16 @@ void TFormClock::FormShow() {
 }
 
 void TFormClock::KeepOnMonitor() {
-  if (Screen == nullptr || Screen->MonitorCount() == 0) return;
+  const std::vector<TMonitor> monitors = desktop_monitors();
+  if (monitors.empty()) return;
   const QWidget* widget = Widget();
-  const QRect window(widget->isVisible() ? widget->pos() : QPoint(Left(), Top()),
-                     QSize(ClientWidth(), ClientHeight()));
-  for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
-    const TRect b = Screen->Monitors(i).BoundsRect;
-    if (window.intersects(QRect(b.Left, b.Top, b.Right - b.Left, b.Bottom - b.Top))) return;
-  }
-  TMonitor primary = Screen->Monitors(0);
-  for (int32_t i = 0; i < Screen->MonitorCount(); ++i)
-    if (Screen->Monitors(i).Primary) primary = Screen->Monitors(i);
-  const TRect& w = primary.WorkareaRect;
-  const int32_t x = std::max(w.Left, std::min(window.x(), w.Right - window.width()));
-  const int32_t y = std::max(w.Top, std::min(window.y(), w.Bottom - window.height()));
-  SetBounds(x, y, ClientWidth(), ClientHeight());
-  if (widget->isVisible()) Widget()->move(x, y);
+  const int32_t x = widget->isVisible() ? widget->x() : Left();
+  const int32_t y = widget->isVisible() ? widget->y() : Top();
+  // Only the place changes here; the size was settled when it was set.
+  const TRect at = clock_start_bounds(x, y, ClientWidth(), ClientHeight(), monitors);
+  if (at.Left == x && at.Top == y) return;
+  SetBounds(at.Left, at.Top, ClientWidth(), ClientHeight());
+  if (widget->isVisible()) Widget()->move(at.Left, at.Top);
 }
 
 void TFormClock::StorePlacement() {
@@ -528,6 +522,12 @@ void TFormClock::SetWindowMode(bool framed) {
   } else {
     Widget()->setWindowFlag(Qt::FramelessWindowHint, !framed);
   }
+  // A dialog's border: the frame keeps the clock's size, which only the
+  // clock's own resize button and menu change; nothing can maximise it.
+  SetFixedSize(framed);
+  // The window holds the clock's square in either mode, so no part of the
+  // window is left without the clock when the frame comes or goes.
+  if (Clock != nullptr && Clock->Width() > 0) ResizeClock();
 }
 
 void TFormClock::SetAnimationSpeed(int32_t value) {

@@ -1,9 +1,33 @@
-// How the clock window keeps its place in the stacking order: the four
-// position modes, the Flip 3D policy, the pinned clock's watch of the shown
-// desktop and the per-frame raise or lower.
+// How the clock window keeps its place on the desktop: where it starts on
+// the monitors, and in the stacking order the four position modes, the Flip
+// 3D policy, the pinned clock's watch of the shown desktop and the per-frame
+// raise or lower.
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include "platform/vcl_forms.h"
+
+// The smallest clock side.
+inline constexpr int32_t kClockMinimumSide = 20;
+
+// The largest square any of the monitors shows (the larger of their shorter
+// sides); 0 without monitors.
+int32_t largest_monitor_square(const std::vector<TMonitor>& monitors);
+
+// Where the clock's window goes for a wished place and size (the size of its
+// client area): each side held to [20, the largest square a monitor shows],
+// so it fits inside the largest monitor; then, unless at least half of it
+// lies inside one monitor's work area, moved as little as it takes into the
+// work area of the monitor that holds most of it (the primary one when none
+// holds any of it). Any 32-bit values are taken, far outside included.
+// Without monitors only the smallest side applies.
+TRect clock_start_bounds(int32_t x, int32_t y, int32_t width, int32_t height,
+                         const std::vector<TMonitor>& monitors);
+
+// The desktop's monitors now.
+std::vector<TMonitor> desktop_monitors();
 
 // Per-frame restacking requests.
 inline constexpr uint8_t kRestackNone = 0;

@@ -47,8 +47,8 @@ class cDialogKeys : public QObject {
 TDialogForm::TDialogForm(TDialogForm** owner_pointer, int32_t width, int32_t height, bool sizeable)
     : TForm(nullptr), mOwnerPointer(owner_pointer) {
   QWidget* widget = Widget();
-  // A dialog to the window manager: one that belongs to the clock's window
-  // (StayOverClock) and stays over it.
+  // A dialog to the window manager: no minimise or maximise of its own, and
+  // one that belongs to the clock's window (StayOverClock) and stays over it.
   widget->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint);
   SetCaption(gAppTitle);
@@ -141,10 +141,13 @@ TPoint dialog_position(int32_t width, int32_t height, const rDialogPlaceInput& i
     x = in.form.Right + 15;
     y = in.form.Top + (in.form_divisor > 0 ? (in.form.Bottom - in.form.Top) / in.form_divisor : 0);
   }
-  TPoint point{x, y};
+  // Asked for from the tray, the dialog stays on the tray's monitor, the one
+  // the cursor is on: the point beside the icon may lie on its neighbour.
+  const bool by_tray = in.from_tray && in.has_taskbar;
+  TPoint point = by_tray ? in.cursor : TPoint{x, y};
   TRect monitor;
   monitor_rect_of_point(point, monitor);
-  if (monitor.Right < x + width) x = in.form.Left - width;
+  if (monitor.Right < x + width) x = by_tray ? monitor.Right - width : in.form.Left - width;
   if (x < monitor.Left) x = monitor.Left;
   if (monitor.Bottom - 40 < y + height) y = monitor.Bottom - height - 40;
   if (y < monitor.Top) y = monitor.Top;

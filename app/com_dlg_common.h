@@ -116,7 +116,7 @@ struct rDialogPlaceInput {
 
 // Where a W x H dialog goes: beside the tray icon when asked for from the
 // tray, else right of the clock; then kept on the monitor that holds the
-// point, 40 pixels above its bottom.
+// point (the cursor's, beside the tray), 40 pixels above its bottom.
 TPoint dialog_position(int32_t width, int32_t height, const rDialogPlaceInput& in);
 
 // The addresses of the web pages.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <utility>
+#include <vector>
 
 #include <QtWidgets/QApplication>
 
@@ -48,6 +50,11 @@ void units_stop() {
 // session manager's commit request arrives.
 void run_message_loop(int argc, char** argv, const std::function<void()>& on_running) {
   vcl_forms_start(argc, argv);
+  // The program's icon on every window it opens and in the tray.
+  std::vector<std::pair<const unsigned char*, size_t>> icon;
+  for (int i = 0; i < kProgramIconCount; ++i)
+    icon.emplace_back(kProgramIcons[i].data, static_cast<size_t>(kProgramIcons[i].size));
+  Application->SetIcon(icon);
   lmx_commons_start();
   // Hiding the clock must not end the program; only its close does.
   QApplication::setQuitOnLastWindowClosed(false);
@@ -103,7 +110,8 @@ int larkspur_clock_run(int argc, char** argv, const std::function<void()>& on_ru
   auto glyphs_n = std::make_unique<rDigitGlyphs>(true);
   digit_glyphs_install(false, glyphs_i.get());
   digit_glyphs_install(true, glyphs_n.get());
-  // The fifteen PNG icons are registered here.
+  // The fifteen PNG icons.
+  embedded_icons_register();
   run_message_loop(argc, argv, on_running);
   digit_glyphs_install(false, nullptr);
   digit_glyphs_install(true, nullptr);

@@ -109,17 +109,57 @@ constexpr int32_t kWaitMargin = 20;
 constexpr int32_t kRightMargin = 10;
 constexpr int32_t kBottomMargin = 35;
 
-// The primary monitor's bounds; the screen's size at the origin when the
-// desktop names no monitor.
-TRect primary_rect() {
+// The primary monitor; the screen's size at the origin, work area and all,
+// when the desktop names no monitor.
+TMonitor primary_monitor() {
   for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
     const TMonitor monitor = Screen->Monitors(i);
-    if (monitor.Primary) return monitor.BoundsRect;
+    if (monitor.Primary) return monitor;
   }
-  return {0, 0, Screen->Width(), Screen->Height()};
+  TMonitor none;
+  none.BoundsRect = none.WorkareaRect = {0, 0, Screen->Width(), Screen->Height()};
+  return none;
+}
+
+TRect primary_rect() {
+  return primary_monitor().BoundsRect;
+}
+
+bool holds(const TRect& r, const TPoint& p) {
+  return p.X >= r.Left && p.X < r.Right && p.Y >= r.Top && p.Y < r.Bottom;
+}
+
+// The monitor whose bounds hold the point, else the primary one.
+TMonitor monitor_of_point(const TPoint& point) {
+  for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
+    const TMonitor monitor = Screen->Monitors(i);
+    if (holds(monitor.BoundsRect, point)) return monitor;
+  }
+  return primary_monitor();
+}
+
+// The window with its frame for a form whose frame's corner is at (x, y).
+TRect framed_rect(const TCustomForm* form, int32_t x, int32_t y) {
+  const TRect m = form->FrameMargins();
+  return {x, y, x + m.Left + form->Width() + m.Right, y + m.Top + form->Height() + m.Bottom};
 }
 
 }  // namespace
+
+TRect work_area_of_point(TPoint point) {
+  return monitor_of_point(point).WorkareaRect;
+}
+
+TPoint keep_rect_in_area(const TRect& rect, const TRect& area) {
+  // 64 bits: a rectangle far outside must not overflow on its way back.
+  const int64_t width = int64_t{rect.Right} - rect.Left, height = int64_t{rect.Bottom} - rect.Top;
+  int64_t x = rect.Left, y = rect.Top;
+  if (x + width > area.Right) x = area.Right - width;
+  if (y + height > area.Bottom) y = area.Bottom - height;
+  x = std::max<int64_t>(x, area.Left);
+  y = std::max<int64_t>(y, area.Top);
+  return {static_cast<int32_t>(x), static_cast<int32_t>(y)};
+}
 
 void monitor_rect_of_point(TPoint& point, TRect& rect) {
   for (int32_t i = 0; i < Screen->MonitorCount(); ++i) {
@@ -198,7 +238,26 @@ void place_form_on_monitor(TCustomForm* form, int32_t x, int32_t y) {
   // left of or above the primary one stays there.
   if (x <= monitor.Left) x = monitor.Left + 1;
   if (y <= monitor.Top) y = monitor.Top + 1;
-  form->SetBounds(x, y, width, height);
+  // Inside the work area too, frame and all, so no dock or panel covers any
+  // of it. The frame is known for sure only once the window manager has
+  // framed the form, so that moment checks once more.
+  const TRect area = work_area_of_point({x, y});
+  TPoint kept = keep_rect_in_area(framed_rect(form, x, y), area);
+  if (kept.X <= monitor.Left) kept.X = monitor.Left + 1;
+  if (kept.Y <= monitor.Top) kept.Y = monitor.Top + 1;
+  form->SetBounds(kept.X, kept.Y, width, height);
+  auto pending = std::make_shared<bool>(true);
+  form->OnFramed = [form, area, pending] {
+    if (!*pending) return;
+    *pending = false;
+    const QWidget* widget = form->Widget();
+    const TPoint at = keep_rect_in_area(framed_rect(form, widget->x(), widget->y()), area);
+    // The form's own place follows too: the window manager may have moved
+    // the frame, and a later SetBounds must not move it back.
+    const bool moved = at.X != widget->x() || at.Y != widget->y();
+    form->SetBounds(at.X, at.Y, form->Width(), form->Height());
+    if (moved) form->Widget()->move(at.X, at.Y);
+  };
 }
 
 // ---------------------------------------------------------------------------

@@ -92,8 +92,17 @@ void place_wait_form(TCustomForm* form, TCustomForm* area_form, int32_t position
 // Moves the form to (x, y), kept on the monitor holding that point: at most
 // 10 pixels short of its right edge and 35 of its bottom edge, and at least 1
 // pixel inside its left and top edges. (-1, -1) centres the form on the
-// primary monitor first.
+// primary monitor first. Then the form with its frame is kept inside that
+// monitor's work area, once more when the window manager has framed it (a
+// form larger than the area keeps its top-left corner in it).
 void place_form_on_monitor(TCustomForm* form, int32_t x, int32_t y);
+// The work area of the monitor whose bounds hold the point (right and bottom
+// edges excluded), else of the primary monitor.
+TRect work_area_of_point(TPoint point);
+// Where the rectangle's top-left corner goes when it is moved as little as
+// it takes to lie inside the area; one larger than the area keeps its left
+// or top edge on the area's.
+TPoint keep_rect_in_area(const TRect& rect, const TRect& area);
 // The whole bounds of the first monitor that holds the point (right and
 // bottom edges excluded), with the point made relative to its top-left
 // corner; without one the primary monitor's bounds, the point unchanged.

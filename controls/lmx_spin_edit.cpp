@@ -23,6 +23,8 @@
 #include <cmath>
 #include <cstdio>
 
+#include "controls/lmx_commons.h"
+
 namespace {
 
 constexpr int32_t kArrowWidth = 13;
@@ -653,10 +655,17 @@ void TWrenSpinEdit::DropDownPress(const QPoint& at) {
   p.window->layout()->activate();
   const QRect thumb = p.slider->Part(QStyle::SC_SliderHandle);
   const QPoint in_window = p.slider->pos();
+  QPoint place = p.window->pos();
   if (vertical)
-    p.window->move(p.window->x(), mDropY - in_window.y() - thumb.top() - thumb.height() / 2);
+    place.setY(mDropY - in_window.y() - thumb.top() - thumb.height() / 2);
   else
-    p.window->move(mDropX - in_window.x() - thumb.left() - thumb.width() / 2, p.window->y());
+    place.setX(mDropX - in_window.x() - thumb.left() - thumb.width() / 2);
+  // The thumb under the pointer as far as the work area of the pointer's
+  // monitor lets it be; the slider follows the pointer wherever it is.
+  const TRect area = work_area_of_point({mDropX, mDropY});
+  const TPoint kept = keep_rect_in_area(
+      {place.x(), place.y(), place.x() + p.window->width(), place.y() + p.window->height()}, area);
+  p.window->move(kept.X, kept.Y);
   p.drop->setChecked(true);
   p.dropping = true;
 }

@@ -1,7 +1,9 @@
 # Writes a C++ source holding files as static byte arrays and a table of them
 # in the given order.
-#   -DOUTPUT=file.cpp -DFILES=path1|path2|...
-# Each file is registered as "..\" followed by its file name.
+#   -DOUTPUT=file.cpp -DFILES=path1|path2|... [-DTABLE=kEmbeddedFiles]
+# Each file is registered as "..\" followed by its file name. The table is
+# TABLE (kEmbeddedFiles by default) and its length TABLE with "Count" in
+# place of the final "s" (kEmbeddedFileCount).
 set(out "// Made by data/embed_files.cmake at build time: do not edit.\n#include \"app/embedded_files.h\"\n\nnamespace {\n")
 string(REPLACE "|" ";" FILES "${FILES}")
 set(table "")
@@ -21,7 +23,11 @@ foreach(i RANGE ${last})
   string(REPLACE "\\" "\\\\" cname "${name}")
   string(APPEND table "    {\"${cname}\", kFile${i}, ${size}},\n")
 endforeach()
-string(APPEND out "}  // namespace\n\nconst rEmbeddedFile kEmbeddedFiles[] = {\n${table}};\nconst int kEmbeddedFileCount = ${count};\n")
+if(NOT TABLE)
+  set(TABLE kEmbeddedFiles)
+endif()
+string(REGEX REPLACE "s$" "Count" count_name "${TABLE}")
+string(APPEND out "}  // namespace\n\nconst rEmbeddedFile ${TABLE}[] = {\n${table}};\nconst int ${count_name} = ${count};\n")
 file(WRITE "${OUTPUT}.tmp" "${out}")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

@@ -2,6 +2,9 @@
 #include "platform/vcl_forms.h"
 
 #include <QApplication>
+#include <QEvent>
+#include <QIcon>
+#include <QPixmap>
 #include <QScreen>
 #include <QWidget>
 #include <memory>
@@ -9,6 +12,7 @@
 
 #include "core/qsf_base.h"
 #include "core/qsf_platform_ui.h"
+#include "platform/win_desktop.h"
 
 TApplication* Application = nullptr;
 TScreen* Screen = nullptr;
@@ -16,12 +20,89 @@ TScreen* Screen = nullptr;
 // ---------------------------------------------------------------------------
 // Forms
 
+namespace {
+
+TRect margins_of(const QWidget* widget) {
+  const QRect frame = widget->frameGeometry(), client = widget->geometry();
+  return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+          frame.bottom() - client.bottom()};
+}
+
+bool no_margins(const TRect& m) {
+  return m.Left == 0 && m.Top == 0 && m.Right == 0 && m.Bottom == 0;
+}
+
+}  // namespace
+
+// Qt learns the frame only once the window manager has reparented the
+// window and set its frame's extents: the first move, resize, paint or news
+// of the extents after a show with margins that are not all 0 tells that
+// the frame is there.
+class cFrameWatch : public QObject {
+ public:
+  cFrameWatch(QObject* parent, TCustomForm* form) : QObject(parent), mForm(form) {}
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != parent()) return false;
+    if (event->type() == QEvent::Show) {
+      mForm->mFramePending = true;
+    } else if (event->type() == QEvent::Hide) {
+      mForm->mFramePending = false;
+    } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize ||
+                event->type() == QEvent::Paint || event->type() == frame_changed_event()) &&
+               mForm->mFramePending && !no_margins(margins_of(mForm->Widget()))) {
+      mForm->Framed();
+    }
+    return false;
+  }
+
+ private:
+  TCustomForm* mForm;
+};
+
 TCustomForm::TCustomForm(TComponent* owner) : TWinControl(owner) {
   Widget()->setWindowFlag(Qt::Window, true);
+  mFrameWatch = new cFrameWatch(Widget(), this);
+  Widget()->installEventFilter(mFrameWatch);
   SetVisible(false);
 }
 
+void TCustomForm::Framed() {
+  mFramePending = false;
+  mFrameKnown = true;
+  if (OnFramed) OnFramed();
+}
+
+TRect TCustomForm::FrameMargins() const {
+  if (Widget()->windowFlags() & Qt::FramelessWindowHint) return {0, 0, 0, 0};
+  if (mFrameKnown && Widget()->isVisible()) return margins_of(Widget());
+  return {0, 0, 0, 0};
+}
+
+void TCustomForm::SetFixedSize(bool fixed) {
+  if (fixed == mFixedSize) return;
+  QWidget* widget = Widget();
+  if (fixed) {
+    mUnfixedMinWidth = widget->minimumWidth();
+    mUnfixedMinHeight = widget->minimumHeight();
+    mFixedSize = true;
+    widget->setFixedSize(Width(), Height());
+  } else {
+    mFixedSize = false;
+    widget->setMaximumSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX);
+    widget->setMinimumSize(mUnfixedMinWidth, mUnfixedMinHeight);
+  }
+}
+
+void TCustomForm::BoundsChanged() {
+  // The fixed size moves with the program's own sizes.
+  if (mFixedSize) Widget()->setFixedSize(Width(), Height());
+  TWinControl::BoundsChanged();
+}
+
 TCustomForm::~TCustomForm() {
+  // The window goes later, with the control under the form; what it hears
+  // on its way out is no longer the form's.
+  delete mFrameWatch;
   if (Application != nullptr && Application->MainForm == this) Application->MainForm = nullptr;
 }
 
@@ -55,6 +136,20 @@ TCustomForm* GetParentForm(const TControl* control) {
 
 TApplication::TApplication() : TComponent(nullptr) {}
 TApplication::~TApplication() = default;
+
+bool TApplication::SetIcon(const std::vector<std::pair<const unsigned char*, size_t>>& pngs) {
+  if (qApp == nullptr) return false;
+  QIcon icon;
+  for (const auto& [data, size] : pngs) {
+    QPixmap pixmap;
+    if (data != nullptr && size <= static_cast<size_t>(INT32_MAX) &&
+        pixmap.loadFromData(data, static_cast<uint32_t>(size), "PNG"))
+      icon.addPixmap(pixmap);
+  }
+  if (icon.isNull()) return false;
+  QApplication::setWindowIcon(icon);
+  return true;
+}
 
 void TApplication::Run() {
   if (mTerminated || qApp == nullptr) return;
@@ -181,7 +276,7 @@ TMonitor TScreen::Monitors(int32_t index) const {
   monitor.MonitorNum = index;
   monitor.Primary = screen == QGuiApplication::primaryScreen();
   monitor.BoundsRect = to_rect(screen->geometry());
-  monitor.WorkareaRect = to_rect(screen->availableGeometry());
+  monitor.WorkareaRect = to_rect(desktop_backend().WorkArea(screen->geometry()));
   return monitor;
 }
 

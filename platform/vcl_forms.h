@@ -3,7 +3,9 @@
 // Qt and gives the core its screen metrics.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,8 @@
 // A window of its own on the desktop. New forms are hidden. Left and Top
 // place the window's frame; Width and Height are its client area (the window
 // manager's frame is not known before the window shows).
+class cFrameWatch;
+
 class TCustomForm : public TWinControl {
  public:
   explicit TCustomForm(TComponent* owner);
@@ -24,12 +28,34 @@ class TCustomForm : public TWinControl {
   // Hides the form; closing the application's main form ends the run.
   void Close();
 
+  // A fixed form cannot be resized or maximised through the window manager;
+  // the program's own SetBounds still sizes it. Off again, it takes back the
+  // smallest size it had before.
+  void SetFixedSize(bool fixed);
+  bool FixedSize() const { return mFixedSize; }
+
+  // The widths of the window manager's frame around the client area (Left,
+  // Top, Right, Bottom) while the form shows framed; all 0 before the window
+  // manager has framed it, and always for a form without a frame.
+  TRect FrameMargins() const;
+  // Runs once after each show, when the window manager has put its frame
+  // around the form (never for a form it does not frame).
+  std::function<void()> OnFramed;
+
  protected:
   bool TopLevel() const override { return true; }
   void SetParent(TWinControl* parent) override;
+  void BoundsChanged() override;
 
  private:
+  friend class cFrameWatch;
+  void Framed();
+  cFrameWatch* mFrameWatch = nullptr;
   std::string mCaption;
+  bool mFixedSize = false;
+  bool mFramePending = false;
+  bool mFrameKnown = false;
+  int32_t mUnfixedMinWidth = 0, mUnfixedMinHeight = 0;
 };
 
 class TForm : public TCustomForm {
@@ -53,6 +79,11 @@ class TApplication : public TComponent {
   // Handles the events waiting now.
   void ProcessMessages();
 
+  // The program's icon, from PNG pictures of one drawing at several sizes:
+  // every window shows it from then on, the tray icon too. False, and the
+  // icon unchanged, when none of them reads.
+  bool SetIcon(const std::vector<std::pair<const unsigned char*, size_t>>& pngs);
+
   TCustomForm* MainForm = nullptr;
   std::string Title;
 
@@ -64,7 +95,7 @@ struct TMonitor {
   int32_t MonitorNum = 0;
   bool Primary = false;
   TRect BoundsRect;
-  TRect WorkareaRect;  // without the docks and panels
+  TRect WorkareaRect;  // without the docks and panels on this monitor
   int32_t Left() const { return BoundsRect.Left; }
   int32_t Top() const { return BoundsRect.Top; }
   int32_t Width() const { return BoundsRect.Right - BoundsRect.Left; }

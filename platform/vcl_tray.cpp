@@ -6,12 +6,14 @@
 #include <QtGui/QIcon>
 #include <QtGui/QPainter>
 #include <QtGui/QPixmap>
+#include <QtWidgets/QApplication>
 #include <QtWidgets/QSystemTrayIcon>
 
 namespace {
 
-// A small clock face: the program ships no icon files of its own.
+// The program's icon when it set one, else a small clock face.
 QIcon clock_icon() {
+  if (!QApplication::windowIcon().isNull()) return QApplication::windowIcon();
   QPixmap pixmap(32, 32);
   pixmap.fill(Qt::transparent);
   QPainter p(&pixmap);

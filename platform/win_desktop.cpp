@@ -2,7 +2,10 @@
 // alpha coverage of a picture, the null backend and the choice between them.
 #include "platform/win_desktop.h"
 
+#include <algorithm>
+
 #include <QtCore/QCoreApplication>
+#include <QtGui/QCursor>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QScreen>
 #include <QtGui/QWindow>
@@ -86,10 +89,38 @@ std::vector<QRect> alpha_coverage(const QImage& image) {
   return out;
 }
 
+QRect work_area_from_struts(const QRect& monitor, const QSize& screen, const std::vector<rStrut>& struts) {
+  int left = monitor.left(), top = monitor.top();
+  int right = monitor.left() + monitor.width(), bottom = monitor.top() + monitor.height();  // past the end
+  // Does the band [x0, x1) x [y0, y1) overlap the monitor?
+  auto overlaps = [&monitor](int x0, int x1, int y0, int y1) {
+    return x0 < monitor.left() + monitor.width() && x1 > monitor.left() &&
+           y0 < monitor.top() + monitor.height() && y1 > monitor.top();
+  };
+  for (const rStrut& s : struts) {
+    if (s.left > 0 && overlaps(0, s.left, s.left_start_y, s.left_end_y + 1)) left = std::max(left, s.left);
+    if (s.right > 0 && overlaps(screen.width() - s.right, screen.width(), s.right_start_y, s.right_end_y + 1))
+      right = std::min(right, screen.width() - s.right);
+    if (s.top > 0 && overlaps(s.top_start_x, s.top_end_x + 1, 0, s.top)) top = std::max(top, s.top);
+    if (s.bottom > 0 &&
+        overlaps(s.bottom_start_x, s.bottom_end_x + 1, screen.height() - s.bottom, screen.height()))
+      bottom = std::min(bottom, screen.height() - s.bottom);
+  }
+  if (right <= left || bottom <= top) return monitor;
+  return QRect(left, top, right - left, bottom - top);
+}
+
+QRect cDesktopBackend::WorkArea(const QRect& monitor) const {
+  for (const QScreen* screen : QGuiApplication::screens())
+    if (screen->geometry() == monitor) return screen->availableGeometry();
+  return monitor;
+}
+
 rTaskbar cDesktopBackend::Taskbar() const {
-  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QScreen* screen = QGuiApplication::screenAt(QCursor::pos());
+  if (!screen) screen = QGuiApplication::primaryScreen();
   if (!screen) return {};
-  return taskbar_from_geometry(screen->geometry(), screen->availableGeometry());
+  return taskbar_from_geometry(screen->geometry(), WorkArea(screen->geometry()));
 }
 
 void cDesktopNull::Record(eDesktopRequest kind, QWindow* window, int value, std::vector<QRect> region) {
@@ -122,6 +153,11 @@ void cDesktopNull::SetShowingDesktopState(bool shown) {
   if (shown == fShowingDesktop) return;
   fShowingDesktop = shown;
   ShowingDesktopChanged(shown);
+}
+
+QEvent::Type frame_changed_event() {
+  static const QEvent::Type type = static_cast<QEvent::Type>(QEvent::registerEventType());
+  return type;
 }
 
 std::unique_ptr<cDesktopBackend> desktop_backend_create() {

@@ -5,6 +5,7 @@
 // (the offscreen platform of the tests, and any platform without X).
 #pragma once
 
+#include <QtCore/QEvent>
 #include <QtCore/QRect>
 #include <QtGui/QImage>
 #include <QtWidgets/QWidget>
@@ -32,6 +33,21 @@ struct rTaskbar {
 // The strip that a dock removes from a screen, from the screen's whole and
 // available geometry; equal geometries mean no dock.
 rTaskbar taskbar_from_geometry(const QRect& screen, const QRect& available);
+
+// What a dock or panel reserves along the edges of the whole X screen
+// (_NET_WM_STRUT_PARTIAL): a width from each edge, and the stretch of that
+// edge it spans (first and last pixel, both inside).
+struct rStrut {
+  int left = 0, right = 0, top = 0, bottom = 0;
+  int left_start_y = 0, left_end_y = 0, right_start_y = 0, right_end_y = 0;
+  int top_start_x = 0, top_end_x = 0, bottom_start_x = 0, bottom_end_x = 0;
+};
+
+// The part of a monitor that the struts leave free, for a screen of the
+// given size: a strut counts for each monitor its reserved band overlaps,
+// and for no other. A monitor the struts would leave nothing of keeps its
+// whole area.
+QRect work_area_from_struts(const QRect& monitor, const QSize& screen, const std::vector<rStrut>& struts);
 
 // The rectangles (one band of equal runs per group of rows) that cover the
 // pixels whose alpha is not 0, in a premultiplied 32-bit image.
@@ -81,9 +97,16 @@ class cDesktopBackend {
   virtual bool ShowingDesktop() const = 0;
   void SetOnShowingDesktop(tShowingDesktopEvent event) { fOnShowingDesktop = std::move(event); }
 
-  // The dock of the primary screen, from what the window manager reports as
-  // the screen's work area.
-  virtual rTaskbar Taskbar() const;
+  // The part of a monitor (screen coordinates) that no dock or panel takes.
+  // The base answers Qt's available geometry of the screen with those
+  // bounds (the monitor itself when none has them); Qt reads the window
+  // manager's one work area, which tells nothing per monitor once there are
+  // several.
+  virtual QRect WorkArea(const QRect& monitor) const;
+
+  // The dock of the monitor under the cursor, else of the primary one: the
+  // tray's, when the tray is what the user clicks.
+  rTaskbar Taskbar() const;
 
  protected:
   void ShowingDesktopChanged(bool shown) {
@@ -118,6 +141,10 @@ class cDesktopNull final : public cDesktopBackend {
   bool fShowingDesktop = false;
 };
 
+// Sent to a top-level widget, after Qt has taken the news in, when the window
+// manager has changed the frame it draws around the widget's window.
+QEvent::Type frame_changed_event();
+
 // `xcb` on the xcb platform with a live connection, `null` everywhere else.
 std::unique_ptr<cDesktopBackend> desktop_backend_create();
 
@@ -125,8 +152,8 @@ std::unique_ptr<cDesktopBackend> desktop_backend_create();
 // object must exist by then.
 cDesktopBackend& desktop_backend();
 
-// The taskbar rectangle and edge code of the primary screen's dock; false
-// when there is none.
+// The taskbar rectangle and edge code of the dock on the monitor under the
+// cursor (else on the primary one); false when there is none.
 bool taskbar_edge(QRect& rect, uint8_t& edge);
 
 // Restores a minimised window, raises and activates it; tells whether it is

@@ -13,10 +13,15 @@
 #include <QtGui/qguiapplication_platform.h>
 #include <QtCore/QAbstractNativeEventFilter>
 #include <QtCore/QPointer>
+#include <QtCore/QTimer>
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
+#include <QtWidgets/QApplication>
+#include <QtWidgets/QWidget>
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 namespace {
 
@@ -47,6 +52,7 @@ class cDesktopXcb final : public cDesktopBackend, public QAbstractNativeEventFil
   void ClearInputRegion(QWindow* window) override;
   void Activate(QWindow* window) override;
   bool ShowingDesktop() const override { return fShowingDesktop; }
+  QRect WorkArea(const QRect& monitor) const override;
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
@@ -65,10 +71,13 @@ class cDesktopXcb final : public cDesktopBackend, public QAbstractNativeEventFil
   void SendState(xcb_window_t window, uint32_t action, xcb_atom_t first, xcb_atom_t second);
   bool ReadShowingDesktop();
   bool HasShape() const;
+  // The CARDINAL or WINDOW values of a property, empty when it is missing.
+  std::vector<uint32_t> ReadValues(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const;
 
   xcb_connection_t* fConnection;
   xcb_window_t fRoot;
   xcb_atom_t fState, fSkipTaskbar, fSkipPager, fShowingDesktopAtom;
+  xcb_atom_t fClientList, fStrutPartial, fStrut, fFrameExtents;
   std::vector<rTracked> fTracked;
   bool fShowingDesktop = false;
 };
@@ -79,6 +88,10 @@ cDesktopXcb::cDesktopXcb(xcb_connection_t* connection, xcb_window_t root)
   fSkipTaskbar = intern(connection, "_NET_WM_STATE_SKIP_TASKBAR");
   fSkipPager = intern(connection, "_NET_WM_STATE_SKIP_PAGER");
   fShowingDesktopAtom = intern(connection, "_NET_SHOWING_DESKTOP");
+  fClientList = intern(connection, "_NET_CLIENT_LIST");
+  fStrutPartial = intern(connection, "_NET_WM_STRUT_PARTIAL");
+  fStrut = intern(connection, "_NET_WM_STRUT");
+  fFrameExtents = intern(connection, "_NET_FRAME_EXTENTS");
   // Event masks are per client: add property changes to what Qt already
   // asked of the root window instead of replacing it.
   xcb_get_window_attributes_reply_t* attributes =
@@ -227,12 +240,67 @@ bool cDesktopXcb::ReadShowingDesktop() {
   return shown;
 }
 
+std::vector<uint32_t> cDesktopXcb::ReadValues(xcb_window_t window, xcb_atom_t property,
+                                              xcb_atom_t type) const {
+  std::vector<uint32_t> values;
+  if (property == XCB_ATOM_NONE) return values;
+  xcb_get_property_reply_t* reply = xcb_get_property_reply(
+      fConnection, xcb_get_property(fConnection, 0, window, property, type, 0, 4096), nullptr);
+  if (reply && reply->format == 32 && reply->type == type) {
+    const auto* data = static_cast<const uint32_t*>(xcb_get_property_value(reply));
+    values.assign(data, data + xcb_get_property_value_length(reply) / 4);
+  }
+  std::free(reply);
+  return values;
+}
+
+QRect cDesktopXcb::WorkArea(const QRect& monitor) const {
+  // The window manager lists the windows it manages, docks among them; its
+  // single _NET_WORKAREA spans every monitor, so each dock's strut is read
+  // instead and counted only for the monitors it touches.
+  const std::vector<uint32_t> clients = ReadValues(fRoot, fClientList, XCB_ATOM_WINDOW);
+  if (clients.empty()) return cDesktopBackend::WorkArea(monitor);
+  xcb_get_geometry_reply_t* root =
+      xcb_get_geometry_reply(fConnection, xcb_get_geometry(fConnection, fRoot), nullptr);
+  if (!root) return cDesktopBackend::WorkArea(monitor);
+  const QSize screen(root->width, root->height);
+  std::free(root);
+  std::vector<rStrut> struts;
+  for (const uint32_t client : clients) {
+    std::vector<uint32_t> v = ReadValues(client, fStrutPartial, XCB_ATOM_CARDINAL);
+    if (v.size() < 12) {
+      // The older form spans whole edges.
+      v = ReadValues(client, fStrut, XCB_ATOM_CARDINAL);
+      if (v.size() < 4) continue;
+      const int w = screen.width() - 1, h = screen.height() - 1;
+      v = {v[0], v[1], v[2], v[3], 0, uint32_t(h), 0, uint32_t(h), 0, uint32_t(w), 0, uint32_t(w)};
+    }
+    auto at = [&v](int i) { return static_cast<int>(std::min<uint32_t>(v[i], 1u << 30)); };
+    struts.push_back({at(0), at(1), at(2), at(3), at(4), at(5), at(6), at(7), at(8), at(9), at(10), at(11)});
+  }
+  return work_area_from_struts(monitor, screen, struts);
+}
+
 bool cDesktopXcb::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
   if (type != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
   switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
       const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);
+      if (property->atom == fFrameExtents && property->atom != XCB_ATOM_NONE) {
+        // Qt reads the new frame when it handles this event itself, so the
+        // widget hears of it afterwards.
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+          const QWindow* window = widget->windowHandle();
+          if (!window || !window->handle() || static_cast<xcb_window_t>(window->winId()) != property->window)
+            continue;
+          QTimer::singleShot(0, widget, [widget] {
+            QEvent changed(frame_changed_event());
+            QCoreApplication::sendEvent(widget, &changed);
+          });
+        }
+        break;
+      }
       if (property->window != fRoot || property->atom != fShowingDesktopAtom) break;
       const bool shown = ReadShowingDesktop();
       if (shown != fShowingDesktop) {

@@ -34,8 +34,9 @@ run() {
   clock=$!
   pids+=($clock)
   wait_for shown || { cat "$scratch/clock.err" >&2; fail "the clock did not show"; }
-  sleep 1.5  # the compositor paints a frame or two
-  import -window root "$scratch/shot.png" || fail "no screenshot"
+  # Until the compositor has painted the face.
+  face_on_screen() { import -window root "$scratch/shot.png" && face_shows; }
+  wait_for face_on_screen || fail "the screen never showed the clock's face"
   if [ -n "${SHOTS:-}" ]; then cp "$scratch/shot.png" "$SHOTS/$2"; fi
 }
 
@@ -76,11 +77,15 @@ xev -name under -geometry 300x300+250+200 -event button >>"$scratch/under.events
 pids+=($!)
 under_shown() { xdotool search --onlyvisible --name under >/dev/null 2>&1; }
 wait_for under_shown || fail "the window under the clock did not show"
+# A second click where only that window lies (530,480) comes after the
+# first wherever the first went, so once xev reports it, it has reported
+# the first too, if that reached it.
 clicks_reach_under() {
   : >"$scratch/under.events"
-  xdotool mousemove 354 304 click 1
-  sleep 0.5
-  grep -q ButtonPress "$scratch/under.events"
+  xdotool mousemove 354 304 click 1 mousemove 530 480 click 1
+  marker_seen() { grep -q 'root:(530,480)' "$scratch/under.events"; }
+  wait_for marker_seen || fail "the window under the clock got no click where nothing covers it"
+  grep -q 'root:(354,304)' "$scratch/under.events"
 }
 run 0.0000 opaque.png "$3" no
 clicks_reach_under && fail "a click on the face went through the clock"

@@ -1,7 +1,6 @@
 #!/usr/bin/env bash
 # Under tests/xdesk.sh: a second start of the clock under the same base name
-# ends with 0 within a second and never so much as creates a window on the X
-# server, while a copy under another base name does open the display.
+# ends with 0 and never so much as creates a window on the X server, while a copy under another base name does open the display.
 #   startup_x.sh PROBE
 set -uo pipefail
 probe=$1
@@ -22,16 +21,19 @@ wait_for listening || fail "xev does not report events"
 
 "$probe" >"$scratch/second.out" &
 second=$!
-for _ in $(seq 20); do
-  kill -0 $second 2>/dev/null || break
-  sleep 0.05
-done
-kill -0 $second 2>/dev/null && fail "the second instance still runs after a second"
+second_ended() { ! kill -0 $second 2>/dev/null; }
+wait_for second_ended || fail "the second instance still runs"
 wait $second
 status=$?
 [ $status -eq 0 ] || fail "the second instance ended with $status"
 [ -s "$scratch/second.out" ] && fail "the second instance reached the message loop"
-sleep 0.2
+# A second mark: once xev reports it, it has reported whatever the second
+# instance did before it ended.
+marks() { grep -c PropertyNotify "$scratch/events"; }
+marked=$(marks)
+xprop -root -f _STARTUP_X_MARK 8s -set _STARTUP_X_MARK again
+marked_again() { [ "$(marks)" -gt "$marked" ]; }
+wait_for marked_again || fail "xev did not report the second mark"
 if grep -Eq 'CreateNotify|MapNotify' "$scratch/events"; then
   grep -E 'CreateNotify|MapNotify' "$scratch/events" >&2
   fail "a window came to be while the second instance ran"

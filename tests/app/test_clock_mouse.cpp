@@ -110,8 +110,8 @@ TEST_F(ClockMouse, ResizeFollowsTheHorizontalMovementUpToTheClamp) {
   DragTo(at + QPoint(-400, 0));
   EXPECT_EQ(form.ClientWidth(), 20) << "the smallest clock";
   DragTo(at + QPoint(5000, 0));
-  EXPECT_EQ(form.ClientWidth(), 1920) << "the largest monitor side";
-  EXPECT_EQ(form.ClientHeight(), 1920);
+  EXPECT_EQ(form.ClientWidth(), 1080) << "the largest square a monitor shows";
+  EXPECT_EQ(form.ClientHeight(), 1080);
   Release(at + QPoint(5000, 0));
   EXPECT_EQ(form.Clock->PressedZone, 0);
   EXPECT_EQ(form.Clock->PressedHit, nullptr);

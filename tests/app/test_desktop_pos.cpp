@@ -193,6 +193,55 @@ TEST(ClockTaskbar, EdgesFromTheWorkArea) {
   }
 }
 
+TMonitor monitor_at(int32_t left, int32_t top, int32_t width, int32_t height, int32_t dock, bool primary) {
+  TMonitor m;
+  m.Primary = primary;
+  m.BoundsRect = {left, top, left + width, top + height};
+  m.WorkareaRect = {left, top, left + width, top + height - dock};
+  return m;
+}
+
+// Where the clock starts for what a settings file holds: inside a work area
+// by at least half, no larger than the largest monitor shows.
+TEST(ClockStart, AtLeastHalfInsideAWorkAreaAndNoLargerThanAMonitor) {
+  const std::vector<TMonitor> one = {monitor_at(0, 0, 1280, 800, 40, true)};
+  // Two side by side, the dock on the right one, which is not primary.
+  const std::vector<TMonitor> two = {monitor_at(0, 0, 1280, 800, 0, true),
+                                     monitor_at(1280, 0, 1280, 800, 40, false)};
+  constexpr int32_t kMax = 2147483647, kMin = -2147483647 - 1;
+  struct rCase {
+    const char* name;
+    const std::vector<TMonitor>* monitors;
+    int32_t x, y, dx, dy;
+    TRect placed;
+  };
+  const rCase cases[] = {
+      {"inside", &one, 400, 150, 309, 309, {400, 150, 709, 459}},
+      {"half out on the right stays", &one, 1280 - 155, 100, 309, 309, {1125, 100, 1434, 409}},
+      {"30 pixels showing come back", &one, 1250, 150, 309, 309, {971, 150, 1280, 459}},
+      {"under the dock comes above it", &one, 100, 700, 309, 309, {100, 451, 409, 760}},
+      {"above the screen", &one, 100, -300, 309, 309, {100, 0, 409, 309}},
+      {"far right", &one, kMax, 150, 309, 309, {971, 150, 1280, 459}},
+      {"far left and up", &one, kMin, kMin, 309, 309, {0, 0, 309, 309}},
+      {"too large", &one, 0, 0, 1280, 1280, {0, 0, 800, 800}},
+      {"far too large", &one, 10, 10, kMax, kMax, {10, 10, 810, 810}},
+      {"too small", &one, 10, 10, 5, -7, {10, 10, 30, 30}},
+      {"on the second monitor", &two, 1500, 300, 309, 309, {1500, 300, 1809, 609}},
+      {"mostly on the second", &two, 1200, 300, 309, 309, {1200, 300, 1509, 609}},
+      {"under the second's dock", &two, 1500, 700, 309, 309, {1500, 451, 1809, 760}},
+      {"beyond the second: the primary", &two, 3000, 300, 309, 309, {971, 300, 1280, 609}},
+      {"on none: the primary", &two, 100, 5000, 309, 309, {100, 491, 409, 800}},
+  };
+  for (const rCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(clock_start_bounds(c.x, c.y, c.dx, c.dy, *c.monitors), c.placed);
+  }
+  // Without monitors only the smallest side holds, and the window's edges
+  // stay numbers.
+  EXPECT_EQ(clock_start_bounds(-40, 5, 5, 400, {}), (TRect{-40, 5, -20, 405}));
+  EXPECT_EQ(clock_start_bounds(kMax - 10, 5, 309, 309, {}), (TRect{kMax - 309, 5, kMax, 314}));
+}
+
 TEST(ClockFlip3D, PolicyCodesAndQuietCalls) {
   EXPECT_EQ(flip3d_policy_code(false, cpKEEPTOP), 1);
   EXPECT_EQ(flip3d_policy_code(true, cpKEEPTOP), 3);

@@ -98,6 +98,39 @@ TEST_F(DialogPlacement, FollowsTheTrayOrTheClockAndStaysOnTheMonitor) {
   }
 }
 
+// The tray on the right one of two monitors: a dialog asked for from it
+// stays on that monitor, even where half its width beside the cursor would
+// reach the other one or pass the screen's edge.
+TEST(DialogPlacementTwoMonitors, FromTheTrayItStaysOnTheTraysMonitor) {
+  TMonitor left, right;
+  left.Primary = true;
+  left.BoundsRect = left.WorkareaRect = {0, 0, 1280, 800};
+  right.BoundsRect = {1280, 0, 2560, 800};
+  right.WorkareaRect = {1280, 0, 2560, 760};
+  Screen->SetMonitorLayout({left, right});
+  struct Case {
+    const char* name;
+    TPoint cursor;
+    TPoint expected;
+  } cases[] = {
+      {"icon at the monitor's left", {1292, 780}, {1280, 760 - 370 - 10}},
+      {"icon in the middle", {1900, 780}, {1900 - 192, 760 - 370 - 10}},
+      {"icon at the screen's right", {2550, 780}, {2560 - 385, 760 - 370 - 10}},
+  };
+  for (const Case& c : cases) {
+    rDialogPlaceInput in;
+    in.from_tray = in.has_taskbar = true;
+    in.edge = kEdgeBottom;
+    in.taskbar = {1280, 760, 2560, 800};
+    in.cursor = c.cursor;
+    in.form = {100, 100, 409, 409};  // the clock, on the left monitor
+    const TPoint at = dialog_position(385, 370, in);
+    EXPECT_EQ(at.X, c.expected.X) << c.name;
+    EXPECT_EQ(at.Y, c.expected.Y) << c.name;
+  }
+  Screen->UseDesktopMonitors();
+}
+
 TEST_F(DialogPlacement, APageThatFailsShowsTheBoxWhereAskedAndSaysWhy) {
   std::vector<std::string> texts;
   TPoint box{};

@@ -1,10 +1,13 @@
-// The files the program carries: the built-in skin and the digit drawings are
-// found under their registered names in any case, the skin's container is
-// whole and its document reads without a single complaint.
+// The files the program carries: the built-in skin, the digit drawings and
+// the icons are found under their registered names in any case, the skin's
+// container is whole and its document reads without a single complaint.
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <cstring>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/embedded_files.h"
@@ -33,6 +36,45 @@ TEST_F(EmbeddedFiles, TableOrderIsTheSkinTheBannerThenBothDigitSets) {
     for (int g = 0; g < 11; ++g)
       EXPECT_EQ(kEmbeddedFiles[5 + set * 11 + g].name,
                 std::string("..\\digit_") + (set == 0 ? "i" : "n") + kGlyphs[g] + ".svg");
+}
+
+// The width and height a PNG's header gives; 0 x 0 for what is no PNG.
+std::pair<uint32_t, uint32_t> png_size(const unsigned char* data, int32_t size) {
+  static const unsigned char kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
+  if (size < 24 || std::memcmp(data, kSignature, 8) != 0 || std::memcmp(data + 12, "IHDR", 4) != 0)
+    return {0, 0};
+  auto be32 = [data](int at) {
+    return uint32_t{data[at]} << 24 | uint32_t{data[at + 1]} << 16 | uint32_t{data[at + 2]} << 8 |
+           data[at + 3];
+  };
+  return {be32(16), be32(20)};
+}
+
+TEST_F(EmbeddedFiles, TheFifteenIconsAndTheProgramsOwnArePictures) {
+  const std::pair<const char*, uint32_t> kIcons[15] = {
+      {"dlg_confirmation", 32}, {"dlg_custom", 32},  {"dlg_error", 32},   {"dlg_information", 32},
+      {"dlg_warning", 32},      {"head_color", 24},  {"head_info", 24},   {"head_print", 24},
+      {"down_alladd", 16},      {"down_alldel", 16}, {"down_hdd", 16},    {"down_tabadd", 16},
+      {"down_tabdel", 16},      {"menu_help2", 16},  {"tool_preview", 16}};
+  ASSERT_EQ(kEmbeddedIconCount, 15);
+  embedded_icons_register();
+  for (int i = 0; i < 15; ++i) {
+    const std::string name = std::string("..\\") + kIcons[i].first + ".png";
+    EXPECT_EQ(kEmbeddedIcons[i].name, name);
+    EXPECT_EQ(png_size(kEmbeddedIcons[i].data, kEmbeddedIcons[i].size),
+              std::make_pair(kIcons[i].second, kIcons[i].second))
+        << name;
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_NE(resource_find(upper.c_str()), nullptr) << upper;
+  }
+  ASSERT_EQ(kProgramIconCount, 4);
+  const uint32_t kSides[4] = {16, 32, 48, 64};
+  for (int i = 0; i < 4; ++i) {
+    EXPECT_EQ(png_size(kProgramIcons[i].data, kProgramIcons[i].size), std::make_pair(kSides[i], kSides[i]));
+    // The program's icon is for its windows, not for the loaders.
+    EXPECT_EQ(resource_find(kProgramIcons[i].name), nullptr) << kProgramIcons[i].name;
+  }
 }
 
 TEST_F(EmbeddedFiles, DigitDrawingsAreFoundInAnyCaseAndDraw) {

@@ -94,9 +94,11 @@ TEST_F(Placement, FormOnMonitorKeepsTheMarginsOfThatMonitor) {
   };
   const rCase cases[] = {
       {eLayout::kSingle, {300, 200}, {100, 100}, {100, 100}},
-      // Right: 10 pixels short of the edge; bottom: 35.
-      {eLayout::kSingle, {300, 200}, {1700, 900}, {1610, 845}},
-      {eLayout::kSingle, {300, 200}, {1610, 845}, {1610, 845}},
+      // Right: 10 pixels short of the edge; bottom: 35, and then above the
+      // 40-pixel dock of the work area.
+      {eLayout::kSingle, {300, 200}, {1700, 900}, {1610, 840}},
+      {eLayout::kSingle, {300, 200}, {1610, 840}, {1610, 840}},
+      {eLayout::kSingle, {300, 200}, {1610, 700}, {1610, 700}},
       {eLayout::kSingle, {300, 200}, {0, 0}, {1, 1}},
       // Larger than the screen: the upper limits push it off, the lower ones
       // bring it back to the top-left corner.
@@ -104,12 +106,12 @@ TEST_F(Placement, FormOnMonitorKeepsTheMarginsOfThatMonitor) {
       // (-1, -1) centres on the primary monitor.
       {eLayout::kSingle, {300, 200}, {-1, -1}, {810, 440}},
       {eLayout::kLeftOfPrimary, {300, 200}, {-1, -1}, {810, 440}},
-      {eLayout::kSideBySide, {300, 200}, {3100, 900}, {2890, 789}},
+      {eLayout::kSideBySide, {300, 200}, {3100, 900}, {2890, 784}},
       {eLayout::kSideBySide, {300, 200}, {1920, 0}, {1921, 1}},
       // The monitor left of the primary keeps the form: its own left edge + 1
       // is the lower limit.
       {eLayout::kLeftOfPrimary, {300, 200}, {-1280, 0}, {-1279, 1}},
-      {eLayout::kLeftOfPrimary, {300, 200}, {-100, 900}, {-310, 789}},
+      {eLayout::kLeftOfPrimary, {300, 200}, {-100, 900}, {-310, 784}},
       // On no monitor: the primary's limits.
       {eLayout::kLeftOfPrimary, {300, 200}, {-5000, 100}, {1, 100}},
   };

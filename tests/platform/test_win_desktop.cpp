@@ -103,6 +103,55 @@ TEST(DesktopTaskbar, EdgeAndStripFromScreenGeometries) {
   }
 }
 
+// Docks reserve strips of the whole screen; a monitor loses only what
+// overlaps it. The screen is two 1280 x 800 monitors side by side.
+TEST(DesktopWorkArea, StrutsCountForTheMonitorsTheyTouch) {
+  const QSize screen(2560, 800);
+  const QRect left(0, 0, 1280, 800), right(1280, 0, 1280, 800);
+  rStrut bottom_right;  // a 40-pixel dock along the right monitor's bottom
+  bottom_right.bottom = 40;
+  bottom_right.bottom_start_x = 1280;
+  bottom_right.bottom_end_x = 2559;
+  rStrut top_all;  // a 24-pixel panel over the whole top
+  top_all.top = 24;
+  top_all.top_start_x = 0;
+  top_all.top_end_x = 2559;
+  rStrut left_edge;  // 64 pixels down the screen's left edge, rows 100..499
+  left_edge.left = 64;
+  left_edge.left_start_y = 100;
+  left_edge.left_end_y = 499;
+  rStrut right_edge;  // 50 pixels down the screen's right edge
+  right_edge.right = 50;
+  right_edge.right_start_y = 0;
+  right_edge.right_end_y = 799;
+  rStrut swallow;  // more than the monitor has
+  swallow.bottom = 900;
+  swallow.bottom_start_x = 0;
+  swallow.bottom_end_x = 1279;
+  struct rCase {
+    const char* name;
+    QRect monitor;
+    std::vector<rStrut> struts;
+    QRect work;
+  };
+  const rCase cases[] = {
+      {"no docks", left, {}, left},
+      {"dock on the other monitor", left, {bottom_right}, left},
+      {"dock on this monitor", right, {bottom_right}, QRect(1280, 0, 1280, 760)},
+      {"panel over both", left, {top_all, bottom_right}, QRect(0, 24, 1280, 776)},
+      {"panel and dock", right, {top_all, bottom_right}, QRect(1280, 24, 1280, 736)},
+      {"left edge", left, {left_edge}, QRect(64, 0, 1216, 800)},
+      {"left edge, other monitor", right, {left_edge}, right},
+      {"right edge", right, {right_edge}, QRect(1280, 0, 1230, 800)},
+      {"right edge, other monitor", left, {right_edge}, left},
+      {"nothing left", left, {swallow}, left},
+  };
+  for (const rCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(work_area_from_struts(c.monitor, screen, c.struts), c.work);
+  }
+}
+
 QImage picture_from(const std::vector<const char*>& rows) {
   QImage image(static_cast<int>(std::strlen(rows[0])), static_cast<int>(rows.size()),
                QImage::Format_ARGB32_Premultiplied);
