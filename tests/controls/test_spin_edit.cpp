@@ -331,7 +331,9 @@ TEST_F(SpinEdit, DropButtonOpensTheSliderUnderThePointer) {
 
 TEST_F(SpinEdit, VerticalSliderOpensBesideTheButton) {
   edit->SetTrackBarOrientation(trVertical);
-  edit->SetValue(25);
+  // High values stand near the slider's top end, so the window fits below
+  // the screen's top edge with the thumb under the pointer.
+  edit->SetValue(75);
   QToolButton* drop = edit->DropButton();
   const QPoint press = drop->mapToGlobal(QPoint(6, 5));
   DropMouse(QEvent::MouseButtonPress, press);

@@ -76,9 +76,11 @@ tray_item() {
   read -r tx ty <<<"$(tray_icon)"
   [ -n "${tx:-}" ] || fail "the clock's icon is not in the tray"
   note_windows
-  # Not through move_to: its wait for the pointer to move lasts until a
-  # time-out when the pointer is on the icon already.
-  xdotool mousemove "$tx" "$ty" click 3
+  # Two clicks on one spot within the double-click time make a double click,
+  # which opens no menu: the clicks take turns 4 pixels either side of the
+  # icon's middle, further apart than a double click may be.
+  tray_side=$((-${tray_side:-4}))
+  xdotool mousemove "$((tx + tray_side))" "$ty" click 3
   menu=$(WAIT_SECONDS=30 await_new_window) || fail "no menu from the tray icon"
   for ((i = 0; i < $1; i++)); do downs+=(Down); done
   keys "${downs[@]}" Return

@@ -102,13 +102,19 @@ geometry() {
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
 
-# Pointer and keys, through XTest.
-move_to() { xdotool mousemove --sync "$1" "$2"; }
+# Pointer and keys, through XTest. A --sync move to the point the pointer
+# is already on waits for a motion that never comes: it is skipped.
+move_to() {
+  local at
+  at=$(xdotool getmouselocation 2>/dev/null)
+  [[ $at == "x:$1 y:$2 "* ]] && return 0
+  xdotool mousemove --sync "$1" "$2"
+}
 # move_in ID DX DY: the pointer on a point of a window's client area.
 move_in() {
   local x y w h
   read -r x y w h <<<"$(geometry "$1")"
-  xdotool mousemove --sync $((x + $2)) $((y + $3))
+  move_to $((x + $2)) $((y + $3))
 }
 click_at() { move_to "$1" "$2" && xdotool click "${3:-1}"; }
 click_in() { move_in "$1" "$2" "$3" && xdotool click "${4:-1}"; }
