@@ -232,7 +232,7 @@ TEST(BuiltinSkin, PaintingReachesEverythingItCan) {
        {"HOUR", "DATE", "DIGITS", "TZONE", "AM", "PM", "ALARM", "BUTTON_BACK", "BUTTON_ICON", "BUTTON_CLOSE",
         "BUTTON_ROTATE", "BUTTON_RESIZE", "BUTTON_PERSP", "BUTTON_STOP", "BUTTON_INFO"})
     wanted.push_back(std::string("object ") + o);
-  for (const char* f : {"text", "event", "msg", "info", "d", "hh", "mm", "ss", "ad"})
+  for (const char* f : {"text", "event", "msg", "info", "d", "ad", "ah", "am", "as"})
     wanted.push_back(std::string("field ") + f);
   for (const std::string& w : wanted) {
     ASSERT_EQ(lines.count(w), 1u) << w;
