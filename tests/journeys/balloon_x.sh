@@ -24,6 +24,16 @@ faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
 export FAKETIME="@2027-06-15 10:00:00"
 CLOCK_ENV="TZ=UTC LD_PRELOAD=$faketime_lib ASAN_OPTIONS=${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 
+# The pointer moved only when it is not there already: xdotool's --sync
+# waits 15 seconds for a move that does not happen.
+pointer_at() { [ "$(xdotool getmouselocation | cut -d' ' -f1-2)" = "x:$1 y:$2" ]; }
+move_to() { pointer_at "$1" "$2" || xdotool mousemove --sync "$1" "$2"; }
+move_in() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$1")"
+  move_to $((x + $2)) $((y + $3))
+}
+
 balloon_id() { xdotool search --all --onlyvisible --pid "$clock" --name '^FormPinPopup$' 2>/dev/null | head -1; }
 balloon_shown() { [ -n "$(balloon_id)" ]; }
 balloon_gone() { [ -z "$(balloon_id)" ]; }
@@ -133,10 +143,16 @@ tray_icon() {
   done
   return 1
 }
+# A click on the icon, each a few pixels to the other side of its middle
+# from the last: two clicks in a row at one spot would be a double click,
+# which the tray does not take for a click.
+tray_side=4
 click_tray() {
   local x y w h
   read -r x y w h <<<"$(geometry "$icon")"
-  click_at $((x + w / 2)) $((y + 8))
+  [ "$w" -ge 16 ] || fail "the tray icon is $w pixels wide"
+  tray_side=$((-tray_side))
+  click_at $((x + w / 2 + tray_side)) $((y + 8))
 }
 open_from_tray() {
   click_tray
@@ -168,8 +184,8 @@ quiet() { [ "$(redness)" -lt 12 ]; }
 
 # ---------------------------------------------------------------------------
 
-step "start: the clock at 10:00:00 with the alarm at 10:00:20 and the yearly countdown on"
-write_settings x=300 y=150 use_cann=yes alarm_is=yes 'alarm_tm="10:00:20"' 'alarm_tx="Tea"'
+step "start: the clock at 10:00:00 with the alarm at 10:00:10 and the yearly countdown on"
+write_settings x=300 y=150 use_cann=yes alarm_is=yes 'alarm_tm="10:00:10"' 'alarm_tx="Tea"'
 start_clock
 icon=$(tray_icon) || fail "no tray icon"
 read -r cx cy cw ch <<<"$(geometry "$wid")"
