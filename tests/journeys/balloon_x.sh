@@ -182,6 +182,10 @@ redness() {
 rings() { [ "$(redness)" -gt 18 ]; }
 quiet() { [ "$(redness)" -lt 12 ]; }
 
+# The rows while the clock rings and its sound has ended: Play Event, the
+# past event, now, the countdown ahead, Set Alarm, Stop Alarm, the tip.
+ringing_rows='^F:[0-9]+ P:[0-9]+ P:[0-9]+ Y:[0-9]+ L:[0-9]+ P:[0-9]+ P:[0-9]+ P:[0-9]+$'
+
 # ---------------------------------------------------------------------------
 
 step "start: the clock at 10:00:00 with the alarm at 10:00:10 and the yearly countdown on"
@@ -229,14 +233,16 @@ WAIT_SECONDS=30 wait_for rows_read '^F:[0-9]+ P:[0-9]+ P:[0-9]+ Y:[0-9]+ L:[0-9]
 [ "$(balloon_id)" = "$balloon" ] || fail "the balloon was opened anew, not kept"
 wait_for rings || fail "the face does not ring"
 shot "$shots/balloon-after-alarm.png" # it rings: the picture never settles
-[ "$(setting alarm_is)" != yes ] || true
 
 step "Stop Alarm in the balloon stops the ringing and closes it"
-rows_of "$balloon" >/dev/null
+# The balloon loses its Stop Sound row when the short sound ends and lays
+# itself out anew; the rows are counted once it holds still.
+wait_for rows_read "$ringing_rows" || fail "the alarm's sound does not end: $(rows_of "$balloon")"
 now_at=$(row_index Y)
 click_row $((now_at + 3))
 wait_for balloon_gone || fail "Stop Alarm left the balloon open"
 wait_for quiet || fail "the face still rings after Stop Alarm"
+no_dialog || fail "the click meant for Stop Alarm opened a dialog"
 
 step "the tray icon opens the balloon above it; the alarm is gone, Set Alarm offered"
 open_from_tray
@@ -292,9 +298,11 @@ shot "$shots/balloon-event-rings.png" # it rings: the picture never settles
 open_from_tray
 wait_for rows_read '^F:[0-9]+ P:[0-9]+ P:[0-9]+ Y:[0-9]+ L:[0-9]+ P:[0-9]+ P:[0-9]+( P:[0-9]+)? P:[0-9]+$' ||
   fail "while the event rings the balloon shows: $(rows_of "$balloon")"
+wait_for rows_read "$ringing_rows" || fail "the event's sound does not end: $(rows_of "$balloon")"
 click_row $(($(row_index Y) + 3))
 wait_for balloon_gone || fail "Stop Alarm left the balloon open"
 wait_for quiet || fail "the face still rings after Stop Alarm"
+no_dialog || fail "the click meant for Stop Alarm opened a dialog"
 
 step "the clock ends"
 stop_clock

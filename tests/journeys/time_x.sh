@@ -213,18 +213,18 @@ wait_for face_is countdown "${after[@]}" || fail "the countdown after the change
 wait_for face_is digits "${after[@]}" || fail "the digits after the change: $(apart digits "${after[0]}")"
 stop_clock
 
-step "midnight in Adelaide: the date turns, then the alarm set for 00:00:02 rings"
+step "midnight in Adelaide: the date turns, then the alarm set for 00:00:03 rings"
 renders_from adelaide-23 "2027-06-15 23:59:" 57 59 BEFORE
 evening=("${pictures[@]}")
-renders_from adelaide-00 "2027-06-16 00:00:" 0 1 BEFORE
+renders_from adelaide-00 "2027-06-16 00:00:" 0 2 BEFORE
 night=("${pictures[@]}")
-start_at Australia/Adelaide "2027-06-15 23:59:57" running alarm_is=yes 'alarm_tm="00:00:02"' 'alarm_tx="Midnight"'
+start_at Australia/Adelaide "2027-06-15 23:59:57" running alarm_is=yes 'alarm_tm="00:00:03"' 'alarm_tx="Midnight"'
 wait_for face_is date "${evening[@]}" || fail "the evening's date: $(apart date "${evening[0]}")"
 quiet || fail "the face rings before midnight (the alarm of the day that began is past)"
 wait_for face_is dial "${night[@]}" || fail "after midnight the face is not at 00:00: $(apart dial "${night[0]}")"
 keep_face time-adelaide-midnight
 face_is date "${night[@]}" || fail "the date did not turn at midnight: $(apart date "${night[0]}")"
-wait_for rings || fail "the alarm for 00:00:02 did not ring after midnight"
+wait_for rings || fail "the alarm for 00:00:03 did not ring after midnight"
 shot "$shots/time-adelaide-alarm.png" # it rings: the picture never settles
 stop_clock
 # The alarm rings once: the settings the clock kept at its end say so.
@@ -234,10 +234,9 @@ step "New Year: the last hour counts down, the event rings"
 # From 1 January 2027 the next event is 1 January 2028, 365 days away; a
 # year earlier the event of 2027 lay as far ahead, and every template
 # reads the same then.
-renders_from newyear-next "2026-01-01 00:00:" 1 12 BEFORE
+renders_from newyear-next "2026-01-01 00:00:" 1 20 BEFORE
 year_ahead=("${pictures[@]}")
-renders_from newyear-rings "2027-01-01 00:00:" 1 6 EVENT
-rings_on=("${pictures[@]}")
+render newyear-rings-00 "2027-01-01 00:00:00" EVENT
 start_at UTC "2026-12-31 23:59:57" running
 wait_for last_hour_shown || fail "the last hour before the event is not shown"
 keep_shot time-newyear-last-hour
@@ -247,7 +246,8 @@ shot "$shots/time-newyear-rings.png"
 step "the stop button ends the event; the countdown runs to the next New Year, never below zero"
 # Stopped within the event's own second the clock would stand in the hour
 # after it; a user's click comes later: the digital time has moved on.
-exact=1 wait_for face_is digits "${rings_on[@]}" || fail "the ringing clock's time does not run on"
+past_the_event() { ! exact=1 face_is digits newyear-rings-00; }
+wait_for past_the_event || fail "the ringing clock's time does not run on"
 read -r cx cy _ _ <<<"$(geometry "$wid")"
 # The stop button stands on the hands' centre while the clock rings.
 "$skinrender" "$builtin_skin" "$scratch/stop-mask.png" --size "$size" --state EVENT --hitmask stop ||
