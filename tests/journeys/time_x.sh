@@ -239,7 +239,7 @@ year_ahead=("${pictures[@]}")
 render newyear-rings-00 "2027-01-01 00:00:00" EVENT
 start_at UTC "2026-12-31 23:59:57" running
 wait_for last_hour_shown || fail "the last hour before the event is not shown"
-keep_shot time-newyear-last-hour
+shot_of "$wid" "$shots/time-newyear-last-hour.png" # the second hand ticks: no settling
 WAIT_SECONDS=8 wait_for rings || fail "the event did not ring at midnight"
 shot "$shots/time-newyear-rings.png"
 
