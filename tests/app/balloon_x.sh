@@ -25,12 +25,27 @@ geometry() {
   xwininfo -id "$1" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4}
     /Width:/ {w=$2} /Height:/ {h=$2} END {print x, y, w, h}'
 }
+# Two screenshots in a row agree: the compositor has drawn what changed.
+# The last is kept as FILE.
+settled() {
+  import -window root "$scratch/settle.png" 2>/dev/null || return 1
+  import -window root "$1" 2>/dev/null || return 1
+  [ "$(compare -metric AE "$scratch/settle.png" "$1" null: 2>&1 | tr -dc '0-9.' | cut -d. -f1)" = 0 ]
+}
+running() { grep -q '^running$' "$scratch/clock.out"; }
+# The clock's icon is docked in the tray's panel.
+docked() {
+  local panel
+  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
+  [ -n "$panel" ] && xwininfo -tree -id "$panel" | grep -q '"larkspur-clock"'
+}
 start() {
   "$program" "$@" >"$scratch/clock.out" 2>"$scratch/clock.err" &
   clock=$!
   pids+=($clock)
   wait_for shown || { cat "$scratch/clock.err" >&2; fail "the clock did not show"; }
-  sleep 1
+  wait_for running || { cat "$scratch/clock.err" >&2; fail "the clock did not start running"; }
+  wait_for docked || fail "the clock's icon is not in the tray"
 }
 stop() {
   kill -TERM $clock
@@ -44,9 +59,8 @@ stop() {
 check() {
   local name=$1 side=$2 ax=$3 ay=$4 id
   wait_for balloon_shown || { cat "$scratch/clock.err" >&2; fail "$name: no balloon"; }
-  sleep 1.5  # the compositor paints a frame or two
   id=$(balloon_id)
-  import -window root "$scratch/$name.png" || fail "no screenshot"
+  wait_for settled "$scratch/$name.png" || fail "$name: the screen does not settle with the balloon"
   if [ -n "${SHOTS:-}" ]; then cp "$scratch/$name.png" "$SHOTS/$name.png"; fi
   read -r x y w h <<<"$(geometry "$id")"
   # The window where the layout puts it (10 pixels inside the 1280 x 800
@@ -93,7 +107,7 @@ check() {
 # The tray: the icon is the one window that trayer's panel holds; the click
 # goes near its top, so the balloon fits above it.
 start
-import -window root "$scratch/before.png" || fail "no screenshot"
+wait_for settled "$scratch/before.png" || fail "the screen does not settle with the clock"
 panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
 [ -n "$panel" ] || fail "no tray"
 read -r ix iy iw ih <<<"$(xwininfo -tree -id "$panel" | awk '/"larkspur-clock"/ {

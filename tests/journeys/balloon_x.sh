@@ -24,6 +24,16 @@ faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
 export FAKETIME="@2027-06-15 10:00:00"
 CLOCK_ENV="TZ=UTC LD_PRELOAD=$faketime_lib ASAN_OPTIONS=${ASAN_OPTIONS:-}:verify_asan_link_order=0"
 
+# The pointer moved only when it is not there already: xdotool's --sync
+# waits 15 seconds for a move that does not happen.
+pointer_at() { [ "$(xdotool getmouselocation | cut -d' ' -f1-2)" = "x:$1 y:$2" ]; }
+move_to() { pointer_at "$1" "$2" || xdotool mousemove --sync "$1" "$2"; }
+move_in() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$1")"
+  move_to $((x + $2)) $((y + $3))
+}
+
 balloon_id() { xdotool search --all --onlyvisible --pid "$clock" --name '^FormPinPopup$' 2>/dev/null | head -1; }
 balloon_shown() { [ -n "$(balloon_id)" ]; }
 balloon_gone() { [ -z "$(balloon_id)" ]; }
@@ -133,10 +143,16 @@ tray_icon() {
   done
   return 1
 }
+# A click on the icon, each a few pixels to the other side of its middle
+# from the last: two clicks in a row at one spot would be a double click,
+# which the tray does not take for a click.
+tray_side=4
 click_tray() {
   local x y w h
   read -r x y w h <<<"$(geometry "$icon")"
-  click_at $((x + w / 2)) $((y + 8))
+  [ "$w" -ge 16 ] || fail "the tray icon is $w pixels wide"
+  tray_side=$((-tray_side))
+  click_at $((x + w / 2 + tray_side)) $((y + 8))
 }
 open_from_tray() {
   click_tray
@@ -166,10 +182,14 @@ redness() {
 rings() { [ "$(redness)" -gt 18 ]; }
 quiet() { [ "$(redness)" -lt 12 ]; }
 
+# The rows while the clock rings and its sound has ended: Play Event, the
+# past event, now, the countdown ahead, Set Alarm, Stop Alarm, the tip.
+ringing_rows='^F:[0-9]+ P:[0-9]+ P:[0-9]+ Y:[0-9]+ L:[0-9]+ P:[0-9]+ P:[0-9]+ P:[0-9]+$'
+
 # ---------------------------------------------------------------------------
 
-step "start: the clock at 10:00:00 with the alarm at 10:00:20 and the yearly countdown on"
-write_settings x=300 y=150 use_cann=yes alarm_is=yes 'alarm_tm="10:00:20"' 'alarm_tx="Tea"'
+step "start: the clock at 10:00:00 with the alarm at 10:00:10 and the yearly countdown on"
+write_settings x=300 y=150 use_cann=yes alarm_is=yes 'alarm_tm="10:00:10"' 'alarm_tx="Tea"'
 start_clock
 icon=$(tray_icon) || fail "no tray icon"
 read -r cx cy cw ch <<<"$(geometry "$wid")"
@@ -213,14 +233,16 @@ WAIT_SECONDS=30 wait_for rows_read '^F:[0-9]+ P:[0-9]+ P:[0-9]+ Y:[0-9]+ L:[0-9]
 [ "$(balloon_id)" = "$balloon" ] || fail "the balloon was opened anew, not kept"
 wait_for rings || fail "the face does not ring"
 shot "$shots/balloon-after-alarm.png" # it rings: the picture never settles
-[ "$(setting alarm_is)" != yes ] || true
 
 step "Stop Alarm in the balloon stops the ringing and closes it"
-rows_of "$balloon" >/dev/null
+# The balloon loses its Stop Sound row when the short sound ends and lays
+# itself out anew; the rows are counted once it holds still.
+wait_for rows_read "$ringing_rows" || fail "the alarm's sound does not end: $(rows_of "$balloon")"
 now_at=$(row_index Y)
 click_row $((now_at + 3))
 wait_for balloon_gone || fail "Stop Alarm left the balloon open"
 wait_for quiet || fail "the face still rings after Stop Alarm"
+no_dialog || fail "the click meant for Stop Alarm opened a dialog"
 
 step "the tray icon opens the balloon above it; the alarm is gone, Set Alarm offered"
 open_from_tray
@@ -276,9 +298,11 @@ shot "$shots/balloon-event-rings.png" # it rings: the picture never settles
 open_from_tray
 wait_for rows_read '^F:[0-9]+ P:[0-9]+ P:[0-9]+ Y:[0-9]+ L:[0-9]+ P:[0-9]+ P:[0-9]+( P:[0-9]+)? P:[0-9]+$' ||
   fail "while the event rings the balloon shows: $(rows_of "$balloon")"
+wait_for rows_read "$ringing_rows" || fail "the event's sound does not end: $(rows_of "$balloon")"
 click_row $(($(row_index Y) + 3))
 wait_for balloon_gone || fail "Stop Alarm left the balloon open"
 wait_for quiet || fail "the face still rings after Stop Alarm"
+no_dialog || fail "the click meant for Stop Alarm opened a dialog"
 
 step "the clock ends"
 stop_clock

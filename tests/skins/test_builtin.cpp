@@ -232,7 +232,7 @@ TEST(BuiltinSkin, PaintingReachesEverythingItCan) {
        {"HOUR", "DATE", "DIGITS", "TZONE", "AM", "PM", "ALARM", "BUTTON_BACK", "BUTTON_ICON", "BUTTON_CLOSE",
         "BUTTON_ROTATE", "BUTTON_RESIZE", "BUTTON_PERSP", "BUTTON_STOP", "BUTTON_INFO"})
     wanted.push_back(std::string("object ") + o);
-  for (const char* f : {"text", "event", "msg", "info", "d", "hh", "mm", "ss", "ad"})
+  for (const char* f : {"text", "event", "msg", "info", "d", "ad", "ah", "am", "as"})
     wanted.push_back(std::string("field ") + f);
   for (const std::string& w : wanted) {
     ASSERT_EQ(lines.count(w), 1u) << w;
@@ -291,15 +291,24 @@ TEST(BuiltinSkin, ClockImageFollowsTheOption) {
   };
   const rPicture off = paint(0), on = paint(1), off_again = paint(0);
   EXPECT_EQ(pixels_apart(off, off_again), 0u);
-  // Most of the dial, inside the clip, changes; the bezel does not.
+  // Most of the dial, inside the clip, changes; nothing outside the round
+  // clip and its border does (radius rim - 2 = 123.35 about the centre, the
+  // border's pen 1.5 wide): no stroke of the picture's frame runs out over
+  // the face or the bezel.
   EXPECT_GT(pixels_apart(off, on), 20000u);
+  size_t outside_changed = 0;
   for (int y = 0; y < 380; ++y)
-    for (int x : {57, 322})
-      if (y == 190) {
-        const size_t i = (size_t(y) * 380 + x) * 4;
-        EXPECT_EQ(off.pixels[i + 3], on.pixels[i + 3]);
-        EXPECT_EQ(off.pixels[i], on.pixels[i]);
-      }
+    for (int x = 0; x < 380; ++x) {
+      const double dx = x + 0.5 - 190, dy = y + 0.5 - 190;
+      if (dx * dx + dy * dy < 125.5 * 125.5) continue;
+      const size_t i = (size_t(y) * 380 + x) * 4;
+      for (int k = 0; k < 4; ++k)
+        if (off.pixels[i + k] != on.pixels[i + k]) {
+          ++outside_changed;
+          break;
+        }
+    }
+  EXPECT_EQ(outside_changed, 0u);
 }
 
 // Written back by the skin and read again, the document draws the same

@@ -216,11 +216,15 @@ TEST(CountdownBuiltin, TheFaceNeverCountsBelowZero) {
     const char* face;
   } const kCases[] = {
       {true, {2026, 12, 19, 10, 8, 30}, csBEFORE, "New Year in 12 days 13:51:30"},
+      {true, {2026, 12, 31, 23, 0, 0}, csHOURS_BEFORE, "Almost there: 1:00:00"},
+      {true, {2026, 12, 31, 23, 0, 1}, csHOURS_BEFORE, "Almost there: 59:59"},
       {true, {2026, 12, 31, 23, 59, 50}, csHOURS_BEFORE, "Almost there: 00:10"},
       {true, {2027, 1, 1, 0, 0, 0}, csHOURS_AFTER, "Happy New Year!"},
       {true, {2027, 1, 1, 0, 1, 0}, csBEFORE, "New Year in 364 days 23:59:00"},
       {true, {2027, 1, 2, 12, 0, 2}, csBEFORE, "New Year in 363 days 11:59:58"},
       {true, {2027, 3, 20, 10, 0, 3}, csBEFORE, "New Year in 286 days 13:59:57"},
+      {true, {2027, 12, 31, 22, 59, 59}, csBEFORE, "New Year in 0 days 01:00:01"},
+      {true, {2027, 12, 31, 23, 0, 0}, csHOURS_BEFORE, "Almost there: 1:00:00"},
       {true, {2027, 12, 31, 23, 30, 0}, csHOURS_BEFORE, "Almost there: 30:00"},
       {false, {2027, 1, 1, 0, 30, 0}, csHOURS_AFTER, "Happy New Year!"},
       {false, {2027, 1, 2, 12, 0, 2}, csAFTER, "New Year was 1 day ago"},
@@ -229,10 +233,13 @@ TEST(CountdownBuiltin, TheFaceNeverCountsBelowZero) {
     SCOPED_TRACE(c.face);
     skin->CDownCAnn = c.annual ? 1 : 0;
     show(*skin, c.now, c.state);
-    std::vector<std::string> shown;
-    for (const rCountdownText& t : texts)
-      if (t.state == c.state || t.state == csNONE) shown.push_back(expand(*skin, t.text));
-    ASSERT_EQ(shown.size(), 1u) << "one countdown line for the state";
-    EXPECT_EQ(shown[0], c.face);
+    // The group's lines, top to bottom, read as one text.
+    std::string shown;
+    for (const rCountdownText& t : texts) {
+      if (t.state != c.state && t.state != csNONE) continue;
+      if (!shown.empty()) shown += ' ';
+      shown += expand(*skin, t.text);
+    }
+    EXPECT_EQ(shown, c.face);
   }
 }
