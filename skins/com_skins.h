@@ -1471,6 +1471,9 @@ class cStringChunks : public cSkinList<rStringChunk> {
 constexpr size_t kMaxTemplateText = 65536;
 
 bool has_template_mark(std::string_view text);
+// Every name a template field can be written with ("text", "hh", "as", ...),
+// in lower case and in the order the reader knows them.
+std::vector<std::string> template_field_names();
 // Empties the list, parses the text into it and stores the tag.
 void parse_string_template(cStringChunks* chunks, std::string_view text, int32_t tag);
 // Parses, then resolves the references: first among the top-level entries of
