@@ -26,6 +26,7 @@ constexpr double kContentMargin = 20;
 constexpr double kFrameInset = 8;
 constexpr int32_t kMonitorMargin = 10;
 constexpr uint32_t kDeferredWait = 50;
+constexpr int kFollowInterval = 250;
 
 uint8_t text_alignment(uint8_t alignment) {
   if (alignment == 2) return ALIGN_RIGHT;
@@ -243,24 +244,29 @@ bool pin_popup_shapes(cPopupStyles& styles, cPopupEntries& entries, const rPinPl
   return true;
 }
 
+bool pin_popup_layout(cPopupStyles& styles, cPopupEntries& entries, uint8_t side, int32_t anchor_x,
+                      int32_t anchor_y, rPinPlacement& placement) {
+  try {
+    std::lock_guard<TMutexLock> hold(*styles.Lock);
+    // A pin with no rows tells nothing.
+    if (!pin_popup_measure(styles, entries) || entries.VisibleCount() == 0) return false;
+    TPoint point{anchor_x, anchor_y};
+    TRect monitor;
+    monitor_rect_of_point(point, monitor);
+    pin_popup_place(styles, entries, side, anchor_x, anchor_y, monitor, placement);
+    return pin_popup_shapes(styles, entries, placement);
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
 void show_pin_popup(TComponent* application, int32_t anchor_x, int32_t anchor_y, bool modal,
                     TFormPinPopup** reference, cPopupStyles* styles, cPopupEntries* entries, uint8_t side) {
   if (reference == nullptr) return;
   *reference = nullptr;
   if (styles == nullptr || entries == nullptr) return;
   rPinPlacement placement;
-  try {
-    std::lock_guard<TMutexLock> hold(*styles->Lock);
-    // A pin with no rows tells nothing.
-    if (!pin_popup_measure(*styles, *entries) || entries->VisibleCount() == 0) return;
-    TPoint point{anchor_x, anchor_y};
-    TRect monitor;
-    monitor_rect_of_point(point, monitor);
-    pin_popup_place(*styles, *entries, side, anchor_x, anchor_y, monitor, placement);
-    if (!pin_popup_shapes(*styles, *entries, placement)) return;
-  } catch (const std::exception&) {
-    return;
-  }
+  if (!pin_popup_layout(*styles, *entries, side, anchor_x, anchor_y, placement)) return;
   // Made outside the lock: showing draws, and drawing takes the lock.
   TFormPinPopup* form = nullptr;
   try {
@@ -692,6 +698,32 @@ void TFormPinPopup::FormShow() {
   Control->Repaint();
 }
 
+void TFormPinPopup::Adopt(cPopupEntries* entries, cPopupStyles* styles, const rPinPlacement& placement) {
+  {
+    // The old lists may still be drawn from until the pointers change.
+    std::lock_guard<TMutexLock> hold(*Styles->Lock);
+    Entries = entries;
+    Styles = styles;
+    X = placement.x;
+    Y = placement.y;
+    W = placement.width;
+    H = placement.height;
+    if (Control != nullptr) {
+      // The row the mouse was over is gone; the hover timer finds the new one.
+      if (Control->HoverKind == hkRow) Control->HoverKind = hkBody;
+      Control->HoverRow = nullptr;
+    }
+  }
+  if (Control == nullptr) return;
+  SetBounds(X, Y, W, H);
+  Control->SetBounds(0, 0, W, H);
+  Control->ClearLayers(1);
+  Control->AddLayer(0, 0, W, H, View.get(), 0, 0);
+  Widget()->move(X, Y);
+  View->Invalidate(true, 0, 0);
+  Control->Repaint();
+}
+
 bool TFormPinPopup::FormKeyPress(char key) {
   return key == 13 || key == 27;
 }
@@ -731,10 +763,23 @@ uint8_t balloon_side_for_taskbar(bool present, uint8_t edge) {
   }
 }
 
+namespace {
+
+// The lists of the clock's information in the balloon's font and spacing.
+void build_info_lists(const rInfoFacts& facts, const rInfoCommands& commands, cPopupStyles& styles,
+                      cPopupEntries& entries) {
+  build_info_popup(facts, commands, styles, entries);
+  styles.PopupCanvas->Font()->Select("Verdana", 0, 14);
+  styles.LineSpacing = 6.0;
+}
+
+}  // namespace
+
 cInfoBalloon::cInfoBalloon(TControl* main, tFacts facts, rInfoCommands commands)
     : mMain(main), mFacts(std::move(facts)), mCommands(std::move(commands)) {}
 
 cInfoBalloon::~cInfoBalloon() {
+  mFollow.reset();
   // The balloon points at the lists: it goes before them.
   delete Popup;
   Popup = nullptr;
@@ -759,12 +804,58 @@ void cInfoBalloon::ShowInfoPopup(int32_t x, int32_t y, uint8_t side) {
   }
   auto styles = std::make_unique<cPopupStyles>();
   auto entries = std::make_unique<cPopupEntries>();
-  build_info_popup(facts, mCommands, *styles, *entries);
-  styles->PopupCanvas->Font()->Select("Verdana", 0, 14);
-  styles->LineSpacing = 6.0;
+  build_info_lists(facts, mCommands, *styles, *entries);
   Entries = std::move(entries);
   Styles = std::move(styles);
   show_pin_popup(Application, x, y, false, &Popup, Styles.get(), Entries.get(), side);
+  if (Popup == nullptr) return;
+  mAnchorX = x;
+  mAnchorY = y;
+  mSide = side;
+  if (mFollow == nullptr) {
+    mFollow = std::make_unique<QTimer>();
+    mFollow->setInterval(kFollowInterval);
+    QObject::connect(mFollow.get(), &QTimer::timeout, [this] { FollowState(); });
+  }
+  mFollow->start();
+}
+
+namespace {
+
+// Whether two lists hold the same rows: style, text and whether they take
+// a click.
+bool same_rows(const cPopupEntries& a, const cPopupEntries& b) {
+  if (a.Count() != b.Count()) return false;
+  for (uint32_t i = 1; i <= a.Count(); ++i) {
+    const rPopupEntry& x = *a.Entry(i);
+    const rPopupEntry& y = *b.Entry(i);
+    if (x.StyleName != y.StyleName || x.Text != y.Text || x.Closes != y.Closes) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+void cInfoBalloon::FollowState() {
+  if (Popup == nullptr || Popup->Closing()) {
+    if (mFollow != nullptr) mFollow->stop();
+    return;
+  }
+  if (Entries == nullptr || Styles == nullptr) return;
+  // A press in hand keeps the row it is on; the next turn catches up.
+  if (Popup->Control != nullptr && Popup->Control->PressKind != hkNothing) return;
+  rInfoFacts facts;
+  if (!mFacts || !mFacts(facts)) return;
+  auto styles = std::make_unique<cPopupStyles>();
+  auto entries = std::make_unique<cPopupEntries>();
+  build_info_lists(facts, mCommands, *styles, *entries);
+  if (same_rows(*entries, *Entries)) return;
+  rPinPlacement placement;
+  if (!pin_popup_layout(*styles, *entries, mSide, mAnchorX, mAnchorY, placement)) return;
+  Popup->Adopt(entries.get(), styles.get(), placement);
+  // The balloon points at the new lists now; the old ones can go.
+  Entries = std::move(entries);
+  Styles = std::move(styles);
 }
 
 void cInfoBalloon::DeferredShow() {

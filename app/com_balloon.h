@@ -17,6 +17,7 @@
 #include "platform/vcl_forms.h"
 #include "render/qsf_surfaces_vcl.h"
 
+class QTimer;
 class TFormPinPopup;
 class TPinPopupControl;
 
@@ -47,6 +48,10 @@ void pin_popup_place(const cPopupStyles& styles, cPopupEntries& entries, uint8_t
 // polygon operations; stores the content box. False when the outline or the
 // frame comes out empty.
 bool pin_popup_shapes(cPopupStyles& styles, cPopupEntries& entries, const rPinPlacement& placement);
+// The three steps under the styles' lock, on the monitor of the anchor.
+// False when nothing would show.
+bool pin_popup_layout(cPopupStyles& styles, cPopupEntries& entries, uint8_t side, int32_t anchor_x,
+                      int32_t anchor_y, rPinPlacement& placement);
 
 // Lays out, builds the shapes, makes the form, stores it in the reference and
 // shows it (modal: waits until it is gone). The reference is cleared first;
@@ -124,6 +129,9 @@ class TFormPinPopup : public TForm {
   void Close();
   // The owner's close: the same.
   void Release() { Close(); }
+  // Shows new lists in place of the ones it points at, laid out at their
+  // placement; nothing the mouse was over is kept.
+  void Adopt(cPopupEntries* entries, cPopupStyles* styles, const rPinPlacement& placement);
   bool Closing() const { return mClosing; }
 
   int32_t X, Y, W, H;
@@ -138,7 +146,9 @@ class TFormPinPopup : public TForm {
 };
 
 // The shell's side: the balloon of the clock's information. It owns the
-// lists of the last balloon and knows the open one.
+// lists of the last balloon and knows the open one. An open balloon follows
+// the clock: when what it would tell changes (the alarm rang, a sound began
+// or ended, the minute turned), its rows are built anew in place.
 class cInfoBalloon {
  public:
   // False when there is nothing to show (no skin).
@@ -153,6 +163,10 @@ class cInfoBalloon {
   // With a balloon open: releases it and shows the new one once it is gone
   // (50 ms later, or later still while it exists).
   void ShowInfoPopup(int32_t x, int32_t y, uint8_t side);
+  // Builds the rows of the clock as it is now and, when they differ from
+  // the open balloon's, shows them in it at the same anchor. Run every
+  // quarter second while a balloon is open; not while a press is held.
+  void FollowState();
   void Release();
   bool IsOpen() const { return Popup != nullptr; }
 
@@ -167,6 +181,9 @@ class cInfoBalloon {
   TControl* mMain;
   tFacts mFacts;
   rInfoCommands mCommands;
+  int32_t mAnchorX = 0, mAnchorY = 0;
+  uint8_t mSide = 0;
+  std::unique_ptr<QTimer> mFollow;
 };
 
 // The side of a balloon opened from the tray: away from the taskbar's edge

@@ -5,9 +5,9 @@
 #include <cctype>
 #include <cmath>
 
-#include "app/com_day_tasks.h"
 #include "controls/lmx_commons.h"
 #include "markup/qsf_complex_text.h"
+#include "skins/com_skins.h"
 
 namespace {
 
@@ -254,9 +254,8 @@ void build_info_popup(const rInfoFacts& f, const rInfoCommands& commands, cPopup
   bool ahead = false, has_target = false;
   if (f.cdown_used) {
     TDateTime target = 0;
-    // The moment the day tasks fire at: an annual 29 February falls on
-    // 28 February in common years.
-    has_target = event_target(f.cdown_date, f.cdown_time, f.cdown_cann, f.now, target);
+    // The moment the face counts down to and the day's tasks fire at.
+    has_target = countdown_moment(f.cdown_date, f.cdown_time, f.cdown_cann, f.now, target);
     if (has_target) {
       rDate reached{};
       rTime unused{};
@@ -282,8 +281,12 @@ void build_info_popup(const rInfoFacts& f, const rInfoCommands& commands, cPopup
 
   const char* us = "US";
   const char* en = "en";
-  std::string caption = "~<b>Larkspur Keepsake~>";
-  if (!str_trim_right(f.clock_name).empty()) caption += "~)~<b>" + f.clock_name + "~>";
+  // The product's name heads the balloon; a skin's own name follows it, but
+  // a skin named as the product would only say it twice.
+  const char* product = "Larkspur Keepsake";
+  std::string caption = std::string("~<b>") + product + "~>";
+  const std::string name = str_trim(f.clock_name);
+  if (!name.empty() && upper_trimmed(name) != upper_trimmed(product)) caption += "~)~<b>" + f.clock_name + "~>";
   entries.AddEntry("caption", caption, us, en, "", 3);
   if (f.cdown_used)
     entries.AddClickableEntry("addon", "Play ~<b>Event~>", commands.fire_event, us, en, "", 3, -8);

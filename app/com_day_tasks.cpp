@@ -62,37 +62,14 @@ bool same_day(const rDate& a, const rDate& b) {
   return a.day == b.day && a.month == b.month && a.year == b.year;
 }
 
-bool leap_year(int32_t year) {
-  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
-// The event's day and time in a year; an annual 29 February falls on
-// 28 February in a common year, as the face counts down to it.
-int64_t annual_event_ms(int32_t year, const rDate& date, const rTime& time) {
-  int32_t day = date.day;
-  if (date.month == 2 && day == 29 && !leap_year(year)) day = 28;
-  return datetime_to_ms(datetime_encode_date(year, date.month, day) +
-                        datetime_encode_time(time.hour, time.minute, time.second, 0));
-}
-
+// The countdown's moment as the face and the balloon count to it.
 bool event_target_ms(const rDate& date, const rTime& event_time, bool annual, int64_t now_ms,
                      int64_t& target) {
-  const rTime time{event_time.hour, event_time.minute, event_time.second, 0};
   try {
-    if (!annual) {
-      target = datetime_to_ms(datetime_encode(date, time));
-      return true;
-    }
-    target = annual_event_ms(date.year, date, time);
-    if (target >= now_ms) return true;
-    const std::optional<rDate> now_date = date_of(now_ms);
-    if (!now_date) return false;
-    // This year's moment, or else the next year's: one of them is not past.
-    for (int32_t year = now_date->year; year <= now_date->year + 1; ++year) {
-      target = annual_event_ms(year, date, time);
-      if (target >= now_ms) return true;
-    }
-    return false;
+    TDateTime moment = 0;
+    if (!countdown_moment(date, event_time, annual, ms_to_datetime(now_ms), moment)) return false;
+    target = datetime_to_ms(moment);
+    return true;
   } catch (const exError&) {
     return false;
   }

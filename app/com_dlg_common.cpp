@@ -5,12 +5,14 @@
 #include <QKeyEvent>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <filesystem>
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
+#include "controls/lmx_heading.h"
 #include "platform/vcl_dialogs.h"
 #include "platform/vcl_stdctrls.h"
 #include "platform/win_shell.h"
@@ -45,7 +47,9 @@ class cDialogKeys : public QObject {
 TDialogForm::TDialogForm(TDialogForm** owner_pointer, int32_t width, int32_t height, bool sizeable)
     : TForm(nullptr), mOwnerPointer(owner_pointer) {
   QWidget* widget = Widget();
-  widget->setWindowFlags(Qt::Window | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+  // A dialog to the window manager: one that belongs to the clock's window
+  // (StayOverClock) and stays over it.
+  widget->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                          Qt::WindowCloseButtonHint);
   SetCaption(gAppTitle);
   SetBounds(Left(), Top(), width, height);
@@ -66,8 +70,35 @@ TDialogForm::~TDialogForm() {
 
 void TDialogForm::ShowAt(int32_t x, int32_t y) {
   place_form_on_monitor(this, x, y);
+  FocusFirstControl();
+  StayOverClock();
   Show();
   Widget()->move(Left(), Top());
+}
+
+void TDialogForm::FocusFirstControl() {
+  // A focus the form chose while it filled its controls stays.
+  TWinControl* focused = FocusedControlOf(*this);
+  if (focused != nullptr && focused != this && focused->Focusable()) return;
+  // The heading is the window's title; its help button is no place for the
+  // first key the user types.
+  for (TWinControl* control : TabOrderOf(*this)) {
+    if (dynamic_cast<TLMXHeading*>(control) != nullptr) continue;
+    FocusAsTab(*control);
+    return;
+  }
+}
+
+void TDialogForm::StayOverClock() {
+  if (Application == nullptr || Application->MainForm == nullptr) return;
+  QWidget* clock = Application->MainForm->Widget()->window();
+  if (clock == Widget() || clock->windowHandle() == nullptr) return;
+  // The window manager keeps a window over the one it belongs to, in that
+  // window's layer or a higher one: over the clock even while a ringing clock
+  // (a real alarm, or a dialog's preview) stays on top of the others. The
+  // link is read when the window maps, so it is made before that.
+  Widget()->winId();
+  if (QWindow* own = Widget()->windowHandle()) own->setTransientParent(clock->windowHandle());
 }
 
 void TDialogForm::CloseDialog() {

@@ -63,8 +63,19 @@ class TDialogForm : public TForm {
   TDialogForm(TDialogForm** owner_pointer, int32_t width, int32_t height, bool sizeable);
   ~TDialogForm() override;
 
-  // place_form_on_monitor at (x, y), then shows it without waiting.
+  // place_form_on_monitor at (x, y), then shows it without waiting, with
+  // the focus on its first control (FocusFirstControl).
   void ShowAt(int32_t x, int32_t y);
+  // Unless a control has the focus already: the first stop of the Tab key
+  // below the heading takes it, and shows it.
+  void FocusFirstControl();
+
+ private:
+  // The dialog stays over the clock window, also while the clock rings on
+  // top of the others.
+  void StayOverClock();
+
+ public:
   // Hides it and frees it later.
   void CloseDialog();
   // Raise and activate.

@@ -200,13 +200,16 @@ TFormSettings::TFormSettings(TFormSettings** owner_pointer, rClockActions action
       if (!mUpdating) PositionClick(mode);
     };
   }
-  onTaskBar = Box(desk, 10, 4, 225, "Show Clock on Windows Taskbar");
+  onTaskBar = Box(desk, 10, 4, 225, "Show Clock on Taskbar");
   Bind(onTaskBar, s.isontask, [this] { act<bool>(mActions.set_taskbar_button, gAppCommons->isontask); });
   inWindow = Box(desk, 10, 5, 225, "Show Clock in Window");
   Bind(inWindow, s.isin_win, [this] { WindowModeClick(); });
-  inFlip3D = Box(desk, 10, 6, 225, "Show Clock in Windows Flip 3D");
+  // This desktop has no such switcher: the box stays hidden, and its setting
+  // is kept in the file as it was.
+  inFlip3D = Box(desk, 10, 6, 225, "Show Clock in Flip 3D");
   Bind(inFlip3D, s.isinflip, [this] { act(mActions.apply_flip3d_policy); });
-  clickThrough = Box(desk, 10, 7, 225, "Click-Through");
+  inFlip3D->Hide();
+  clickThrough = Box(desk, 10, 6, 225, "Click-Through");
   Bind(clickThrough, s.clk_thru, [this] {
     if (gAppCommons->clockpos == cpFFRONT) {
       gAppCommons->clockpos = cpKEEPTOP;
@@ -216,7 +219,7 @@ TFormSettings::TFormSettings(TFormSettings** owner_pointer, rClockActions action
     clposFFront->SetEnabled(gAppCommons->clk_thru);
     act(mActions.invalidate);
   });
-  useAccK = Box(desk, 10, 8, 225, "Use Access Key (Ctrl+Shift+Alt)");
+  useAccK = Box(desk, 10, 7, 225, "Use Access Key (Ctrl+Shift+Alt)");
   Bind(useAccK, s.use_acck, nullptr);
   useClockTr = Box(desk, 250, 0, 215, "Clock Transparency");
   Bind(useClockTr, s.usectran, [this] {
@@ -246,7 +249,7 @@ TFormSettings::TFormSettings(TFormSettings** owner_pointer, rClockActions action
     act(mActions.repaint_clock);
   };
 
-  startWWin = Box(misc, 10, 0, 300, "Start Clock with Windows");
+  startWWin = Box(misc, 10, 0, 300, "Start Clock at Login");
   Bind(startWWin, s.start_ww, [this] { act(mActions.sync_autostart); });
   useSmoothAl = Box(misc, 10, 1, 300, "Use Smooth Alarm");
   Bind(useSmoothAl, s.smoothal, push_only);

@@ -101,7 +101,10 @@ class TLMXButton : public TLMXCustomControl {
   void SetAnimate(bool value);
   // A disabled button takes no mouse or key input.
   bool Enabled() const { return mEnabled; }
-  void SetEnabled(bool value) { mEnabled = value; }
+  void SetEnabled(bool value) {
+    mEnabled = value;
+    SetFocusable(value);
+  }
 
   TNotifyEvent OnClick;
   // The button's own focus and key handlers, which a form may replace.

@@ -131,6 +131,7 @@ void TLMXCheckBox::SetIsRadio(bool value) {
 }
 void TLMXCheckBox::SetEnabled(bool value) {
   mScene->Enabled = value;
+  SetFocusable(value);
   mScene->Repaint();
 }
 

@@ -189,6 +189,8 @@ void TLMXColorButton::SetFontStyle(uint8_t value) {
 }
 void TLMXColorButton::SetEnabled(bool value) {
   mScene->Enabled = value;
+  // Faded, it takes no focus, from the mouse or the Tab key.
+  SetFocusable(value);
   mScene->Repaint();
 }
 

@@ -99,22 +99,25 @@ void THeadingScene::PaintButton(double width, double bar) {
     }
   }
   const double w = bw + 2 * p, h = bh + 2 * p;
+  // The button is what the heading's focus is for, so the focus shows on it
+  // as on the push buttons.
+  const bool glow = Hovered || Focused;
   switch (ButtonType) {
     case BTN_CANDY:
-      paint_button_candy(s, "?", false, x, y, w, h, ColorButton, Hovered, true, &ButtonHit, nullptr,
+      paint_button_candy(s, "?", false, x, y, w, h, ColorButton, glow, true, &ButtonHit, nullptr,
                          CustomColors, TopColor, BottomColor);
       break;
     case BTN_ROUND:
-      paint_button_round(s, ButtonText, false, x, y, w, h, ColorButton, Hovered, &ButtonHit, nullptr);
+      paint_button_round(s, ButtonText, false, x, y, w, h, ColorButton, glow, &ButtonHit, nullptr);
       break;
     case BTN_BOX:
-      paint_button_box(s, ButtonText, false, x, y, w, h, ColorButton, Hovered, &ButtonHit, nullptr);
+      paint_button_box(s, ButtonText, false, x, y, w, h, ColorButton, glow, &ButtonHit, nullptr);
       break;
     case BTN_GLASS:
-      paint_button_glass(s, ButtonText, false, x, y, w, h, ColorButton, Hovered, &ButtonHit, nullptr);
+      paint_button_glass(s, ButtonText, false, x, y, w, h, ColorButton, glow, &ButtonHit, nullptr);
       break;
     case BTN_GEL:
-      paint_button_gel(s, ButtonText, false, x, y, w, h, ColorButton, Hovered, &ButtonHit, nullptr);
+      paint_button_gel(s, ButtonText, false, x, y, w, h, ColorButton, glow, &ButtonHit, nullptr);
       break;
   }
   s.DistortionOff();
@@ -213,6 +216,12 @@ TLMXHeading::TLMXHeading(TComponent* owner)
   mScene->StartTimer(100);
 }
 
+void TLMXHeading::UpdateFocusable() {
+  // Only its button takes input: a heading without one (or disabled) is no
+  // stop of the Tab key, which would leave the focus where nothing shows it.
+  SetFocusable(mScene->Enabled && !trim_right(mScene->ButtonText).empty());
+}
+
 TLMXHeading::~TLMXHeading() {
   SetScene(nullptr);
 }
@@ -244,6 +253,7 @@ void TLMXHeading::SetFontStyle(uint8_t value) {
 }
 void TLMXHeading::SetEnabled(bool value) {
   mScene->Enabled = value;
+  UpdateFocusable();
   Changed();
 }
 void TLMXHeading::SetAnimate(bool value) {
@@ -264,6 +274,7 @@ void TLMXHeading::SetButtonType(TButtonType value) {
 }
 void TLMXHeading::SetButtonText(const std::string& value) {
   mScene->ButtonText = value;
+  UpdateFocusable();
   Changed();
 }
 void TLMXHeading::SetButtonColor(uint32_t value) {

@@ -154,6 +154,7 @@ class TLMXHeading : public TLMXCustomControl {
  private:
   void Changed();
   void FontChanged();
+  void UpdateFocusable();
 
   std::unique_ptr<THeadingScene> mScene;
   TInputHook mInput;

@@ -150,6 +150,9 @@ TInfoControl::TInfoControl(TComponent* owner) : TLMXCompositeCustomControl(owner
   SetColor(color_to_tcolor(0xFFFFFAF0u));
   SetBackgroundColor(0xFFFFFAF0u);
   SetBarColor(0xFFCC9900u);
+  // It takes no keys (the wheel and the bars scroll it), so the Tab key does
+  // not stop where a focus would show nothing and do nothing.
+  SetTabStop(false);
 }
 
 TInfoControl::~TInfoControl() {

@@ -213,6 +213,9 @@ TWrenSpinEdit::TWrenSpinEdit(TComponent* owner) : TWinControl(owner), mParts(new
   p.editor->installEventFilter(mParts);
   p.editor->setCursor(Qt::ArrowCursor);
   p.editor->setContextMenuPolicy(Qt::DefaultContextMenu);
+  // The edit is one stop of the Tab key, its text field, and counts as
+  // focused while the field is.
+  host->setFocusProxy(p.editor);
   QObject::connect(p.editor, &QLineEdit::textChanged, mParts, [this] { TextChanged(); });
 
   p.panel = new QWidget(p.editor);
@@ -628,7 +631,9 @@ void TWrenSpinEdit::PlaceSlider() {
   const double range = mMaxValue - mMinValue > 0 ? mMaxValue - mMinValue : 100;
   double position = std::round((Value() - mMinValue) * kSliderRange / range);
   position = std::clamp(position, 0.0, static_cast<double>(kSliderRange));
-  if (mOrientation == trVertical) position = kSliderRange - position;
+  // The toolkit's upright slider has its low end at the bottom already, as
+  // the desktop's reversed position gives it: high values stay on top, where
+  // a drag upwards takes them.
   mParts->slider->setValue(static_cast<int>(position));
 }
 

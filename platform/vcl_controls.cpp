@@ -358,17 +358,68 @@ void TWinControl::RemoveControl(TControl* control) {
   control->mParent = nullptr;
 }
 
+namespace {
+
+// Whether the Tab key stops at the widget of that window, as Qt decides it.
+bool is_tab_stop(const QWidget* widget, const QWidget* window) {
+  return (widget->focusPolicy() & Qt::TabFocus) == Qt::TabFocus && widget->focusProxy() == nullptr &&
+         widget->window() == window && widget->isVisibleTo(window) && widget->isEnabled();
+}
+
+// The control a widget belongs to: its own, or that of the nearest control
+// around a part.
+TWinControl* control_of(QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (auto* host = dynamic_cast<cControlHost*>(widget)) {
+      if (host->Control() != nullptr) return host->Control();
+    }
+    if (widget->isWindow()) break;
+  }
+  return nullptr;
+}
+
+// The first Tab stop after the widget in its window's chain, nullptr when
+// none but itself.
+QWidget* next_tab_stop(QWidget* from) {
+  QWidget* window = from->window();
+  for (QWidget* w = from->nextInFocusChain(); w != nullptr && w != from; w = w->nextInFocusChain()) {
+    if (is_tab_stop(w, window)) return w;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void TWinControl::UpdateFocusPolicy() {
+  // Clicks do not move the focus on the desktop; only SetFocus and the tab key.
+  mHost->setFocusPolicy(mTabStop && mFocusable ? Qt::TabFocus : Qt::NoFocus);
+}
+
 void TWinControl::SetTabStop(bool tab_stop) {
   mTabStop = tab_stop;
-  // Clicks do not move the focus on the desktop; only SetFocus and the tab key.
-  mHost->setFocusPolicy(tab_stop ? Qt::TabFocus : Qt::NoFocus);
+  UpdateFocusPolicy();
+}
+
+void TWinControl::SetFocusable(bool focusable) {
+  if (focusable == mFocusable) return;
+  mFocusable = focusable;
+  UpdateFocusPolicy();
+  if (focusable || !mHost->hasFocus()) return;
+  QWidget* next = next_tab_stop(mHost);
+  if (next != nullptr && control_of(next) != this) {
+    next->setFocus(Qt::TabFocusReason);
+  } else {
+    mHost->clearFocus();
+  }
 }
 
 bool TWinControl::Focused() const {
+  // Qt answers for the focus proxy when there is one.
   return mHost->hasFocus();
 }
 
 void TWinControl::SetFocus() {
+  if (!mFocusable) return;
   mHost->setFocus(Qt::OtherFocusReason);
 }
 
@@ -454,4 +505,40 @@ bool ReleaseCapture() {
 
 HWND GetCapture() {
   return gCapture != nullptr ? gCapture->Handle() : nullptr;
+}
+
+std::vector<TWinControl*> TabOrderOf(const TWinControl& form) {
+  std::vector<TWinControl*> order;
+  QWidget* window = form.Widget()->window();
+  for (QWidget* w = window->nextInFocusChain(); w != nullptr && w != window; w = w->nextInFocusChain()) {
+    if (!is_tab_stop(w, window)) continue;
+    TWinControl* control = control_of(w);
+    if (control != nullptr && (order.empty() || order.back() != control)) order.push_back(control);
+  }
+  return order;
+}
+
+TWinControl* FocusedControlOf(const TWinControl& form) {
+  QWidget* focus = form.Widget()->window()->focusWidget();
+  return focus != nullptr ? control_of(focus) : nullptr;
+}
+
+void FocusAsTab(TWinControl& control) {
+  if (!control.Focusable()) return;
+  QWidget* host = control.Widget();
+  QWidget* window = host->window();
+  QWidget* target = host;
+  while (target->focusProxy() != nullptr) target = target->focusProxy();
+  if (!is_tab_stop(target, window)) {
+    // A control whose parts take the focus (the tabs of a notebook).
+    target = nullptr;
+    for (QWidget* w = host->nextInFocusChain(); w != nullptr && w != host; w = w->nextInFocusChain()) {
+      if (!host->isAncestorOf(w)) break;
+      if (is_tab_stop(w, window)) {
+        target = w;
+        break;
+      }
+    }
+  }
+  if (target != nullptr) target->setFocus(Qt::TabFocusReason);
 }

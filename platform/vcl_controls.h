@@ -244,8 +244,17 @@ class TWinControl : public TControl {
 
   bool TabStop() const { return mTabStop; }
   void SetTabStop(bool tab_stop);
+  // A control the user cannot use now (the kit's controls keep their own
+  // Enabled flag) takes no focus: the Tab key passes it over and SetFocus
+  // leaves the focus where it is. A control that loses its use while it has
+  // the focus hands the focus on to the next one, so no key is typed into a
+  // control that cannot take it.
+  bool Focusable() const { return mFocusable; }
+  void SetFocusable(bool focusable);
+  // True also while a part the control hands its focus to has it (an
+  // edit's text field).
   bool Focused() const;
-  // Takes the keyboard focus.
+  // Takes the keyboard focus, unless the control is not focusable.
   void SetFocus();
   // Shown on screen: visible, with every parent showing.
   bool Showing() const;
@@ -273,9 +282,12 @@ class TWinControl : public TControl {
   void InsertControl(TControl* control);
   void RemoveControl(TControl* control);
 
+  void UpdateFocusPolicy();
+
   cControlHost* mHost;
   std::vector<TControl*> mControls;
   bool mTabStop = false;
+  bool mFocusable = true;
 };
 
 // A windowed control that paints itself on its Canvas.
@@ -301,3 +313,14 @@ HWND GetCapture();
 
 // The control whose widget the handle is, nullptr when none.
 TWinControl* FindControl(HWND window);
+
+// The Tab order of a form: the controls the Tab key stops at, in the order
+// it visits them (the order the controls joined the form), only those
+// showing now. A control that hands its focus to a part of its own counts
+// once.
+std::vector<TWinControl*> TabOrderOf(const TWinControl& form);
+// The control that has the keyboard focus in the form, nullptr when none.
+TWinControl* FocusedControlOf(const TWinControl& form);
+// Gives the focus to a control as the Tab key does (to the part that takes
+// it), so that it shows the focus as after a Tab.
+void FocusAsTab(TWinControl& control);

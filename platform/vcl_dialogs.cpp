@@ -6,6 +6,8 @@
 #include <QMessageBox>
 #include <cctype>
 
+#include "platform/vcl_forms.h"
+
 std::function<bool(uint32_t& rgb)> TColorDialog::Runner;
 std::function<bool(TOpenDialog& dialog)> TOpenDialog::Runner;
 std::function<void(const std::string& text, int32_t x, int32_t y)> gMessageBoxRunner;
@@ -79,7 +81,9 @@ void MessageDlgPos(const std::string& text, int32_t x, int32_t y) {
     gMessageBoxRunner(text, x, y);
     return;
   }
-  QMessageBox box(QMessageBox::Information, QString(), qtext(text), QMessageBox::Ok);
+  // Titled as the program's dialogs are.
+  const std::string title = Application != nullptr ? Application->Title : std::string();
+  QMessageBox box(QMessageBox::Information, qtext(title), qtext(text), QMessageBox::Ok);
   box.move(x, y);
   box.exec();
 }

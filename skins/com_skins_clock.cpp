@@ -23,17 +23,47 @@ void rSkinClock::ComputeHandAngles() {
 
 namespace {
 
-// The moment of an annual event in a year. 29 February falls on 28 February
-// in a year that has none, so a leap-day event still comes once a year.
+bool leap_year(int32_t year) {
+  return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+// The event's day and time in a year: 29 February falls on 28 February in a
+// year that has none, so a leap-day event still comes once a year.
 TDateTime event_in_year(int32_t year, const rDate& date, const rTime& time) {
   int32_t day = date.day;
-  const bool leap = (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-  if (date.month == 2 && day == 29 && !leap) day = 28;
+  if (date.month == 2 && day == 29 && !leap_year(year)) day = 28;
   return datetime_encode_date(year, date.month, day) +
          datetime_encode_time(time.hour, time.minute, time.second, 0);
 }
 
 }  // namespace
+
+bool countdown_moment(const rDate& date, const rTime& time, bool annual, TDateTime now, TDateTime& moment) {
+  try {
+    const rTime at{time.hour, time.minute, time.second, 0};
+    if (!annual) {
+      moment = datetime_encode(date, at);
+      return true;
+    }
+    // Whole seconds: the millisecond of now never makes this second's event
+    // a past one.
+    const int64_t ms = datetime_to_ms(now);
+    const int64_t now_ms = (ms / 1000 - (ms % 1000 < 0 ? 1 : 0)) * 1000;
+    moment = event_in_year(date.year, date, at);
+    if (datetime_to_ms(moment) >= now_ms) return true;
+    rDate today{};
+    rTime unused{};
+    datetime_decode(now, today, unused);
+    // This year's moment, or else the next year's: one of them is not past.
+    for (int32_t year = today.year; year <= today.year + 1; ++year) {
+      moment = event_in_year(year, date, at);
+      if (datetime_to_ms(moment) >= now_ms) return true;
+    }
+    return false;
+  } catch (const exError&) {
+    return false;
+  }
+}
 
 void rSkinClock::UpdateCountdown(bool force) {
   const rTime shown{time.hour, time.minute, time.second, 0};
@@ -43,19 +73,13 @@ void rSkinClock::UpdateCountdown(bool force) {
   const rTime event_time{CDownTime.hour, CDownTime.minute, CDownTime.second, 0};
   const TDateTime target = datetime_encode(CDownDate, event_time);
   date_span_split(target_span, now, target);
-  const int64_t now_ms = datetime_to_ms(now);
-  if (!CDownCAnn || now_ms <= datetime_to_ms(target)) {
+  // The annual span runs to the moment the balloon names and the day's
+  // tasks fire at.
+  TDateTime annual = target;
+  if (CDownCAnn && countdown_moment(CDownDate, event_time, true, now, annual)) {
+    date_span_split(effective_span, now, annual);
+  } else {
     effective_span = target_span;
-    return;
-  }
-  // The event's day and time in the shown year, or else the next one: one
-  // of the two always lies at or after now.
-  for (int32_t year = date.year; year <= date.year + 1; ++year) {
-    const TDateTime moment = event_in_year(year, CDownDate, event_time);
-    if (datetime_to_ms(moment) >= now_ms) {
-      date_span_split(effective_span, now, moment);
-      return;
-    }
   }
 }
 

@@ -56,13 +56,15 @@ check() {  # name page width height dy
   wait_for found "$w" "$h" || { cat "$scratch/err" >&2; fail "$name: no ${w}x${h} window"; }
   local id x y
   id=$(window_of_size "$w" "$h")
-  sleep 0.5
-  x=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print $4}')
-  y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y/ {print $4}')
-  # The window manager's frame stands between the point and the client.
+  # The window manager's frame stands between the point and the client; it
+  # may place the window a moment after it maps.
   local ex=$((clock_x + side + 15)) ey=$((clock_y + dy))
-  [ $((x - ex)) -ge 0 ] && [ $((x - ex)) -le 10 ] || fail "$name: x $x, the rule gives $ex"
-  [ $((y - ey)) -ge 0 ] && [ $((y - ey)) -le 40 ] || fail "$name: y $y, the rule gives $ey"
+  placed() {
+    x=$(xwininfo -id "$id" | awk '/Absolute upper-left X/ {print $4}')
+    y=$(xwininfo -id "$id" | awk '/Absolute upper-left Y/ {print $4}')
+    [ $((x - ex)) -ge 0 ] && [ $((x - ex)) -le 10 ] && [ $((y - ey)) -ge 0 ] && [ $((y - ey)) -le 40 ]
+  }
+  wait_for placed || fail "$name: at $x $y, the rule gives $ex $ey"
   xprop -id "$id" WM_NAME | grep -q "\"$title\"" || fail "$name: WM_NAME $(xprop -id "$id" WM_NAME)"
   if [ -n "${SHOT_DIR:-}" ]; then
     mkdir -p "$SHOT_DIR"

@@ -9,7 +9,9 @@
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
+#include <algorithm>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "app/com_balloon.h"
@@ -280,6 +282,12 @@ TEST(BalloonInfo, RowsFollowTheClocksState) {
        {{"caption", "~<b>Larkspur Keepsake~>~)~<b>Kitchen  ~>", false},
         {"now", now, false},
         {"alarm-ahead", "11:30 ~<b>Alarm~>~)Wake", true},
+        {"tip", tip, false}}},
+      {"a clock named as the product says the name once",
+       [](rInfoFacts& f) { f.clock_name = " larkspur KEEPSAKE  "; },
+       {{"caption", caption, false},
+        {"now", now, false},
+        {"addon", "Set ~<b>Alarm~>", true},
         {"tip", tip, false}}},
       {"a blank clock name, an alarm past with seconds",
        [](rInfoFacts& f) {
@@ -639,15 +647,87 @@ class InfoBalloon : public testing::Test {
         mMain,
         [this](rInfoFacts& f) {
           ++mAsked;
-          f = facts_at_now();
+          f = mFacts;
           return true;
         },
         rInfoCommands{});
   }
+  // The rows of the open balloon, as style:text.
+  std::vector<std::string> Rows() const {
+    std::vector<std::string> rows;
+    for (uint32_t i = 1; i <= mBalloon->Entries->Count(); ++i)
+      rows.push_back(mBalloon->Entries->Entry(i)->StyleName + ":" + mBalloon->Entries->Entry(i)->Text);
+    return rows;
+  }
+  bool HasRow(const std::string& row) const {
+    const std::vector<std::string> rows = Rows();
+    return std::find(rows.begin(), rows.end(), row) != rows.end();
+  }
   TForm* mMain = nullptr;
   std::unique_ptr<cInfoBalloon> mBalloon;
+  rInfoFacts mFacts = facts_at_now();
   int mAsked = 0;
 };
+
+// A balloon opened before the alarm tells what the clock does after it: the
+// same window, its rows built anew, its pin on the same anchor.
+TEST_F(InfoBalloon, AnOpenBalloonFollowsTheAlarmAndTheSound) {
+  mFacts.alarm_is = true;
+  mFacts.alarm_tm = rTime{10, 9, 0, 0};
+  Make();
+  mBalloon->ShowInfoPopup(300, 700, psBottom);
+  ASSERT_TRUE(mBalloon->IsOpen());
+  TFormPinPopup* form = mBalloon->Popup;
+  const QRect before = form->Widget()->geometry();
+  EXPECT_TRUE(HasRow("alarm-ahead:10:09 ~<b>Alarm~>"));
+  const int asked = mAsked;
+  // Nothing changed: nothing is built again.
+  EXPECT_TRUE(wait_until([&] {
+    pump();
+    return mAsked > asked + 1;
+  }));
+  EXPECT_EQ(mBalloon->Popup, form);
+  EXPECT_EQ(form->Widget()->geometry(), before);
+
+  // The alarm rings: it is off, the clock rings and its sound plays.
+  mFacts.now = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 9, 0, 0});
+  mFacts.alarm_is = false;
+  mFacts.ringing = true;
+  mFacts.sound_playing = true;
+  EXPECT_TRUE(wait_until([&] {
+    pump();
+    return HasRow("addon:~<b>Stop Alarm~>");
+  }));
+  EXPECT_EQ(mBalloon->Popup, form) << "the same window";
+  EXPECT_TRUE(HasRow("addon:~<b>Stop Sound~>"));
+  EXPECT_TRUE(HasRow("now:10:09 ~<b>Now~>"));
+  EXPECT_TRUE(HasRow("addon:Set ~<b>Alarm~>"));
+  EXPECT_FALSE(HasRow("alarm-ahead:10:09 ~<b>Alarm~>"));
+  pump();
+  const QRect after = form->Widget()->geometry();
+  EXPECT_GT(after.height(), before.height()) << "two rows more";
+  // The pin's tip stays on the anchor: the balloon grew upwards.
+  EXPECT_EQ(after.bottom(), before.bottom());
+  EXPECT_EQ(after.y(), 700 - (after.height() - 20));
+  EXPECT_EQ(form->Control->Shown().height(), after.height());
+
+  // Stopped: the rows go again; closed: nothing more is asked.
+  mFacts.ringing = false;
+  mFacts.sound_playing = false;
+  EXPECT_TRUE(wait_until([&] {
+    pump();
+    return !HasRow("addon:~<b>Stop Alarm~>");
+  }));
+  mBalloon->Release();
+  EXPECT_TRUE(wait_until([&] {
+    pump();
+    return !mBalloon->IsOpen();
+  }));
+  const int closed = mAsked;
+  QTest::qWait(600);
+  pump();
+  EXPECT_EQ(mAsked, closed);
+}
 
 TEST_F(InfoBalloon, ASecondBalloonWaitsForTheFirstToGo) {
   Make();

@@ -293,13 +293,19 @@ TEST_F(SettingsDialog, TheColourPreviewRingsWhileAColourControlHasTheFocus) {
   EXPECT_TRUE(d.Previewing());
   EXPECT_EQ(mFakes.skin->ClockState, csALARM);
   EXPECT_EQ(mFakes.skin->AlarmText, "Preview");
-  d.showDate->SetFocus();
+  d.btnClose->SetFocus();
   QApplication::processEvents();
   d.TimerTest();
   EXPECT_FALSE(d.Previewing());
   EXPECT_EQ(mFakes.skin->ClockState, csNONE);
   EXPECT_EQ(mFakes.skin->AlarmText, "own");
   EXPECT_NE(std::find(mFakes.calls.begin(), mFakes.calls.end(), "countdown"), mFakes.calls.end());
+  // The CPU number's field counts as the number having the focus.
+  d.Notebook->SetPageIndex(2);
+  FocusAsTab(*d.cpuUsage);
+  QApplication::processEvents();
+  d.TimerTest();
+  EXPECT_TRUE(d.Previewing());
 }
 
 }  // namespace

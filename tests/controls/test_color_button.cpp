@@ -49,14 +49,15 @@ TEST_F(ColorButton, RightPressWithoutOnRClickNeitherFocusesNorPresses) {
   EXPECT_EQ(clicks, 0);
 }
 
-TEST_F(ColorButton, DisabledTakesTheFocusButFiresNothingAndLooksFaded) {
+// Faded, it takes no focus either, so that no key goes where it does nothing.
+TEST_F(ColorButton, DisabledTakesNoFocusFiresNothingAndLooksFaded) {
   const QImage live = Grab(*button);
   button->SetEnabled(false);
   const QImage faded = Grab(*button);
   EXPECT_GT(brightness(faded.pixel(80, 30)), brightness(live.pixel(80, 30)) + 60);
   button->OnRClick = [this](TObject*) { ++rclicks; };
   QTest::mouseClick(W(*button), Qt::LeftButton, {}, inside);
-  EXPECT_TRUE(button->Focused());
+  EXPECT_FALSE(button->Focused());
   EXPECT_TRUE(button->ColorScene()->Hovered);
   QTest::mouseClick(W(*button), Qt::RightButton, {}, inside);
   QTest::keyPress(W(*button), Qt::Key_Return);
