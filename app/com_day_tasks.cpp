@@ -12,6 +12,8 @@
 
 #include "app/com_actions.h"
 #include "app/com_clock_form.h"
+#include "app/com_dlg_alarm.h"
+#include "app/com_dlg_event.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "platform/win_shell.h"
@@ -435,6 +437,16 @@ void TFormClock::StopAlarm() {
   if ((state == csALARM && !KeepsPlaying(settings().alarm_af)) ||
       (state == csEVENT && !KeepsPlaying(settings().event_af)))
     StopSound();
+  // A dialog's test ends as the dialog ends it, its button back to "Test"
+  // and the face's text back; the sound was dealt with above.
+  if (FormAlarm != nullptr && FormAlarm->Testing()) {
+    FormAlarm->EndTest(false);
+    return;
+  }
+  if (FormEvent != nullptr && FormEvent->Testing()) {
+    FormEvent->EndTest(false);
+    return;
+  }
   {
     auto hold = hold_clock_lock(true);
     Skin->ClockState = csNONE;

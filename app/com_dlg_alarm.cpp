@@ -68,7 +68,9 @@ TFormAlarm::TFormAlarm(TFormAlarm** owner_pointer, rClockActions actions, int32_
   LMXHeading1->SetCaptionText("Alarm");
   LMXHeading1->SetColorHeading(CT_BLUEGRAY);
   LMXHeading1->SetButtonTipType(BTT_TIP);
-  LMXHeading1->ButtonTip = "More Alarms ?";
+  // A text button, so the question it asks can be read on it.
+  LMXHeading1->SetButtonType(BTN_BOX);
+  LMXHeading1->SetButtonText("More Alarms ?");
   LMXHeading1->SetColorButton(CLR_YELLOW);
   LMXHeading1->OnClick = [this](TObject*) { MoreAlarms(); };
   useAlarm = check(this, this, 15, 54, 200, "Set Alarm");
@@ -162,6 +164,8 @@ void TFormAlarm::FormShow() {
   OverallEnabling();
   Timer1->SetEnabled(true);
   ShowAt(mX, mY);
+  // The form's first control, not the heading: a first Enter asks nothing.
+  useAlarm->SetFocus();
 }
 
 void TFormAlarm::OverallEnabling() {
@@ -225,6 +229,7 @@ void TFormAlarm::Timer1Timer() {
 
 void TFormAlarm::btnOkClick() {
   EndTest(true);
+  StoreNowPlus();
   rAppCommons& s = *gAppCommons;
   s.alarm_is = useAlarm->Checked();
   s.alarm_tx = alText->Text();
@@ -245,6 +250,10 @@ void TFormAlarm::btnOkClick() {
 void TFormAlarm::FormHide() {
   Timer1->SetEnabled(false);
   EndTest(true);
+  StoreNowPlus();
+}
+
+void TFormAlarm::StoreNowPlus() {
   gAppCommons->alarm_cd = nowPlus->Value();
   gAppCommons->alarm_go = addNow->Checked();
 }

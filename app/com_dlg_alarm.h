@@ -59,6 +59,9 @@ class TFormAlarm : public TDialogForm {
   void TextEnabling();
   void SetUnit(uint8_t unit);
   void FollowNow();
+  // The count and the time source, kept when the dialog hides; OK keeps
+  // them before it saves, so the file holds what was shown.
+  void StoreNowPlus();
 
   rClockActions mActions;
   int32_t mX, mY;

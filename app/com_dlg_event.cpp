@@ -60,6 +60,8 @@ void TFormEvent::FormShow() {
   keepPlay->SetChecked(gAppCommons->event_af);
   mUpdating = false;
   ShowAt(mX, mY);
+  // The form's first control, not the heading.
+  alSound->SetFocus();
 }
 
 void TFormEvent::btnOkClick() {

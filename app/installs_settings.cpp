@@ -2,14 +2,18 @@
 // replaced.
 #include "app/installs_settings.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "app/installs.h"
 #include "core/qsf_colors.h"
@@ -195,6 +199,8 @@ const std::string kIndent = "  ";
 // The settings file the last load found but could not read; the next save
 // sets it aside first.
 std::string gUnreadablePath;
+// Whether this run said already that the settings go to the per-user file.
+bool gToldWhereSaved = false;
 
 void warn(const std::string& text) {
   std::fprintf(stderr, "larkspur-clock: %s\n", text.c_str());
@@ -315,9 +321,13 @@ bool app_settings_parse(const std::string& text, rAppCommons& settings) {
   encoding.AttachCharString(&text);
   if (!parser.OpenEncoding(&encoding)) return false;
 
-  settings.ClockState = rClockState{};
-  settings.ClockStateRead = false;
+  // Read into a copy: a document that yields no settings leaves the record
+  // as it was.
+  rAppCommons read = settings;
+  read.ClockState = rClockState{};
+  read.ClockStateRead = false;
   bool inside = false;
+  bool yielded = false;
   rRFMatch section;
   for (const rRFToken* t = parser.FirstToken(); t != nullptr; t = t->next) {
     if (!inside) {
@@ -331,35 +341,104 @@ bool app_settings_parse(const std::string& text, rAppCommons& settings) {
       for (const rRFProperty* p = t->Properties()->Head(); p != nullptr; p = p->next) {
         const std::string name = str_trim_upper(p->name);
         for (const rSettingsKey& key : kSettingsKeys)
-          if (name == str_trim_upper(key.name)) key.read(p, settings);
+          if (name == str_trim_upper(key.name)) {
+            key.read(p, read);
+            yielded = true;
+          }
       }
     } else if (t->kind == RFT_STRUCTURE) {
       // Moves the walk to the block's closer.
       rClockState state;
       if (state.Read(t)) {
-        settings.ClockState = state;
-        settings.ClockStateRead = true;
+        read.ClockState = state;
+        read.ClockStateRead = true;
+        yielded = true;
       }
     }
   }
+  if (!yielded) return false;
+  settings = std::move(read);
   return true;
 }
 
-std::string settings_file_location(const std::string& program_folder, const std::string& base_name,
-                                   const std::string& folder_name) {
+std::string settings_file_beside(const std::string& program_folder, const std::string& base_name) {
+  if (base_name.empty() || program_folder.empty()) return "";
+  return program_folder + (program_folder.back() == '/' ? "" : "/") + base_name + ".config";
+}
+
+std::string settings_file_per_user(const std::string& base_name) {
   if (base_name.empty()) return "";
-  const std::string file = base_name + ".config";
-  if (!program_folder.empty() && access(program_folder.c_str(), W_OK | X_OK) == 0)
-    return program_folder + (program_folder.back() == '/' ? "" : "/") + file;
   const std::string home = user_config_home();
   if (home.empty()) return "";
-  const std::string folder = file_name_safe(folder_name.empty() ? base_name : folder_name);
-  return home + "/" + folder + "/" + file;
+  const std::string folder = file_name_safe(base_name);
+  return home + "/" + folder + "/" + base_name + ".config";
+}
+
+std::string settings_file_location(const std::string& program_folder, const std::string& base_name) {
+  if (base_name.empty()) return "";
+  if (!program_folder.empty() && access(program_folder.c_str(), W_OK | X_OK) == 0)
+    return settings_file_beside(program_folder, base_name);
+  return settings_file_per_user(base_name);
+}
+
+std::string settings_file_to_read(const std::string& program_folder, const std::string& base_name) {
+  const std::string beside = settings_file_beside(program_folder, base_name);
+  const std::string per_user = settings_file_per_user(base_name);
+  struct stat b {
+  }, u{};
+  const bool has_beside = !beside.empty() && stat(beside.c_str(), &b) == 0;
+  const bool has_per_user = !per_user.empty() && stat(per_user.c_str(), &u) == 0;
+  if (has_beside && has_per_user) {
+    const auto newer = [](const struct timespec& x, const struct timespec& y) {
+      return x.tv_sec != y.tv_sec ? x.tv_sec > y.tv_sec : x.tv_nsec > y.tv_nsec;
+    };
+    if (newer(u.st_mtim, b.st_mtim)) return per_user;
+    if (newer(b.st_mtim, u.st_mtim)) return beside;
+    // Saved in the same instant: the one the saves go to.
+    return settings_file_location(program_folder, base_name);
+  }
+  if (has_beside) return beside;
+  if (has_per_user) return per_user;
+  return settings_file_location(program_folder, base_name);
 }
 
 std::string app_settings_path() {
   if (gAppFolder.empty()) return "";
-  return settings_file_location(file_name_to_native(gAppFolder), gAppBaseName, gAppFolderName);
+  return settings_file_location(file_name_to_native(gAppFolder), gAppBaseName);
+}
+
+int settings_remove_leftovers(const std::string& path) {
+  std::vector<std::string> files{path};
+  // A linked settings file is replaced beside the file it names.
+  if (char* resolved = realpath(path.c_str(), nullptr)) {
+    if (resolved != path) files.emplace_back(resolved);
+    free(resolved);
+  }
+  int removed = 0;
+  for (const std::string& file : files) {
+    const size_t slash = file.rfind('/');
+    if (slash == std::string::npos) continue;
+    const std::string folder = slash == 0 ? "/" : file.substr(0, slash);
+    // The temporary name of a save: "." + the file's name + "." + six
+    // letters or digits.
+    const std::string prefix = "." + file.substr(slash + 1) + ".";
+    DIR* dir = opendir(folder.c_str());
+    if (dir == nullptr) continue;
+    while (const struct dirent* entry = readdir(dir)) {
+      const std::string name = entry->d_name;
+      if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
+      if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
+                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
+        continue;
+      struct stat st;
+      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+          st.st_uid != geteuid())
+        continue;
+      if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+  }
+  return removed;
 }
 
 bool save_app_settings_to(const std::string& path) {
@@ -388,23 +467,47 @@ bool load_app_settings_from(const std::string& path) {
   const int found = read_whole_file(path, data, why);
   if (found == 0) return false;
   if (found > 0 && app_settings_parse(data, *gAppCommons)) return true;
-  if (found > 0) why = "it does not parse";
-  warn(path + ": the settings file cannot be read (" + why +
-       "); the defaults are used and the file is kept as " + path + ".unreadable");
+  if (found > 0) why = data.empty() ? "it is empty" : "it holds no settings";
+  // A file in a folder we cannot write stays where it is; the saves go elsewhere.
+  const size_t slash = path.rfind('/');
+  const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+  const bool movable = access(folder.c_str(), W_OK | X_OK) == 0;
+  warn(path + ": the settings file cannot be read (" + why + "); the defaults are used and the file is " +
+       (movable ? "kept as " + path + ".unreadable" : "left as it is"));
   gUnreadablePath = path;
   return false;
 }
 
 bool save_app_settings() {
-  return save_app_settings_to(app_settings_path());
+  const std::string path = app_settings_path();
+  if (gAppCommons == nullptr || path.empty()) return false;
+  const std::string beside = settings_file_beside(file_name_to_native(gAppFolder), gAppBaseName);
+  // A file beside the program that its folder does not let us replace: the
+  // user is told once where the settings go instead.
+  if (path != beside && !gToldWhereSaved && path_exists(beside)) {
+    gToldWhereSaved = true;
+    warn(beside + ": its folder cannot be written; the settings are saved in " + path);
+  }
+  // An unreadable file read from the other place is set aside too, when its
+  // folder allows; it is never written over either way.
+  if (!gUnreadablePath.empty() && gUnreadablePath != path && set_aside(gUnreadablePath))
+    gUnreadablePath.clear();
+  return save_app_settings_to(path);
 }
 
 bool load_app_settings() {
-  return load_app_settings_from(app_settings_path());
+  if (gAppFolder.empty()) return false;
+  const std::string folder = file_name_to_native(gAppFolder);
+  // What killed saves left behind, in both places.
+  for (const std::string& place :
+       {settings_file_beside(folder, gAppBaseName), settings_file_per_user(gAppBaseName)})
+    if (!place.empty()) settings_remove_leftovers(place);
+  return load_app_settings_from(settings_file_to_read(folder, gAppBaseName));
 }
 
 void app_settings_forget_unreadable() {
   gUnreadablePath.clear();
+  gToldWhereSaved = false;
 }
 
 namespace {

@@ -3,9 +3,10 @@
 //
 // The file is a Runeform document named after the program ("<base>.config").
 // It lives beside the program when that folder is writable (a portable copy),
-// else in the per-user configuration folder. It is always replaced as a whole,
-// so a failed save leaves the previous file as it was, and a file that cannot
-// be read is set aside rather than overwritten, so a hand edit is never lost.
+// else in the per-user configuration folder; a start reads the newer of the
+// two. It is always replaced as a whole, so a failed save leaves the previous
+// file as it was, and a file that cannot be read or yields no settings is set
+// aside rather than overwritten, so a hand edit is never lost.
 #pragma once
 
 #include <cstdint>
@@ -92,35 +93,46 @@ uint8_t time_unit_from_name(std::string_view name);
 // time comes from the skin model's time source.
 std::string app_settings_document(const rAppCommons& settings);
 // Reads a settings document into the record. False when the text does not
-// parse; the record is then untouched. A document without the settings
-// section still answers true (with the placement reset).
+// parse or yields no settings (no settings section, or one without a single
+// key or placement); the record is then untouched.
 bool app_settings_parse(const std::string& text, rAppCommons& settings);
 
-// Where the settings file of a program lives: "<program folder>/<base>.config"
-// when the program's folder (a native path) is writable, else
-// "<config home>/<program folder name>/<base>.config", with the config home
-// $XDG_CONFIG_HOME or ~/.config (a program at the root uses the base name as
-// the folder's name). Empty when neither can be named.
-std::string settings_file_location(const std::string& program_folder, const std::string& base_name,
-                                   const std::string& folder_name);
-// The location for the running program (gAppFolder, gAppBaseName,
-// gAppFolderName).
+// Where the settings file of a program may live: "<program folder>/<base>.config"
+// beside the program (a native path), and "<config home>/<base>/<base>.config"
+// per user, the config home $XDG_CONFIG_HOME or ~/.config. Empty when it
+// cannot be named.
+std::string settings_file_beside(const std::string& program_folder, const std::string& base_name);
+std::string settings_file_per_user(const std::string& base_name);
+// Where a save goes: beside the program when its folder is writable, else
+// per user.
+std::string settings_file_location(const std::string& program_folder, const std::string& base_name);
+// What a start reads: the newer of the two files that exist (the one saves go
+// to when both are as new), else the one that exists, else the save location.
+std::string settings_file_to_read(const std::string& program_folder, const std::string& base_name);
+// The save location for the running program (gAppFolder, gAppBaseName).
 std::string app_settings_path();
+// Removes what killed saves of the file at `path` left in its folder (their
+// temporary files, ".<name>.XXXXXX"); answers how many.
+int settings_remove_leftovers(const std::string& path);
 
 // Writes gAppCommons to the settings file, replacing it as a whole; true on
 // success. A file found unreadable by the last load is first renamed to
 // "<file>.unreadable" (or the first free "<file>.unreadable.N"); when that
-// fails nothing is written.
+// fails nothing is written. When a file beside the program exists but its
+// folder is not writable, the save goes to the per-user file and one line on
+// standard error says so, once a run.
 bool save_app_settings();
-// Reads the settings file into gAppCommons; true when a file was found and
-// parsed. A file that exists but does not read or parse writes one warning
-// line to standard error, leaves the record as it was and is set aside by the
-// next save.
+// Removes the leftovers of killed saves in both places, then reads the file
+// settings_file_to_read names into gAppCommons; true when a file was found
+// and yielded settings. A file that exists but does not read or yields none
+// writes one warning line to standard error, leaves the record as it was and
+// is set aside by the next save to it.
 bool load_app_settings();
-// Both at an explicit path (the two above use app_settings_path()).
+// Both at an explicit path (the two above choose the path).
 bool save_app_settings_to(const std::string& path);
 bool load_app_settings_from(const std::string& path);
-// Forgets that a file was found unreadable (for a new start in tests).
+// Forgets that a file was found unreadable and that the save location was
+// told (for a new start in tests).
 void app_settings_forget_unreadable();
 
 // Puts the settings the skin shows into its values, under the skin's lock;

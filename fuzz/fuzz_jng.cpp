@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/qsf_base.h"
+#include "fuzz/fuzz_stage.h"
 #include "images/qsf_jng.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -20,10 +21,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   jng.SetMaxPixels(int64_t{1} << 20);
   jng.mKeepChunks = (size & 1) != 0;
   if (!jng.Open(flow.get()) || !jng.IsOpened()) return 0;
+  fuzz_reached(1);
   if (jng.mKeepChunks) delete jng.Clone(true);
   auto out = cMemoryFlow::CreateFrom(nullptr, 0);
   out->Open();
   cImageJNG writer;
-  writer.SaveFrom(out.get(), &jng);
+  if (writer.SaveFrom(out.get(), &jng)) fuzz_reached(2);
   return 0;
 }

@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "core/qsf_base.h"
+#include "fuzz/fuzz_stage.h"
 #include "images/qsf_jpeg.h"
 
 namespace {
@@ -34,9 +35,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // Large pictures only cost time here; the cap itself is tested elsewhere.
   jpeg.SetMaxPixels(int64_t{1} << 20);
   if (!jpeg.Open(flow.get()) || !jpeg.IsOpened()) return 0;
+  fuzz_reached(1);
   auto out = cMemoryFlow::CreateFrom(nullptr, 0);
   out->Open();
   cImageJPEG writer(0, 85, nullptr);
-  writer.SaveFrom(out.get(), &jpeg);
+  if (writer.SaveFrom(out.get(), &jpeg)) fuzz_reached(2);
   return 0;
 }

@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "core/qsf_base.h"
+#include "fuzz/fuzz_stage.h"
 #include "images/qsf_png.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -19,9 +20,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   png.SetMaxPixels(int64_t{1} << 22);
   png.mKeepChunks = (size & 1) != 0;
   if (!png.Open(flow.get()) || !png.IsOpened()) return 0;
+  fuzz_reached(1);
   auto out = cMemoryFlow::CreateFrom(nullptr, 0);
   out->Open();
   cImagePNG writer;
-  writer.SaveFrom(out.get(), &png);
+  if (writer.SaveFrom(out.get(), &png)) fuzz_reached(2);
   return 0;
 }

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "core/qsf_encoding.h"
+#include "fuzz/fuzz_stage.h"
 #include "markup/qsf_parser_runeform.h"
 
 namespace {
@@ -29,16 +30,18 @@ void read_values(const rRFToken* token) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  framework_start();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    framework_start();
-    return true;
-  }();
-  (void)started;
   std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(data, static_cast<int64_t>(size));
   if (!flow->Open()) return 0;
   cParserRuneform parser(size % 2 == 1);  // half of the runs keep a source map
-  parser.Open(flow.get());
+  if (!parser.Open(flow.get())) return 0;
+  fuzz_reached(1);
   read_values(parser.FirstToken());
+  if (parser.FirstToken() != nullptr) fuzz_reached(2);
   return 0;
 }

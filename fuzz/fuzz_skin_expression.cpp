@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/qsf_base.h"
+#include "fuzz/fuzz_stage.h"
 #include "skins/com_skins.h"
 
 namespace {
@@ -43,16 +44,17 @@ struct rFixture {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  framework_start();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    framework_start();
-    return true;
-  }();
-  (void)started;
   static rFixture fixture;
   const std::string text(reinterpret_cast<const char*>(data), size);
   rAValue value;
   value.SetExpression(text, &fixture.skin, &fixture.list);
+  if (value.resolved) fuzz_reached(1);
   value.Value();
   value.StaticValue();
   bool unquoted = false;
@@ -60,6 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   rAValue again;
   again.SetExpression(written, &fixture.skin, &fixture.list);
   again.Value();
+  if (value.resolved && again.resolved) fuzz_reached(2);
   // The warnings of unreadable texts go to the skin's log, which keeps only
   // its newest records.
   return 0;

@@ -10,14 +10,15 @@
 #include <string>
 
 #include "core/qsf_base.h"
+#include "fuzz/fuzz_stage.h"
 #include "skins/com_skins.h"
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  framework_start();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    framework_start();
-    return true;
-  }();
-  (void)started;
   const std::string input(reinterpret_cast<const char*>(data), size);
   rSkinClock skin;
   skin.NewSkin();
@@ -49,8 +50,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   cStringChunks chunks;
   if (!build_string_template(&skin, &skin, &chunks, 0, source)) return 0;
+  fuzz_reached(1);
   std::string text;
   string_template_text(&skin, &skin, &chunks, text);
   if (text.size() > kMaxTemplateText) std::abort();
+  fuzz_reached(2);
   return 0;
 }

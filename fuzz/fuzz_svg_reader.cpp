@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/qsf_base.h"
+#include "fuzz/fuzz_stage.h"
 #include "images/qsf_svg.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
@@ -18,6 +19,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   cImageSVG svg;
   // A progress routine makes the reader check it before every piece.
   if (!svg.Open(flow.get(), [](cBase*, double percent) { return percent >= 0 && percent <= 100; })) return 0;
+  fuzz_reached(1);
   agg::path_storage& path = *svg.GetPathStorage();
   cSVGAttributes& records = *svg.GetAttributes();
   for (const rSVGAttribute* a = records.FirstAttribute(); a != nullptr; a = records.NextAttribute(a)) {
@@ -32,5 +34,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       }
     }
   }
+  fuzz_reached(2);
   return 0;
 }

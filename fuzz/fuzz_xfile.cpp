@@ -6,6 +6,7 @@
 
 #include "core/qsf_base.h"
 #include "core/qsf_bitmaps.h"
+#include "fuzz/fuzz_stage.h"
 #include "images/qsf_png.h"
 #include "skins/com_xfile.h"
 
@@ -34,16 +35,18 @@ void fetch_all(cXFile& file) {
 
 }  // namespace
 
+extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
+  framework_start();
+  return 0;
+}
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static bool started = [] {
-    framework_start();
-    qsf_png_start();
-    return true;
-  }();
-  (void)started;
   std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(data, static_cast<int64_t>(size));
   if (!flow->Open()) return 0;
   cXFile file;
-  if (file.Open(flow.get(), cnSkinSignature)) fetch_all(file);
+  if (!file.Open(flow.get(), cnSkinSignature)) return 0;
+  fuzz_reached(1);
+  fetch_all(file);
+  fuzz_reached(2);
   return 0;
 }

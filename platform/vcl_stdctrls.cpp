@@ -133,6 +133,25 @@ std::string utf8(const QString& text) {
   return std::string(bytes.constData(), static_cast<size_t>(bytes.size()));
 }
 
+// A number typed past the maximum becomes the maximum, rather than losing
+// the key that passed it.
+class cClampingSpinBox : public QSpinBox {
+ public:
+  using QSpinBox::QSpinBox;
+
+ protected:
+  QValidator::State validate(QString& text, int& pos) const override {
+    bool number = false;
+    const qlonglong value = text.trimmed().toLongLong(&number);
+    if (number && value > maximum()) {
+      text = QString::number(maximum());
+      pos = static_cast<int>(text.size());
+      return QValidator::Acceptable;
+    }
+    return QSpinBox::validate(text, pos);
+  }
+};
+
 }  // namespace
 
 TLabel::TLabel(TComponent* owner) : TWinControl(owner), mLabel(new QLabel(Widget())) {
@@ -186,7 +205,8 @@ void TEdit::WMSize(TWMSize& message) {
   mEdit->setGeometry(0, 0, message.Width, message.Height);
 }
 
-TSpinEdit::TSpinEdit(TComponent* owner) : TWinControl(owner), mSpin(new QSpinBox(Widget())), mInput(*this) {
+TSpinEdit::TSpinEdit(TComponent* owner)
+    : TWinControl(owner), mSpin(new cClampingSpinBox(Widget())), mInput(*this) {
   Widget()->setFocusProxy(mSpin);
   QObject::connect(mSpin, &QSpinBox::valueChanged, mSpin, [this] {
     if (OnChange && !mSpin->signalsBlocked()) OnChange(this);

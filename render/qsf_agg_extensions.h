@@ -12,6 +12,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -278,9 +279,34 @@ inline int gradient_distance_nonzero(int d) {
   return d < 1 ? 1 : d;
 }
 
+// AGG's distance functions multiply two subpixel coordinates in an int, which
+// overflows some 2900 pixels away from the gradient's centre (a distortion or
+// a large scene gets there). These work in 64 bits and give AGG's own result
+// wherever it does not overflow.
+inline int gradient_distance_clamped(double distance) {
+  return distance >= double(INT32_MAX) ? INT32_MAX : int(distance);
+}
+
 struct gradient_xy_safe {
   static int calculate(int x, int y, int d) {
-    return std::abs(x) * std::abs(y) / gradient_distance_nonzero(d);
+    const int64_t product = std::abs(int64_t{x}) * std::abs(int64_t{y});
+    return gradient_distance_clamped(double(product / gradient_distance_nonzero(d)));
+  }
+};
+
+struct gradient_radial_safe {
+  static int calculate(int x, int y, int d) {
+    const int64_t sum = int64_t{x} * x + int64_t{y} * y;
+    if (sum <= INT32_MAX) return agg::gradient_radial::calculate(x, y, d);
+    return gradient_distance_clamped(std::sqrt(double(sum)));
+  }
+};
+
+struct gradient_sqrt_xy_safe {
+  static int calculate(int x, int y, int d) {
+    const int64_t product = std::abs(int64_t{x}) * std::abs(int64_t{y});
+    if (product <= INT32_MAX) return agg::gradient_sqrt_xy::calculate(x, y, d);
+    return gradient_distance_clamped(std::sqrt(double(product)));
   }
 };
 

@@ -204,7 +204,7 @@ void cRendererSurface::RenderGradientWith(vertex_source_base& source, bool pen, 
       draw(agg::gradient_y(), *colors);
       break;
     case 3:
-      draw(agg::gradient_radial(), *colors);
+      draw(gradient_radial_safe(), *colors);
       break;
     case 4:
       draw(agg::gradient_conic(), *colors);
@@ -219,7 +219,7 @@ void cRendererSurface::RenderGradientWith(vertex_source_base& source, bool pen, 
       draw(gradient_xy_safe(), *colors);
       break;
     case 8:
-      draw(agg::gradient_sqrt_xy(), *colors);
+      draw(gradient_sqrt_xy_safe(), *colors);
       break;
     case 9: {
       auto* focus = static_cast<cGradientRadialFocus*>(gradient);

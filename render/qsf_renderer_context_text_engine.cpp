@@ -141,6 +141,15 @@ class text_guide {
     }
   }
   void transform(double* x, double* y) const {
+    // AGG finds the guide's piece by an index from the coordinate and reads
+    // past its vertices for a coordinate that is no number, for a guide of no
+    // length and for a coordinate on the guide's very end (which it reads as
+    // the start of a piece after the last). Such points stay where they are,
+    // and the end is taken as just beyond it, which AGG extends the last
+    // piece to: the same point.
+    const double end = total_length();
+    if (!std::isfinite(*x) || !std::isfinite(*y) || !std::isfinite(end) || end <= 0) return;
+    if (*x >= end * (1 - 1e-12)) *x = std::max(*x, end * (1 + 1e-9) + 1e-9);
     if (mDouble)
       mTwo.transform(x, y);
     else

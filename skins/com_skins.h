@@ -41,6 +41,7 @@ struct rRFToken;
 class cDrawEntries;
 struct rDrawEntry;
 class rObject;
+class cPictureBudget;
 class rObjText;
 class rSkinClock;
 class rSkinObject;
@@ -232,14 +233,29 @@ class cMathsOps : public cSkinList<rMathsOperand> {
   std::string ToText() const;
   bool ParseFailed() const { return mParseFailed != 0; }
   bool Evaluated() const { return mEvaluated != 0; }
+  // Drops the operands: the expression reads as nothing from now on.
+  void Refuse();
+  // Whether the value reaches the named value `self`, directly or through
+  // the named values it reads (theirs, and so on).
+  bool Reaches(const rObjText* self) const;
+  // How many evaluations nest to give the value: 1, plus the deepest of its
+  // groups and of the named values it reads, as each was when it was read.
+  int Depth() const { return mDepth; }
+
+  // Groups and named values nest no deeper than this: a text that would is
+  // refused, and an evaluation that would fails, so none exhausts the stack.
+  static constexpr int kMaxValueDepth = 128;
 
  private:
   bool ParseText(std::string_view text, cDrawEntries* entries);
   bool Evaluate(double& result) const;
+  bool ReachesDirectly(const rObjText* self) const;
+  int OperandDepth() const;
   void AddOperand(uint8_t kind, uint8_t op, double number);
 
   rSkinObject* mSkin;
   double mCached = 0;
+  int mDepth = 0;
   uint8_t mEvaluated = 0;
   uint8_t mParseFailed = 0;
 };
@@ -260,9 +276,11 @@ struct rAValue {
   // False, value unchanged, when the product is not a finite number.
   bool SetNumberWithOffset(rSkinObject* skin, double x);
   bool SetNumber(rSkinObject* skin, double x);
-  // Always true: a text that does not parse is kept for writing back,
+  // Always true: a text that does not parse, that nests too deep or that
+  // reaches `self` (the named value it is set on) is kept for writing back,
   // evaluates to 0 and leaves a warning in the skin's log.
-  bool SetExpression(std::string_view source, rSkinObject* skin, cDrawEntries* entries);
+  bool SetExpression(std::string_view source, rSkinObject* skin, cDrawEntries* entries,
+                     const rObjText* self = nullptr);
   bool SetText(std::string_view value);
   double Value() const;
   double StaticValue() const;
@@ -540,11 +558,14 @@ class rObjText : public rDrawObject {
   std::unique_ptr<rAValue> value;
   std::unique_ptr<rObjRefByName> reference;
   uint8_t flag = 0;
+  // Set once another value reads this one, by name or by reference.
+  uint8_t read_by_others = 0;
+
+  // The named value a reference chain ends at, or nullptr.
+  const rObjText* Follow() const;
 
  private:
   void Release();
-  // The named value a reference chain ends at, or nullptr.
-  const rObjText* Follow() const;
 };
 
 // A gradient fill or stroke as a document describes it.
@@ -730,8 +751,8 @@ class rObjImage : public rDrawObject {
   bool AttachImages(cImageList* pictures) override;
   bool TakeWebImage(cBitmap* bitmap, TURLImageTimer* from) override;
   void StartWebImage(uint8_t mode, rSkinObject* skin) override;
-  // Frees the timer, which aborts and joins its download; with the skin (may
-  // be nullptr) the timer is unlinked under its lock.
+  // Frees the timer, which aborts its download; with the skin (may be
+  // nullptr) the timer is unlinked under its lock.
   void StopWebImage(rSkinObject* skin);
   // Only a path entry that has commands clips; anything else leaves no clip.
   bool SetClip(std::string_view name, cDrawEntries* entries);
@@ -752,6 +773,9 @@ class rObjImage : public rDrawObject {
   std::unique_ptr<cPath> clip_path;  // built from the clip on first drawing
   bool clip_empty = false;           // the clip's bounds have no area
   TURLImageTimer* timer = nullptr;   // owned; a web image's downloads
+  // The budget a web picture drew on, and its bytes there.
+  std::shared_ptr<cPictureBudget> web_budget;
+  int64_t web_bytes = 0;
 };
 
 class rObjSVG : public rDrawObject {
@@ -1092,6 +1116,8 @@ class rSkinObject : public cException {
   }
   virtual bool ReadSkinSettings(const rRFToken*& cursor) { return false; }
   virtual bool WebImageArrived(cBitmap* bitmap, TURLImageTimer* timer) { return false; }
+  // What the web pictures of the skin's image entries draw on together.
+  std::shared_ptr<cPictureBudget> web_pictures;
   // Every object entry's StartWebImage: 0 loads once, 1 loads and refreshes,
   // any other mode stops the downloads. Not under the skin's lock.
   void StartWebImages(uint8_t mode);
@@ -1389,8 +1415,9 @@ rSkinObject* clone_skin(rSkinObject* skin, std::string& error);
 void skin_settings_lines(rSkinClock& skin, std::vector<std::string>& lines);
 
 // The skin's log holds both the errors that refused a document and warnings
-// about what it accepted (an expression that does not read: code 294 too,
-// with a text starting "{"). The error texts, in the order logged.
+// about what it accepted (an expression that does not read, reads itself or
+// nests too deep: code 294 too, with a text starting "{"). The error texts,
+// in the order logged.
 bool skin_log_record_is_warning(const rExceptionLog& record);
 void skin_log_errors(const rSkinObject* skin, std::vector<std::string>& texts);
 

@@ -440,8 +440,11 @@ void skin_settings_lines(rSkinClock& skin, std::vector<std::string>& lines) {
 // ---------------------------------------------------------------------------
 
 bool skin_log_record_is_warning(const rExceptionLog& record) {
-  return record.code == errRunTime && (record.text.rfind("{expression does not read}", 0) == 0 ||
-                                       record.text.rfind(kOutsideBranches, 0) == 0);
+  if (record.code != errRunTime) return false;
+  for (const char* prefix : {"{expression does not read}", "{expression reads itself}",
+                             "{expression nests too deep}", kOutsideBranches})
+    if (record.text.rfind(prefix, 0) == 0) return true;
+  return false;
 }
 
 void skin_log_errors(const rSkinObject* skin, std::vector<std::string>& texts) {

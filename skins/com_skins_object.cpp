@@ -5,6 +5,7 @@
 #include "render/qsf_renderer.h"
 #include "platform/vcl_app.h"
 #include "skins/com_skins.h"
+#include "skins/com_web_images.h"
 
 // ---------------------------------------------------------------------------
 // Time source
@@ -73,7 +74,7 @@ TDateTime skin_time_now() {
 // rSkinObject
 // ---------------------------------------------------------------------------
 
-rSkinObject::rSkinObject() {
+rSkinObject::rSkinObject() : web_pictures(std::make_shared<cPictureBudget>(cnWebPictureBudget)) {
   rSkinObject::Reset();
 }
 rSkinObject::~rSkinObject() = default;

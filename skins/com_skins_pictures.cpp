@@ -14,6 +14,7 @@
 #include "images/qsf_svg.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins_paint.h"
+#include "skins/com_web_images.h"
 #include "skins/com_xfile.h"
 
 namespace {
@@ -104,7 +105,13 @@ rObjImage::~rObjImage() {
 }
 
 void rObjImage::SetPicture(cBitmap* bitmap) {
-  if (picture != nullptr && picture != bitmap) picture->Release();
+  if (picture != nullptr && picture != bitmap) {
+    picture->Release();
+    // A web picture gives its bytes back to the budget it drew on.
+    if (web_budget != nullptr) web_budget->Give(web_bytes);
+    web_budget.reset();
+    web_bytes = 0;
+  }
   picture = bitmap;
 }
 

@@ -2,6 +2,7 @@
 // expressions over the scene metrics and named values, texts, the references
 // by name between entries, and the small readers and writers every entry uses.
 #include <cmath>
+#include <unordered_set>
 
 #include "markup/qsf_parser_runeform.h"
 #include "render/qsf_renderer.h"
@@ -84,6 +85,10 @@ void warn(rSkinObject* skin, std::string_view what, std::string_view text) {
 }
 
 thread_local int tGroupDepth = 0;
+// How many evaluations are under way on this thread, one inside another, and
+// whether one of them went too deep: then all of them fail.
+thread_local int tEvaluationDepth = 0;
+thread_local bool tEvaluationTooDeep = false;
 
 }  // namespace
 
@@ -106,7 +111,73 @@ bool cMathsOps::Parse(std::string_view text, cDrawEntries* entries) {
   mEvaluated = 0;
   const bool ok = guard(nullptr, false, [&] { return ParseText(str_remove_char(text, ' '), entries); });
   mParseFailed = ok ? 0 : 1;
+  mDepth = ok ? OperandDepth() + 1 : 0;
   return ok;
+}
+
+void cMathsOps::Refuse() {
+  Clear();
+  mCached = 0;
+  mEvaluated = 0;
+  mParseFailed = 1;
+  mDepth = 0;
+}
+
+namespace {
+
+// The expression a named operand evaluates, at the end of its references.
+const cMathsOps* named_expression(const rObjText* named) {
+  const rObjText* end = named ? named->Follow() : nullptr;
+  if (end == nullptr || end->kind != nvNumber || !end->value || end->value->kind != vkExpression)
+    return nullptr;
+  return end->value->expression.get();
+}
+
+}  // namespace
+
+int cMathsOps::OperandDepth() const {
+  int deepest = 0;
+  for (const rMathsOperand* operand = Head(); operand != nullptr; operand = operand->next) {
+    const cMathsOps* inner = operand->kind == okGroup        ? operand->group.get()
+                             : operand->kind == okNamedValue ? named_expression(operand->named)
+                                                             : nullptr;
+    if (inner != nullptr && inner->mDepth > deepest) deepest = inner->mDepth;
+  }
+  return deepest;
+}
+
+bool cMathsOps::ReachesDirectly(const rObjText* self) const {
+  for (const rMathsOperand* operand = Head(); operand != nullptr; operand = operand->next) {
+    if (operand->kind == okGroup && operand->group && operand->group->ReachesDirectly(self)) return true;
+    if (operand->kind != okNamedValue || operand->named == nullptr) continue;
+    if (operand->named == self) return true;
+    if (operand->named->Follow() == self) return true;  // through references
+  }
+  return false;
+}
+
+bool cMathsOps::Reaches(const rObjText* self) const {
+  if (ReachesDirectly(self)) return true;
+  // Only a value that others read already can be reached through them; the
+  // walk keeps its own stack, so a long chain costs no recursion.
+  if (self == nullptr || !self->read_by_others) return false;
+  std::unordered_set<const cMathsOps*> seen{this};
+  std::vector<const cMathsOps*> pending{this};
+  while (!pending.empty()) {
+    const cMathsOps* at = pending.back();
+    pending.pop_back();
+    for (const rMathsOperand* operand = at->Head(); operand != nullptr; operand = operand->next) {
+      const cMathsOps* next = nullptr;
+      if (operand->kind == okGroup) {
+        next = operand->group.get();
+      } else if (operand->kind == okNamedValue) {
+        if (operand->named == self || (operand->named && operand->named->Follow() == self)) return true;
+        next = named_expression(operand->named);
+      }
+      if (next != nullptr && seen.insert(next).second) pending.push_back(next);
+    }
+  }
+  return false;
 }
 
 bool cMathsOps::ParseText(std::string_view text, cDrawEntries* entries) {
@@ -138,6 +209,7 @@ bool cMathsOps::ParseText(std::string_view text, cDrawEntries* entries) {
     operand->op = op;
     operand->name = entry->Name;
     if (entry->Opcode == opcNamedValue) operand->named = dynamic_cast<rObjText*>(entry->Object());
+    if (operand->named != nullptr) operand->named->read_by_others = 1;
     return true;
   };
   auto start_operand = [&](char c, bool minus_allowed) {
@@ -214,6 +286,18 @@ bool cMathsOps::ParseText(std::string_view text, cDrawEntries* entries) {
 
 bool cMathsOps::Evaluate(double& result) const {
   if (mParseFailed || Count() == 0) return false;
+  // A value read refuses what nests deeper than this; only values changed
+  // after others read them could, and those fail here instead.
+  if (tEvaluationDepth >= kMaxValueDepth) {
+    tEvaluationTooDeep = true;
+    return false;
+  }
+  struct rNested {
+    rNested() { ++tEvaluationDepth; }
+    ~rNested() {
+      if (--tEvaluationDepth == 0) tEvaluationTooDeep = false;
+    }
+  } nested;
   result = 0;
   uint8_t pending = opNone;
   bool first = true;
@@ -248,6 +332,7 @@ bool cMathsOps::Evaluate(double& result) const {
       default:
         return false;
     }
+    if (tEvaluationTooDeep) return false;
     if (first) {
       result = v;
       first = false;
@@ -358,14 +443,21 @@ bool rAValue::SetNumber(rSkinObject* skin, double x) {
   return true;
 }
 
-bool rAValue::SetExpression(std::string_view source, rSkinObject* skin, cDrawEntries* entries) {
+bool rAValue::SetExpression(std::string_view source, rSkinObject* skin, cDrawEntries* entries,
+                            const rObjText* self) {
   DropExpression();
   expression = std::make_unique<cMathsOps>(skin);
   kind = vkExpression;
   resolved = expression->Parse(source, entries) ? 1 : 0;
-  if (!resolved) {
+  const char* refused = !resolved                                         ? "{expression does not read}"
+                        : self != nullptr && expression->Reaches(self)    ? "{expression reads itself}"
+                        : expression->Depth() > cMathsOps::kMaxValueDepth ? "{expression nests too deep}"
+                                                                          : nullptr;
+  if (refused != nullptr) {
+    expression->Refuse();
+    resolved = 0;
     text = source;
-    warn(skin, "{expression does not read}", source);
+    warn(skin, refused, source);
   }
   return true;
 }
@@ -530,7 +622,7 @@ void rObjText::Release() {
 bool rObjText::SetExpression(std::string_view source, rSkinObject* skin, cDrawEntries* entries) {
   Release();
   value = std::make_unique<rAValue>();
-  value->SetExpression(source, skin, entries);
+  value->SetExpression(source, skin, entries, this);
   kind = nvNumber;
   return true;
 }
@@ -558,6 +650,7 @@ bool rObjText::SetReference(std::string_view name, cDrawEntries* entries) {
   const rDrawEntry* target = reference->target;
   if (target != nullptr && target->Opcode == opcNamedValue && target->Object() != nullptr &&
       target->Object() != this) {
+    if (auto* read = dynamic_cast<rObjText*>(target->Object())) read->read_by_others = 1;
     kind = nvReference;
     return true;
   }

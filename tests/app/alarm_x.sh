@@ -2,9 +2,9 @@
 # Under tests/xdesk.sh --wm --composite: the clock with the built-in skin and
 # an alarm a few seconds ahead, its sound going to a file through SDL's
 # "disk" audio driver. Checks that the alarm plays the skin's sound through a
-# temporary copy of the runtime folder, that the file holds about the
-# sound's length of non-silent samples, and that a copy left by a clock
-# killed while ringing is gone after the next start.
+# temporary copy of the runtime folder, that the face shows the ring, that
+# the file holds about the sound's length of non-silent samples, and that a
+# copy left by a clock killed while ringing is gone after the next start.
 # With SHOTS set to a folder, the screenshot of the ringing clock is kept
 # there as alarm.png.
 #   alarm_x.sh PROGRAM DEFAULT_SETTINGS
@@ -18,6 +18,17 @@ title="Larkspur Keepsake 2.00"
 shown() { xdotool search --onlyvisible --name "$title" >/dev/null 2>&1; }
 copies() { find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'Larkspur-Timer-snd-*' | wc -l; }
 has_copy() { [ "$(copies)" -ge 1 ]; }
+# The ring tints the dial red: the mean of the face's middle is redder than
+# it is green.
+rings() {
+  local id
+  id=$(xdotool search --onlyvisible --name "^$title\$" | head -1) || return 1
+  import -window root -crop "$(xwininfo -id "$id" |
+    awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print "200x200+" x + 55 "+" y + 55}')" \
+    +repage "$scratch/face.png" 2>/dev/null || return 1
+  convert "$scratch/face.png" -resize '1x1!' -depth 8 txt:- |
+    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),.*/\1 \2/p' | awk '{ exit !($1 - $2 > 18) }'
+}
 
 # start SECONDS_AHEAD: the clock at 200,150 with its alarm that far ahead.
 start() {
@@ -42,21 +53,25 @@ wait_for has_copy || fail "no temporary copy of the skin's sound appeared"
 rang=$(date +%s.%N)
 awk -v a="$begun" -v b="$rang" 'BEGIN { exit !(b - a > 2.5 && b - a < 6) }' ||
   fail "the alarm rang $(awk -v a="$begun" -v b="$rang" 'BEGIN { print b - a }') s after the start"
-sleep 1
+wait_for rings || fail "the face does not show the ring"
 import -window root "$scratch/shot.png" || fail "no screenshot"
 if [ -n "${SHOTS:-}" ]; then cp "$scratch/shot.png" "$SHOTS/alarm.png"; fi
 # The sound ends by itself and its copy goes with it.
-wait_for bash -c "[ \$(find '$XDG_RUNTIME_DIR' -maxdepth 1 -name 'Larkspur-Timer-snd-*' | wc -l) -eq 0 ]" ||
-  fail "the copy stayed after the sound ended"
-sleep 0.5 # the mixer closes its output after the last device
+no_copy() { [ "$(copies)" -eq 0 ]; }
+wait_for no_copy || fail "the copy stayed after the sound ended"
 
 # The driver writes 16-bit stereo frames at 44.1 kHz; the skin's alarm
-# lasts 1.6 s. The span from the first to the last loud frame is the sound's.
-[ -s "$SDL_DISKAUDIOFILE" ] || fail "nothing reached the audio file"
-span=$(od -An -v -t d2 -w4 "$SDL_DISKAUDIOFILE" |
-  awk '{ n++; if ($1 > 300 || $1 < -300 || $2 > 300 || $2 < -300) { if (!first) first = n; last = n } }
-       END { printf "%.3f", (last - first) / 44100 }')
-awk -v s="$span" 'BEGIN { exit !(s > 1.2 && s < 1.8) }' || fail "the file holds $span s of sound, not about 1.6 s"
+# lasts 1.6 s. The span from the first to the last loud frame is the sound's;
+# the driver may still be writing its last buffers when the copy goes.
+span() {
+  od -An -v -t d2 -w4 "$SDL_DISKAUDIOFILE" |
+    awk '{ n++; if ($1 > 300 || $1 < -300 || $2 > 300 || $2 < -300) { if (!first) first = n; last = n } }
+         END { printf "%.3f", (last - first) / 44100 }'
+}
+whole_sound() { [ -s "$SDL_DISKAUDIOFILE" ] && awk -v s="$(span)" 'BEGIN { exit !(s > 1.2) }'; }
+TRIES=50 wait_for whole_sound || fail "the audio file holds $(span) s of sound, not about 1.6 s"
+span=$(span)
+awk -v s="$span" 'BEGIN { exit !(s < 1.8) }' || fail "the file holds $span s of sound, not about 1.6 s"
 kill -TERM $clock
 wait $clock
 pids=()

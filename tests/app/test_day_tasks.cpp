@@ -12,8 +12,12 @@
 #include "app/com_actions.h"
 #include "app/com_clock_form.h"
 #include "app/com_day_tasks.h"
+#include "app/com_dlg_alarm.h"
+#include "app/com_dlg_event.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
+#include "controls/lmx_button.h"
+#include "controls/lmx_check_box.h"
 #include "platform/win_shell.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/clock_test_support.h"
@@ -576,6 +580,54 @@ TEST_F(DayTasksWindow, StopAlarmKeepsTheSoundOnlyWhenAskedTo) {
     EXPECT_EQ(State(), csBEFORE) << "the countdown's state again";
     EXPECT_EQ(form.IsSoundPlaying(), keep);
     mForm.reset();
+  }
+}
+
+// Stop Alarm while the Alarm or the Event dialog tests the ring ends that
+// test as its own Stop would: the button reads "Test" again and the face
+// shows what it showed before; the sound goes on only when the dialog asked
+// to keep it.
+TEST_F(DayTasksWindow, StopAlarmEndsADialogsTestFirst) {
+  for (bool alarm_dialog : {true, false}) {
+    for (bool keep : {false, true}) {
+      SCOPED_TRACE(std::string(alarm_dialog ? "alarm" : "event") + (keep ? ", keep playing" : ""));
+      mSettings.alarm_is = true;
+      mSettings.alarm_tx = "Tea";
+      TFormClock& form = Open(countdown);
+      form.Skin->AlarmText = "before";
+      TLMXButton* button = nullptr;
+      std::function<bool()> testing;
+      if (alarm_dialog) {
+        form.SetAlarm1Click();
+        TFormAlarm* d = form.FormAlarm;
+        d->keepPlay->SetChecked(keep);
+        d->btnTestClick();
+        button = d->btnTest;
+        testing = [d] { return d->Testing(); };
+      } else {
+        form.ShowEventDialog();
+        TFormEvent* d = form.FormEvent;
+        d->keepPlay->SetChecked(keep);
+        d->btnTestClick();
+        button = d->btnTest;
+        testing = [d] { return d->Testing(); };
+      }
+      ASSERT_TRUE(testing());
+      EXPECT_EQ(State(), alarm_dialog ? csALARM : csEVENT);
+      EXPECT_EQ(button->ButtonText(), "Stop");
+      EXPECT_TRUE(form.IsSoundPlaying());
+      form.UpdateClockMenu();
+      ASSERT_TRUE(form.StopAlarm1->Visible);
+      form.StopAlarm1->Click();
+      EXPECT_FALSE(testing());
+      EXPECT_EQ(button->ButtonText(), "Test");
+      EXPECT_EQ(form.Skin->AlarmText, "before");
+      EXPECT_EQ(State(), csBEFORE) << "the countdown's state again";
+      EXPECT_EQ(form.IsSoundPlaying(), keep);
+      EXPECT_EQ(form.TestKeepPlaying, -1) << "the settings decide again";
+      EXPECT_TRUE(mSettings.alarm_is) << "a test leaves the alarm set";
+      mForm.reset();
+    }
   }
 }
 

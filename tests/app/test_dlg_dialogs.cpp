@@ -7,6 +7,7 @@
 #include <QtGui/QKeyEvent>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QLineEdit>
+#include <QtWidgets/QSpinBox>
 #include <QtWidgets/QWidget>
 #include <fstream>
 #include <vector>
@@ -21,6 +22,7 @@
 #include "app/installs_settings.h"
 #include "controls/lmx_button.h"
 #include "controls/lmx_check_box.h"
+#include "controls/lmx_heading.h"
 #include "controls/lmx_info_view.h"
 #include "platform/vcl_dialogs.h"
 #include "platform/vcl_stdctrls.h"
@@ -202,6 +204,8 @@ struct FakeClock {
   std::vector<std::string> calls;
   std::vector<std::pair<std::string, bool>> played;
   std::vector<int> keep;
+  // The count the settings held when they were saved.
+  int32_t saved_count = -1;
 
   rClockActions Actions() {
     rClockActions a;
@@ -210,6 +214,7 @@ struct FakeClock {
     a.build_today_tasks = [this] { calls.push_back("tasks"); };
     a.save_settings = [this] {
       calls.push_back("save");
+      if (gAppCommons != nullptr) saved_count = gAppCommons->alarm_cd;
       return true;
     };
     a.update_countdown_state = [this] { calls.push_back("countdown"); };
@@ -305,6 +310,54 @@ TEST_F(AlarmDialog, NowPlusFollowsTheClockAndStaysUnderADay) {
   EXPECT_EQ(now_plus_limit(tuSEC), 86399);
   const rTime t = time_now_plus(0.5, 9999, tuHRS);  // noon plus at most 23 hours
   EXPECT_EQ(t.hour, 11);
+}
+
+// What a user types into the count: a number past the unit's maximum
+// becomes the maximum; OK saves the count shown.
+TEST_F(AlarmDialog, ATypedCountIsClampedToItsUnitAndOkSavesItAsShown) {
+  struct Case {
+    uint8_t unit;
+    const char* typed;
+    int32_t shown;
+  } cases[] = {
+      {tuMIN, "2", 2},   {tuMIN, "90", 90},       {tuMIN, "1440", 1439},   {tuMIN, "5000", 1439},
+      {tuHRS, "99", 23}, {tuSEC, "86399", 86399}, {tuSEC, "90000", 86399},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    mSettings.alarm_is = true;
+    mSettings.alarm_go = true;
+    mSettings.alarm_mn = c.unit;
+    mSettings.alarm_cd = 0;
+    TFormAlarm& d = OpenAlarm();
+    QSpinBox* count = d.nowPlus->Editor();
+    count->selectAll();
+    for (const char* key = c.typed; *key != 0; ++key) {
+      QKeyEvent press(QEvent::KeyPress, Qt::Key_0 + (*key - '0'), Qt::NoModifier, QString(QChar(*key)));
+      QApplication::sendEvent(count, &press);
+    }
+    EXPECT_EQ(d.nowPlus->Value(), c.shown);
+    EXPECT_EQ(count->text().toStdString(), std::to_string(c.shown));
+    mFake.saved_count = -1;
+    d.btnOkClick();
+    EXPECT_EQ(mFake.saved_count, c.shown) << "the file holds the count shown";
+    EXPECT_EQ(mSettings.alarm_cd, c.shown);
+    settle();
+  }
+}
+
+// The dialogs open with the focus on their first control, so neither the
+// first Enter nor what is typed first reaches the heading; the Alarm
+// dialog's heading offers its question on a text button.
+TEST_F(AlarmDialog, BothOpenWithTheFocusOnTheirFirstControl) {
+  TFormAlarm& alarm = OpenAlarm();
+  EXPECT_EQ(alarm.Widget()->focusWidget(), alarm.useAlarm->Widget());
+  EXPECT_EQ(alarm.LMXHeading1->ButtonText(), "More Alarms ?");
+  alarm.CloseDialog();
+  TFormEvent& event = OpenEvent();
+  EXPECT_EQ(event.Widget()->focusWidget(), event.alSound->Editor());
+  event.CloseDialog();
+  settle();
 }
 
 TEST_F(AlarmDialog, CancelKeepsUseEvalWrittenAtOnce) {

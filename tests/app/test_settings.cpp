@@ -1,10 +1,15 @@
 // The settings record and its file: the exact bytes written, how damaged and
 // hand-edited files read, where the file lives and that a save never loses
 // what was there.
+#include <fcntl.h>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 #include <functional>
@@ -168,8 +173,11 @@ TEST_F(SettingsFile, MalformedValuesTable) {
        [](const rAppCommons& a) { EXPECT_EQ(a.alarm_tm.hour, 0); }},
       {"number for a text keeps the text", "~<alarm_tx = 5 >", [](rAppCommons& a) { a.alarm_tx = "keep"; },
        [](const rAppCommons& a) { EXPECT_EQ(a.alarm_tx, "keep"); }},
-      {"keys outside the section ignored", "~\\\\\r\n~<dont_asq = yes >", nullptr,
-       [](const rAppCommons& a) { EXPECT_FALSE(a.dont_asq); }},
+      {"keys outside the section ignored", "~<trnclock = 7 >~\\\\\r\n~<dont_asq = yes >", nullptr,
+       [](const rAppCommons& a) {
+         EXPECT_EQ(a.trnclock, 7);
+         EXPECT_FALSE(a.dont_asq);
+       }},
       {"placement block", "~[ClockState]~<x=5>~<arr3d=[1,x,2,3]>~<use3d=yes>~]~<sh_glass = no >", nullptr,
        [](const rAppCommons& a) {
          EXPECT_TRUE(a.ClockStateRead);
@@ -197,18 +205,23 @@ TEST_F(SettingsFile, SectionAndParseFailures) {
   a.ClockState.x = 10;
   a.ClockStateRead = true;
   a.trnclock = 77;
-  // Parsed, but no settings section: the values stay, the placement is reset
-  // and marked as not read, so the skin's own placement is kept.
-  EXPECT_TRUE(app_settings_parse("~<trnclock = 5 >\r\nplain text", a));
+  // Parsed, but no settings in it: untouched, placement included.
+  EXPECT_FALSE(app_settings_parse("~<trnclock = 5 >\r\nplain text", a));
+  EXPECT_FALSE(app_settings_parse(section("~<no_such_key = 5 >"), a));
   EXPECT_EQ(a.trnclock, 77);
-  EXPECT_EQ(a.ClockState.x, -1);
-  EXPECT_FALSE(a.ClockStateRead);
+  EXPECT_EQ(a.ClockState.x, 10);
+  EXPECT_TRUE(a.ClockStateRead);
 
   // Not parsable: untouched.
-  a.ClockState.x = 10;
   EXPECT_FALSE(app_settings_parse(section("~<trnclock = 5 >~<dont_asq = "), a));
   EXPECT_EQ(a.trnclock, 77);
   EXPECT_EQ(a.ClockState.x, 10);
+
+  // A section with one key: that key, and the placement reset and not read.
+  EXPECT_TRUE(app_settings_parse(section("~<trnclock = 5 >"), a));
+  EXPECT_EQ(a.trnclock, 5);
+  EXPECT_EQ(a.ClockState.x, -1);
+  EXPECT_FALSE(a.ClockStateRead);
 }
 
 TEST_F(SettingsFile, LoadReadsTheFile) {
@@ -285,12 +298,14 @@ TEST_F(SettingsFile, LocationFollowsTheProgramFolder) {
   EnvOverride config("XDG_CONFIG_HOME", folder / "config");
   const std::string program = folder / "opt";
   std::filesystem::create_directory(program);
-  EXPECT_EQ(settings_file_location(program, "larkspur-clock", "opt"), program + "/larkspur-clock.config");
+  EXPECT_EQ(settings_file_location(program, "larkspur-clock"), program + "/larkspur-clock.config");
 
-  // A folder the program cannot write (here: one that is not there).
-  const std::string elsewhere = settings_file_location(folder / "no-such", "larkspur-clock", "my clock");
-  EXPECT_EQ(elsewhere, folder / "config/my_clock/larkspur-clock.config");
-  EXPECT_EQ(settings_file_location(program, "", "opt"), "");
+  // A folder the program cannot write (here: one that is not there): the
+  // per-user folder is named after the program, not after its folder.
+  const std::string elsewhere = settings_file_location(folder / "no-such", "larkspur-clock");
+  EXPECT_EQ(elsewhere, folder / "config/larkspur-clock/larkspur-clock.config");
+  EXPECT_EQ(settings_file_per_user("my clock"), folder / "config/my_clock/my clock.config");
+  EXPECT_EQ(settings_file_location(program, ""), "");
 
   // The running program's names lead to the same rule.
   std::string* const names[] = {&gAppFolder, &gAppBaseName, &gAppFolderName, &gMutexName, &gRunValueSuffix};
@@ -304,6 +319,262 @@ TEST_F(SettingsFile, LocationFollowsTheProgramFolder) {
   ASSERT_TRUE(save_app_settings_to(elsewhere));
   EXPECT_EQ(read_file_text(elsewhere), app_settings_document(record));
   EXPECT_TRUE(load_app_settings_from(elsewhere));
+}
+
+// The program's names for one test, given back afterwards.
+class RunningProgram {
+ public:
+  explicit RunningProgram(const std::string& path) {
+    for (std::string* name : kNames) mKept.push_back(*name);
+    installs_take_program_path(path);
+  }
+  ~RunningProgram() {
+    for (size_t k = 0; k < mKept.size(); ++k) *kNames[k] = mKept[k];
+  }
+
+ private:
+  static inline std::string* const kNames[] = {&gAppFolder, &gAppBaseName, &gAppFolderName, &gMutexName,
+                                               &gRunValueSuffix};
+  std::vector<std::string> mKept;
+};
+
+// Files that exist but yield no settings: each is reported in one line, read
+// as nothing (so the clock starts as on a first start), kept as it was and
+// set aside by the save, which writes a new file in its place.
+TEST_F(SettingsFile, AFileThatYieldsNoSettingsIsSetAsideNotOverwritten) {
+  std::string garbage(4096, '\0');
+  uint32_t state = 12345;
+  for (char& c : garbage) c = static_cast<char>((state = state * 1103515245u + 12345u) >> 24);
+  const std::string good = app_settings_document(rAppCommons());
+  std::string utf16 = "\xFF\xFE";
+  for (char c : good) utf16 += std::string{c, '\0'};
+  std::string renamed = good;
+  renamed.replace(renamed.find("config@app_commons"), 18, "config@app_common2");
+  const struct {
+    const char* what;
+    std::string bytes;
+    const char* why;
+  } cases[] = {
+      {"empty", "", "it is empty"},
+      {"4 KB of garbage", garbage, "holds no settings"},
+      {"UTF-16", utf16, "holds no settings"},
+      {"no settings section", "~}\r\n~<trnclock = 5 >\r\n", "holds no settings"},
+      {"a renamed section", renamed, "holds no settings"},
+      {"an empty section", section(""), "holds no settings"},
+      {"cut short", good.substr(0, good.size() / 2), "holds no settings"},
+  };
+  const std::string program = folder / "bin";
+  std::filesystem::create_directory(program);
+  RunningProgram names(program + "/larkspur-clock");
+  EnvOverride config("XDG_CONFIG_HOME", folder / "config");
+  const std::string path = program + "/larkspur-clock.config";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    app_settings_forget_unreadable();
+    std::filesystem::remove(path + ".unreadable");
+    write_file(path, c.bytes);
+    record = rAppCommons();
+    record.sh_24hrs = false;  // as the skin gives it: the load must not change it
+
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_app_settings());
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(std::count(warning.begin(), warning.end(), '\n'), 1) << warning;
+    EXPECT_NE(warning.find(path + ": the settings file cannot be read ("), std::string::npos) << warning;
+    EXPECT_NE(warning.find(c.why), std::string::npos) << warning;
+    EXPECT_NE(warning.find("kept as " + path + ".unreadable"), std::string::npos) << warning;
+    rAppCommons expected;
+    expected.sh_24hrs = false;
+    EXPECT_EQ(app_settings_document(record), app_settings_document(expected));
+    EXPECT_FALSE(record.ClockStateRead);
+    EXPECT_EQ(read_file_text(path), c.bytes);
+
+    ASSERT_TRUE(save_app_settings());
+    EXPECT_EQ(read_file_text(path + ".unreadable"), c.bytes);
+    EXPECT_EQ(read_file_text(path), app_settings_document(record));
+    EXPECT_FALSE(std::filesystem::exists(folder / "config")) << "saved beside the program";
+  }
+}
+
+// A save killed part way (here by the file size limit, whose signal ends the
+// process) leaves its temporary file; the next start removes it, and only
+// what a save of this program's file leaves.
+TEST_F(SettingsFile, TheNextStartRemovesWhatAKilledSaveLeft) {
+  const std::string program = folder / "bin";
+  std::filesystem::create_directory(program);
+  RunningProgram names(program + "/larkspur-clock");
+  EnvOverride config("XDG_CONFIG_HOME", folder / "config");
+  const std::string path = program + "/larkspur-clock.config";
+  const std::string old = section("~<trnclock = 44 >");
+  write_file(path, old);
+  record.alarm_tx = std::string(4096, 'x');
+
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    struct rlimit small = {256, 256}, no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    std::signal(SIGXFSZ, SIG_DFL);
+    setrlimit(RLIMIT_FSIZE, &small);
+    save_app_settings();
+    _exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGXFSZ) << status;
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(program))
+    if (entry.path().filename() != "larkspur-clock.config") left.push_back(entry.path().filename());
+  ASSERT_EQ(left.size(), 1u);
+  EXPECT_EQ(left[0].rfind(".larkspur-clock.config.", 0), 0u) << left[0];
+  EXPECT_EQ(read_file_text(path), old);
+
+  // Neighbours that only look alike stay, and so do the leftovers of another
+  // program's file; one in the per-user folder goes too.
+  const std::string per_user = folder / "config/larkspur-clock";
+  std::filesystem::create_directories(per_user);
+  const std::vector<std::string> kept = {".larkspur-clock.config.abc",    ".larkspur-clock.config.abcdefg",
+                                         ".other-clock.config.Ab12Cd",    "larkspur-clock.config.Ab12Cd",
+                                         ".larkspur-clock.config.Ab-2Cd", ".larkspur-clock.config.Folder"};
+  for (const std::string& name : kept)
+    if (name != kept.back()) write_file(program + "/" + name, "x");
+  std::filesystem::create_directory(program + "/" + kept.back());
+  std::filesystem::create_symlink(path, program + "/.larkspur-clock.config.LinkAB");
+  write_file(per_user + "/.larkspur-clock.config.Zz9Yy8", "x");
+
+  EXPECT_TRUE(load_app_settings());
+  EXPECT_EQ(record.trnclock, 44);
+  EXPECT_FALSE(std::filesystem::exists(program + "/" + left[0]));
+  EXPECT_FALSE(std::filesystem::exists(per_user + "/.larkspur-clock.config.Zz9Yy8"));
+  for (const std::string& name : kept) EXPECT_TRUE(std::filesystem::exists(program + "/" + name)) << name;
+  EXPECT_TRUE(std::filesystem::is_symlink(program + "/.larkspur-clock.config.LinkAB"));
+  EXPECT_EQ(read_file_text(path), old);
+}
+
+// Both files exist: a start reads the newer one (the one the saves go to when
+// they are as new); with one only, that one.
+TEST_F(SettingsFile, AStartReadsTheNewerOfTheTwoFiles) {
+  EnvOverride config("XDG_CONFIG_HOME", folder / "config");
+  const std::string program = folder / "bin";
+  std::filesystem::create_directory(program);
+  const std::string beside = settings_file_beside(program, "larkspur-clock");
+  const std::string per_user = settings_file_per_user("larkspur-clock");
+  EXPECT_EQ(settings_file_to_read(program, "larkspur-clock"), beside) << "neither: where the save goes";
+  std::filesystem::create_directories(folder / "config/larkspur-clock");
+  write_file(per_user, section("~<trnclock = 1 >"));
+  EXPECT_EQ(settings_file_to_read(program, "larkspur-clock"), per_user);
+  write_file(beside, section("~<trnclock = 2 >"));
+  const auto set_time = [](const std::string& path, time_t seconds) {
+    const struct timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+  };
+  set_time(beside, 1000), set_time(per_user, 2000);
+  EXPECT_EQ(settings_file_to_read(program, "larkspur-clock"), per_user);
+  set_time(beside, 3000);
+  EXPECT_EQ(settings_file_to_read(program, "larkspur-clock"), beside);
+  set_time(per_user, 3000);
+  EXPECT_EQ(settings_file_to_read(program, "larkspur-clock"), beside);
+  EXPECT_EQ(settings_file_to_read(folder / "no-such", "larkspur-clock"), per_user);
+}
+
+// Runs `body` in a child process as a user who may not write the folders the
+// test made (root writes everywhere, so it changes to nobody first); answers
+// what the body reported, empty for success.
+std::string as_another_user(const std::function<std::string()>& body) {
+  int out[2];
+  if (pipe(out) != 0) return "no pipe";
+  const pid_t child = fork();
+  if (child < 0) return "no child";
+  if (child == 0) {
+    close(out[0]);
+    std::string report;
+    if (geteuid() == 0 && (setgroups(0, nullptr) != 0 || setresgid(65534, 65534, 65534) != 0 ||
+                           setresuid(65534, 65534, 65534) != 0))
+      report = "cannot become another user";
+    if (report.empty()) report = body();
+    (void)!write(out[1], report.data(), report.size());
+    _exit(0);
+  }
+  close(out[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = read(out[0], buffer, sizeof buffer)) > 0;)
+    report.append(buffer, static_cast<size_t>(n));
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status)) report += " (the child did not end normally)";
+  return report;
+}
+
+// The file beside a program whose folder cannot be written is read; the saves
+// go to the per-user folder named after the program, said once on standard
+// error, and a later start reads that newer file. Nothing beside the program
+// changes.
+TEST_F(SettingsFile, AProgramFolderThatCannotBeWrittenKeepsTheSettings) {
+  const std::string program = folder / "bin";
+  const std::string config = folder / "config";
+  std::filesystem::create_directory(program);
+  std::filesystem::create_directory(config);
+  const std::string beside = program + "/larkspur-clock.config";
+  const std::string hand_made = section("~<trnclock = 44 >~<sh_24hrs = no >");
+  write_file(beside, hand_made);
+  // Everyone may look; only the config home may be written by the child.
+  std::filesystem::permissions(folder.path(), std::filesystem::perms(0755));
+  std::filesystem::permissions(program, std::filesystem::perms(0555));
+  std::filesystem::permissions(beside, std::filesystem::perms(0644));
+  std::filesystem::permissions(config, std::filesystem::perms(0777));
+  RunningProgram names(program + "/larkspur-clock");
+  EnvOverride home("XDG_CONFIG_HOME", config);
+  const std::string per_user = config + "/larkspur-clock/larkspur-clock.config";
+  const std::string errors = folder / "stderr.txt";
+
+  const std::string report = as_another_user([&] {
+    std::string problems;
+    const auto expect = [&](bool holds, const std::string& what) {
+      if (!holds) problems += what + "; ";
+    };
+    // Standard error into a file of the child's own.
+    const int fd = open((config + "/stderr.txt").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (fd < 0 || dup2(fd, 2) < 0) return std::string("no stderr file");
+    rAppCommons first;
+    gAppCommons = &first;
+    expect(load_app_settings(), "the file beside the program is read");
+    expect(first.trnclock == 44 && !first.sh_24hrs, "its values");
+    expect(app_settings_path() == per_user, "the saves go per user, not " + app_settings_path());
+    first.trnclock = 45;
+    expect(save_app_settings(), "the first save");
+    first.trnclock = 46;
+    expect(save_app_settings(), "the second save");
+    expect(read_file_text(per_user) == app_settings_document(first), "the per-user file holds the last save");
+    expect(read_file_text(beside) == hand_made, "the file beside the program is kept");
+
+    // A later start: the per-user file is newer.
+    app_settings_forget_unreadable();
+    rAppCommons second;
+    gAppCommons = &second;
+    expect(load_app_settings(), "a later start reads");
+    expect(second.trnclock == 46, "the newer file, not " + std::to_string(second.trnclock));
+    fflush(stderr);
+    const std::string said = read_file_text(config + "/stderr.txt");
+    const std::string line = beside + ": its folder cannot be written; the settings are saved in " + per_user;
+    expect(said == "larkspur-clock: " + line + "\n", "said once: \"" + said + "\"");
+    gAppCommons = nullptr;
+    return problems;
+  });
+  gAppCommons = &record;
+  EXPECT_EQ(report, "");
+  std::filesystem::permissions(program, std::filesystem::perms(0755));
+  std::filesystem::permissions(config, std::filesystem::perms(0755));
+
+  // A writable folder: the saves stay beside the program, and nothing is said.
+  const std::string other = folder / "other";
+  std::filesystem::create_directory(other);
+  RunningProgram again(other + "/larkspur-clock");
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(save_app_settings());
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  EXPECT_TRUE(std::filesystem::exists(other + "/larkspur-clock.config"));
 }
 
 TEST_F(SettingsFile, PushAndPullTheSkinsValues) {

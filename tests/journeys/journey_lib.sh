@@ -144,20 +144,20 @@ pixel() { convert "$1" -crop "1x1+$2+$3" -depth 8 txt:- | sed -n '2s/.*(\([0-9]*
 # How many pixels differ between two pictures of one size.
 pixels_differing() { compare -metric AE "$1" "$2" null: 2>&1 | tr -dc '0-9.' | cut -d. -f1; }
 # Waits until two screenshots in a row agree, so the compositor has drawn
-# what changed; the last is FILE.
+# what changed, for at most SETTLE_SECONDS (2); the last is FILE. Whether
+# they agreed: a ringing or animated face never does.
 shot_settled() {
-  local prev="$scratch/settle.png" n=0
+  local prev="$scratch/settle.png" limit=$((SECONDS + ${SETTLE_SECONDS:-2}))
   shot "$prev"
   while :; do
     shot "$1"
     [ "$(pixels_differing "$prev" "$1")" = "0" ] && return 0
-    n=$((n + 1))
-    [ $n -lt 100 ] || return 1
+    [ $SECONDS -lt $limit ] || return 1
     cp "$1" "$prev"
   done
 }
 # Keeps a screenshot in the shots folder under NAME.png.
-keep_shot() { shot_settled "$shots/$1.png"; }
+keep_shot() { shot_settled "$shots/$1.png" || true; }
 
 # Properties.
 wm_state() { xprop -id "$1" _NET_WM_STATE; }

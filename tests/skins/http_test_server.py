@@ -32,16 +32,26 @@ COUNTS = {}
 COUNTS_LOCK = threading.Lock()
 
 
+PNGS = {}
+
+
 def png(width, height, r, g, b):
-    raw = b"".join(b"\0" + bytes([r, g, b, 255]) * width for _ in range(height))
+    key = (width, height, r, g, b)
+    if key in PNGS:
+        return PNGS[key]
+    # Row by row, so that a large picture costs no memory of its size here.
+    row = b"\0" + bytes([r, g, b, 255]) * width
+    packer = zlib.compressobj()
+    packed = b"".join(packer.compress(row) for _ in range(height)) + packer.flush()
 
     def chunk(kind, data):
         body = kind + data
         return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
 
     header = struct.pack(">IIBBBBB", width, height, 8, 6, 0, 0, 0)
-    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", zlib.compress(raw)) +
-            chunk(b"IEND", b""))
+    PNGS[key] = (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", header) + chunk(b"IDAT", packed) +
+                 chunk(b"IEND", b""))
+    return PNGS[key]
 
 
 class Handler(BaseHTTPRequestHandler):

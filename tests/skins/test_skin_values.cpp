@@ -1,5 +1,10 @@
+#include <algorithm>
 #include <cmath>
 
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer.h"
+#include "skins/com_skins_lint.h"
+#include "test_skin_document_support.h"
 #include "test_skin_support.h"
 
 namespace {
@@ -275,4 +280,127 @@ TEST(SkinEntryHeader, NameQuotedAndTypeKeyword) {
   flow.WriteText("|");
   write_entry_header(&flow, entry);
   EXPECT_EQ(written_text(flow), "entry|entry;name=\"hand\";type=HHR|entry;name=\"say \"\"hi\"\"\"");
+}
+
+// A named value that reads itself, directly or through the values it reads,
+// reads as nothing: the document is kept, with a warning, and painting the
+// skin evaluates nothing of it (this used to recurse until the stack ran out).
+TEST(SkinValueCycles, ASelfReadingValueReadsAsNothingAndPaints) {
+  cFixedSkinTime fixed;
+  for (const char* form : {"x1*2", "x1", "x1 + 1"}) {
+    SCOPED_TRACE(form);
+    const std::string document =
+        std::string(kSkinHeader) +
+        "~[back <group>]~{draw_circle <entry;type=MHIT;x=\"blen / 2\";y=\"blen / 2\";r=\"blen / 2\">}~]\n"
+        "~[time <group>]~<#x1=\"" +
+        form +
+        "\">~<penoff>~<fillcolor=[200,30,30]>"
+        "~{draw_circle <entry;x=\"x1\";y=\"blen / 2\";r=\"20\">}~]\n~\\\\\n";
+    rSkinClock skin;
+    ASSERT_TRUE(read_skin(skin, document));
+    EXPECT_TRUE(skin_errors(skin).empty());
+    std::vector<std::string> warnings;
+    rSkinLinks links;
+    skin_lint(skin, warnings, links);
+    EXPECT_EQ(warnings, std::vector<std::string>{std::string("{expression reads itself} ") + form});
+    cDrawEntries* time = skin.BranchByCode(rSkinClock::kFirstBranch + 2);
+    ASSERT_NE(time, nullptr);
+    auto* x1 = dynamic_cast<rObjText*>(cDrawEntries::FindByNameTopLevel(time, "x1")->Object());
+    ASSERT_NE(x1, nullptr);
+    EXPECT_FALSE(x1->value->resolved);
+    EXPECT_EQ(x1->Number(), 0);
+
+    owned_rgba_buffer buffer;
+    cSurfaceBitmapRGBA target;
+    cRendererSurface surface;
+    ASSERT_TRUE(buffer.Resize(380, 380) && target.Attach(&buffer) && surface.AttachSurface(&target));
+    const rDate date{19, 12, 2026, 0};
+    const rTime at{10, 8, 30, 0};
+    skin.PreparePaint(&surface, nullptr, &date, &at, nullptr, nullptr, 0, 0, true, false);
+    EXPECT_TRUE(skin.PaintHands(true, false)) << skin.paint_error;
+    // The circle (radius 20) stands at x 0: what reads as nothing counts as 0.
+    int left = 380, right = -1;
+    for (int y = 0; y < 380; ++y)
+      for (int x = 0; x < 380; ++x)
+        if (buffer.row_ptr(y)[x * 4 + 3] > 128) left = std::min(left, x), right = std::max(right, x);
+    EXPECT_EQ(left, 0);
+    EXPECT_GE(right, 15);
+    EXPECT_LE(right, 22);
+
+    // Written back as it was read, so a copy reads the same and warns again.
+    std::string error;
+    std::unique_ptr<rSkinObject> copy(skin.Clone(error));
+    ASSERT_NE(copy, nullptr) << error;
+    EXPECT_NE(write_skin(skin).find(std::string("~<#x1=\"") + form + "\">"), std::string::npos);
+  }
+}
+
+// Values set by hand after others read them can close a loop through those
+// others (by name or through a reference); the loop is found the same way.
+TEST_F(SkinValues, ALoopThroughOtherValuesIsRefused) {
+  add_expression("a", "1");
+  add_expression("b", "a + 1");
+  rDrawEntry* c = list.AddEntry();
+  c->Name = "c";
+  auto reference = std::make_unique<rObjText>();
+  ASSERT_TRUE(reference->SetReference("b", &list));
+  c->SetObject(opcNamedValue, std::move(reference));
+  add_expression("d", "(c * 2)");
+  auto* a = dynamic_cast<rObjText*>(cDrawEntries::FindByName(&list, "a")->Object());
+  auto* b = dynamic_cast<rObjText*>(cDrawEntries::FindByName(&list, "b")->Object());
+  for (const char* form : {"b * 2", "c", "d - 1", "(1 + (d))"}) {
+    SCOPED_TRACE(form);
+    a->SetExpression(form, skin.get(), &list);
+    EXPECT_FALSE(a->value->resolved);
+    EXPECT_EQ(a->Number(), 0);
+    std::string log;
+    skin->LogTexts(errRunTime, log);
+    EXPECT_NE(log.find(std::string("{expression reads itself} ") + form), std::string::npos) << log;
+  }
+  // A value the loop does not reach is accepted as before.
+  a->SetExpression("r1 + 5", skin.get(), &list);
+  EXPECT_TRUE(a->value->resolved);
+  EXPECT_EQ(a->Number(), 15);
+  EXPECT_EQ(b->Number(), 16);
+}
+
+// Chains of named values nest only so deep: the value that would go deeper is
+// refused when it is read; the ones before it keep their numbers. An
+// evaluation that would still go deeper (values changed by hand after others
+// read them) fails instead of exhausting the stack.
+TEST_F(SkinValues, ChainsNestOnlySoDeep) {
+  add_expression("v0", "1");
+  for (int k = 1; k <= 200; ++k)
+    add_expression("v" + std::to_string(k), "v" + std::to_string(k - 1) + " + 1");
+  const auto value = [&](int k) {
+    return dynamic_cast<rObjText*>(cDrawEntries::FindByName(&list, "v" + std::to_string(k))->Object());
+  };
+  const int last = cMathsOps::kMaxValueDepth - 1;
+  EXPECT_TRUE(value(last)->value->resolved);
+  EXPECT_EQ(value(last)->Number(), last + 1);
+  EXPECT_FALSE(value(last + 1)->value->resolved);
+  std::string log;
+  skin->LogTexts(errRunTime, log);
+  EXPECT_NE(log.find("{expression nests too deep} v" + std::to_string(last) + " + 1"), std::string::npos);
+  // After the refused one the chain starts again from nothing.
+  EXPECT_EQ(value(last + 2)->Number(), 1);
+
+  // Nothing of the chain below was evaluated yet; u0 is then made as deep as
+  // the bound allows, so the top of the chain needs twice the bound: the
+  // whole evaluation fails and nothing of it is kept.
+  for (const char* name : {"u", "w"}) {
+    add_expression(std::string(name) + "0", "1");
+    for (int k = 1; k < last; ++k)
+      add_expression(name + std::to_string(k), name + std::to_string(k - 1) + " + 1");
+  }
+  const auto named = [&](const std::string& name) {
+    return dynamic_cast<rObjText*>(cDrawEntries::FindByName(&list, name)->Object());
+  };
+  named("u0")->SetExpression("w" + std::to_string(last - 1), skin.get(), &list);
+  EXPECT_TRUE(named("u0")->value->resolved);
+  rObjText* top = named("u" + std::to_string(last - 1));
+  EXPECT_EQ(top->Number(), 0);
+  EXPECT_FALSE(top->value->expression->Evaluated());
+  EXPECT_FALSE(named("u" + std::to_string(last / 2))->value->expression->Evaluated());
+  EXPECT_EQ(named("w" + std::to_string(last - 1))->Number(), last);
 }

@@ -1,21 +1,29 @@
 // Web pictures of image entries, against a scripted server on this machine:
 // what arrives and is shown, how often the timer asks, what keeps the old
 // picture, which proxy is used, and freeing a skin while its downloads run.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "http_test_server.h"
 #include "skins/com_web_images.h"
 #include "test_skin_document_support.h"
 #include "test_ui_loop.h"
 #include "tests/render/test_context_support.h"
+#include "tests/wait_until.h"
 
 using namespace std::chrono_literals;
 
@@ -324,6 +332,131 @@ TEST_F(WebImages, RestartingAbortsTheDownloadAndRefusesTheOldTimersPicture) {
   pump_for(20ms);
   EXPECT_EQ(changes, 1);
   EXPECT_TRUE(Shows(*skin, 255, 0, 0));
+}
+
+// The web pictures of one skin hold at most their budget together: a picture
+// that would pass it is refused with the coded error and the one shown stays
+// (a large one before it is decoded: 8000 x 8000 pixels in a quarter of a
+// megabyte); a new picture may take the room of the one it replaces.
+TEST_F(WebImages, PicturesShareTheSkinsBudgetAndAreRefusedBeyondIt) {
+  server.Script(R"({"/pic.png": {"png": [8, 8, 255, 0, 0]},
+                    "/blue.png": {"png": [8, 8, 0, 0, 255]},
+                    "/vast.png": {"png": [8000, 8000, 0, 0, 255]},
+                    "/green.png": {"png": [16, 16, 0, 255, 0]}})");
+  auto skin = Skin(server.Url("/pic.png"));
+  EXPECT_EQ(skin->web_pictures->Limit(), cnWebPictureBudget);
+  skin->StartWebImages(0);
+  ASSERT_TRUE(pump_until([&] { return changes == 1 && Settled(); }));
+  EXPECT_EQ(skin->web_pictures->Used(), 8 * 8 * 4);
+  image->link = server.Url("/vast.png");
+  skin->StartWebImages(0);
+  ASSERT_TRUE(pump_until([&] { return Settled(); }));
+  EXPECT_EQ(image->timer->RefusalCode(), errRunTime);
+  EXPECT_EQ(image->timer->RefusalText(), "{picture budget}");
+  EXPECT_EQ(server.Count("/vast.png"), 1);
+  EXPECT_TRUE(Shows(*skin, 255, 0, 0));
+  EXPECT_EQ(skin->web_pictures->Used(), 8 * 8 * 4);
+
+  // A budget of exactly one small picture: a picture of the same size takes
+  // the room of the one it replaces, a larger one is refused.
+  auto tight = Skin(server.Url("/pic.png"));
+  tight->web_pictures = std::make_shared<cPictureBudget>(8 * 8 * 4);
+  tight->StartWebImages(0);
+  ASSERT_TRUE(pump_until([&] { return changes == 1 && Settled(); }));
+  image->link = server.Url("/blue.png");
+  tight->StartWebImages(0);
+  ASSERT_TRUE(pump_until([&] { return changes == 2 && Settled(); }));
+  EXPECT_TRUE(Shows(*tight, 0, 0, 255));
+  EXPECT_EQ(tight->web_pictures->Used(), 8 * 8 * 4);
+  image->link = server.Url("/green.png");
+  tight->StartWebImages(0);
+  ASSERT_TRUE(pump_until([&] { return Settled() && image->timer->Refusals() == 1; }));
+  EXPECT_EQ(image->timer->RefusalText(), "{picture budget}");
+  EXPECT_TRUE(Shows(*tight, 0, 0, 255));
+  EXPECT_EQ(tight->web_pictures->Used(), 8 * 8 * 4);
+}
+
+// Three web images of 16 x 16 pixels (1 KiB each) under a budget of two and
+// a bit: two show, the third is refused, again after every new download.
+TEST_F(WebImages, TheBudgetIsTheTotalOfTheSkinsPictures) {
+  server.Script(R"({"/green.png": {"png": [16, 16, 0, 255, 0]}})");
+  std::string entries;
+  for (const char* name : {"a", "b", "c"})
+    entries += std::string("~{draw_image <entry;name=\"") + name +
+               "\";x=\"0\";y=\"0\";width=\"8\";height=\"8\";webimg=yes;link=\"" + server.Url("/green.png") +
+               "\">}\n";
+  rSkinClock skin;
+  ASSERT_TRUE(read_skin(skin, skin_with_back(entries)));
+  std::atomic<int> arrived{0};
+  skin.OnChange = [&](cBase*) { ++arrived; };
+  const int64_t picture = 16 * 16 * 4;
+  skin.web_pictures = std::make_shared<cPictureBudget>(2 * picture + 100);
+  std::vector<rObjImage*> images;
+  for (const char* name : {"a", "b", "c"})
+    images.push_back(dynamic_cast<rObjImage*>(
+        cDrawEntries::FindByName(skin.BranchByCode(rSkinClock::kFirstBranch + 1), name)->Object()));
+  const auto settled = [&] {
+    for (rObjImage* i : images)
+      if (i->timer == nullptr || i->timer->Downloading()) return false;
+    return true;
+  };
+  for (int round = 1; round <= 2; ++round) {
+    SCOPED_TRACE(round);
+    skin.StartWebImages(0);
+    ASSERT_TRUE(pump_until(settled));
+    int shown = 0, refused = 0;
+    for (rObjImage* i : images) {
+      shown += i->picture != nullptr;
+      refused += i->timer->Refusals();
+      if (i->picture == nullptr) EXPECT_EQ(i->timer->RefusalText(), "{picture budget}");
+    }
+    EXPECT_EQ(shown, 2);
+    EXPECT_EQ(refused, 1);
+    EXPECT_EQ(skin.web_pictures->Used(), 2 * picture);
+  }
+  EXPECT_EQ(server.Count("/green.png"), 6);
+}
+
+// Freeing loaders never waits for their threads: 400 loaders whose requests
+// stall (a server that takes the connections and never answers) are freed at
+// once, none hands anything over, and their threads end on their own.
+TEST(WebImageLoaders, FreeingStalledLoadersDoesNotWaitForTheirThreads) {
+  const int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(listener, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(listen(listener, 1000), 0);
+  ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+  const std::string url = "http://127.0.0.1:" + std::to_string(ntohs(address.sin_port)) + "/pic.png";
+  // Connections waiting to be taken: the listening socket's queue.
+  const auto queued = [&] {
+    tcp_info info{};
+    socklen_t size = sizeof info;
+    return getsockopt(listener, IPPROTO_TCP, TCP_INFO, &info, &size) == 0 ? int(info.tcpi_unacked) : -1;
+  };
+  int somaxconn = 128;
+  std::ifstream("/proc/sys/net/core/somaxconn") >> somaxconn;
+
+  rArrivals arrivals;
+  std::vector<std::unique_ptr<TURLImageLoader>> loaders;
+  for (int k = 0; k < 400; ++k) {
+    loaders.push_back(
+        std::make_unique<TURLImageLoader>(nullptr, &arrivals, rArrivals::Take, "", "", url, rHttpOptions{}));
+    loaders.back()->Start();
+  }
+  ASSERT_TRUE(wait_until(deadline_in(30s), [&] {
+    return queued() >= std::min(400, std::min(1000, somaxconn));
+  })) << queued();
+  for (const auto& loader : loaders) EXPECT_FALSE(loader->Ended());
+  // Far more than freeing takes; a join of each stalled thread took seconds.
+  EXPECT_LT(time_of([&] { loaders.clear(); }), 2s);
+  EXPECT_TRUE(wait_until(deadline_in(60s), [] { return TURLImageLoader::Running() == 0; }))
+      << TURLImageLoader::Running();
+  EXPECT_EQ(arrivals.count.load(), 0);
+  close(listener);
 }
 
 TEST(WebImageDecoder, FollowsTheAddressExtension) {
