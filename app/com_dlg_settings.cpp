@@ -102,6 +102,7 @@ TWrenSpinEdit* TFormSettings::Number(TWinControl* page, int32_t x, int32_t y, do
   edit->SetPrecision(0);
   edit->SetTrackBarWidth(200);
   edit->SetTrackBarOrientation(trVertical);
+  edit->SetEditFont("Arial", 14);
   return edit;
 }
 

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QFont>
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include <cstdio>
 
 #include "controls/lmx_commons.h"
+#include "render/qsf_renderer.h"
 
 namespace {
 
@@ -495,6 +497,15 @@ void TWrenSpinEdit::UpDownClick(int32_t direction) {
   SetValue(next);
   if (mAutoSelect) mParts->editor->selectAll();
   RepaintGauge();
+}
+
+void TWrenSpinEdit::SetEditFont(const std::string& face, int32_t pixels) {
+  QFont font(QString::fromStdString(font_map_face(face)));
+  font.setPixelSize(std::max(1, pixels));
+  mParts->editor->setFont(font);
+  // The least height follows the font.
+  SetBounds(Left(), Top(), Width(), Height());
+  Layout();
 }
 
 // ---------------------------------------------------------------------------

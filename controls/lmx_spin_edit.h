@@ -50,6 +50,9 @@ class TWrenSpinEdit : public TWinControl {
   void SetIncrement(double value) { mIncrement = value; }
   int32_t Precision() const { return mPrecision; }
   void SetPrecision(int32_t value);
+  // The font of the number: a face as skins and forms name it (mapped onto
+  // the installed family of the same metrics) and its height in pixels.
+  void SetEditFont(const std::string& face, int32_t pixels);
   const std::string& ValueUnit() const { return mValueUnit; }
   void SetValueUnit(const std::string& value);
   double GaugeMinValue() const { return mGaugeMinValue; }

@@ -946,10 +946,6 @@ class rObjGradient : public rDrawObject {
   bool LoadImages(cXFile* file) override;
   // A clone's copy of the picture numbered refn; the list item gives it up.
   bool AttachImages(cImageList* pictures) override;
-  // The ringing alarm's step of the distortion, after the descriptor was
-  // applied: back to its start at elapsed 0, else advanced to `elapsed`
-  // milliseconds; then onto the surface. Nothing unless `animate` is set.
-  void AnimateDistortion(cRendererSurface* surface, double elapsed);
   rGradient gradient;
   rDistortionAnimation distortion;
   bool animate = false, gbox = false;
@@ -1060,8 +1056,6 @@ class cDrawEntries : public cSkinList<rDrawEntry> {
   static rDrawEntry* FindObjectByType(cDrawEntries* list, uint8_t entry_type);
   static rDrawEntry* FindByKind(cDrawEntries* list, uint8_t opcode, uint8_t entry_type);
   static void SetStateTie(cDrawEntries* list, std::string_view name);
-  void SetRadiusExpression(std::string_view text, rSkinObject* skin, cDrawEntries* entries);
-  bool SetRadiusNumber(rSkinObject* skin, double number);
 
   cDrawEntries* parent;  // not owned
   uint8_t branch_code;
@@ -1075,11 +1069,11 @@ class cDrawEntries : public cSkinList<rDrawEntry> {
   uint8_t state_tie = 0;
 };
 
-std::string hour_set_to_text(uint16_t set);
-std::string minute_set_to_text(uint64_t set);
 // Raises the write flow's error when a write fails.
-void write_entry_list(cDrawEntries* list, cWriteFlow* flow, std::string_view group_name, bool write_hidden,
-                      uint8_t group_type, std::string_view indent, std::string_view element);
+// A group's list is written under its entry GROUP (name, type, show and isok);
+// a branch's list has none.
+void write_entry_list(cDrawEntries* list, cWriteFlow* flow, const rDrawEntry* group, bool write_hidden,
+                      std::string_view indent, std::string_view element);
 
 // ===========================================================================
 // Skin objects
@@ -1506,6 +1500,9 @@ class cStringChunks : public cSkinList<rStringChunk> {
 constexpr size_t kMaxTemplateText = 65536;
 
 bool has_template_mark(std::string_view text);
+// Every name a template field can be written with ("text", "hh", "as", ...),
+// in lower case and in the order the reader knows them.
+std::vector<std::string> template_field_names();
 // Empties the list, parses the text into it and stores the tag.
 void parse_string_template(cStringChunks* chunks, std::string_view text, int32_t tag);
 // Parses, then resolves the references: first among the top-level entries of

@@ -8,6 +8,9 @@
 #include "skins/com_skins.h"
 #include "skins/com_skins_pictures.h"
 
+// The warning of an element the document holds outside its branches.
+constexpr const char kOutsideBranches[] = "{outside the branches}";
+
 namespace {
 
 enum eSettingForm : uint8_t { sfBool, sfInt, sfText, sfTime, sfDate, sfState, sfSound };
@@ -286,12 +289,25 @@ bool rSkinClock::ReadSkinSettings(const rRFToken*& cursor) {
         t = cursor;
         continue;
       }
-      for (int b = 0; b < 5; ++b) {
+      bool branch = false;
+      for (int b = 0; b < 5 && !branch; ++b) {
         if (!match_structure(t, kBranchNames[b], "", nullptr)) continue;
         // The reasons are the entries' "PE" texts, already in the log.
         if (!ReadSkinEntries(cursor, kBranchNames[b], branches[b].get())) return false;
         t = cursor;
-        break;
+        branch = true;
+      }
+      // An element outside every branch draws nothing: say so, once for a
+      // structure with all it holds. Texts between the items are comments.
+      if (!branch && (t->kind == RFT_METADATA || t->kind == RFT_STRUCTURE)) {
+        const std::string name = t->kind == RFT_METADATA
+                                     ? (t->Metadata() != nullptr ? "~{" + t->Metadata()->name1 + "}" : "~{}")
+                                     : (t->Structure() != nullptr ? "~[" + t->Structure()->name1 + "]" : "~[]");
+        log_exception(exError(errRunTime, nullptr, std::string(kOutsideBranches) + " " + name +
+                                                       " stands outside the branches and reads as nothing",
+                              rCodePlace::Here()),
+                      this);
+        if (t->kind == RFT_STRUCTURE && t->partner != nullptr) cursor = t = t->partner;
       }
     }
     if (marks != kWholeHeader) raise_error(errRunTime, "{skin header}", "not complete");
@@ -351,7 +367,7 @@ bool rSkinClock::WriteSkinDocument(cWriteFlow* flow, std::string_view indent, bo
     for (int b = 0; b < 5; ++b) {
       cDrawEntries* list = branches[b].get();
       if (list == nullptr || (!with_placement && !list->shown)) continue;
-      write_entry_list(list, flow, "", with_placement, 0, indent, kBranchNames[b]);
+      write_entry_list(list, flow, nullptr, with_placement, indent, kBranchNames[b]);
     }
     return true;
   });
@@ -425,8 +441,8 @@ void skin_settings_lines(rSkinClock& skin, std::vector<std::string>& lines) {
 
 bool skin_log_record_is_warning(const rExceptionLog& record) {
   if (record.code != errRunTime) return false;
-  for (const char* prefix :
-       {"{expression does not read}", "{expression reads itself}", "{expression nests too deep}"})
+  for (const char* prefix : {"{expression does not read}", "{expression reads itself}",
+                             "{expression nests too deep}", kOutsideBranches})
     if (record.text.rfind(prefix, 0) == 0) return true;
   return false;
 }

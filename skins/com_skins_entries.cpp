@@ -153,39 +153,6 @@ void cDrawEntries::SetStateTie(cDrawEntries* list, std::string_view name) {
     if (key == kTies[i]) list->state_tie = i + 1;
 }
 
-void cDrawEntries::SetRadiusExpression(std::string_view text, rSkinObject* skin, cDrawEntries* entries) {
-  if (!radius) radius = std::make_unique<rAValue>();
-  radius->SetExpression(text, skin, entries);
-}
-
-bool cDrawEntries::SetRadiusNumber(rSkinObject* skin, double number) {
-  if (!radius) radius = std::make_unique<rAValue>();
-  return radius->SetNumber(skin, number);
-}
-
-std::string hour_set_to_text(uint16_t set) {
-  if (set == 8190) return {};
-  std::string text;
-  for (int hour = 1; hour <= 12; ++hour) {
-    if ((set & (1u << hour)) == 0) continue;
-    if (!text.empty()) text += ",";
-    text += int_to_str(hour);
-  }
-  return text;
-}
-
-std::string minute_set_to_text(uint64_t set) {
-  constexpr uint64_t kAll = ((uint64_t{1} << 61) - 1) & ~uint64_t{1};  // bits 1..60
-  if ((set & kAll) == kAll) return {};
-  std::string text;
-  for (int n = 1; n <= 60; ++n) {
-    if ((set & (uint64_t{1} << n)) == 0) continue;
-    if (!text.empty()) text += ",";
-    text += int_to_str(n);
-  }
-  return text;
-}
-
 // ---------------------------------------------------------------------------
 // The list writer
 // ---------------------------------------------------------------------------
@@ -268,15 +235,18 @@ std::string style_line(const rDrawEntry& e) {
 
 }  // namespace
 
-void write_entry_list(cDrawEntries* list, cWriteFlow* flow, std::string_view group_name, bool write_hidden,
-                      uint8_t group_type, std::string_view indent, std::string_view element) {
+void write_entry_list(cDrawEntries* list, cWriteFlow* flow, const rDrawEntry* group, bool write_hidden,
+                      std::string_view indent, std::string_view element) {
   if (list == nullptr || flow == nullptr) return;
+  const uint8_t group_type = group != nullptr ? group->EntryType : 0;
   std::string head(indent);
   head += "~[";
   head += element;
   head += "<group";
   if (group_type != 0) head += ";type=" + std::string(entry_type_to_keyword(group_type));
-  if (!group_name.empty()) head += ";name=" + name_value(group_name);
+  if (group != nullptr && !group->Name.empty()) head += ";name=" + name_value(group->Name);
+  if (group != nullptr && !group->Show) head += ";show=no";
+  if (group != nullptr && !group->IsOk) head += ";isok=no";
   if (group_type == etH360 || group_type == etN360 || group_type == etM360) {
     if (!list->include_text.empty()) head += ";include=[" + list->include_text + "]";
     if (!list->exclude_text.empty()) head += ";exclude=[" + list->exclude_text + "]";
@@ -300,7 +270,7 @@ void write_entry_list(cDrawEntries* list, cWriteFlow* flow, std::string_view gro
         ref->WriteProperty(flow, op == opcPenGradient ? "pengradient" : "fillgradient", inner);
     } else if (op == opcGroup) {
       if (cDrawEntries* nested = e->List())
-        write_entry_list(nested, flow, e->Name, write_hidden, e->EntryType, inner, "foreach");
+        write_entry_list(nested, flow, e, write_hidden, inner, "foreach");
     } else if (rDrawObject* object = e->Object()) {
       object->Write(flow, e, inner);
     }

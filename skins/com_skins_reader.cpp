@@ -884,13 +884,15 @@ bool rSkinClock::ReadSkinEntries(const rRFToken*& cursor, std::string_view name,
         const bool hours = e->EntryType == etH360 || e->EntryType == etN360;
         const bool minutes = e->EntryType == etM360;
         const int top = hours ? 12 : 60;
-        uint64_t set = hours ? uint64_t{8190} : ((uint64_t{1} << 61) - 2);
-        bool included = false;
+        const uint64_t all = hours ? uint64_t{8190} : ((uint64_t{1} << 61) - 2);
+        uint64_t set = all;
+        // The selection the last include left, which the excludes refine.
+        uint64_t base = all;
         each_key(t, [&](const rRFProperty* p) {
           if (key_is(p, "name")) value_as_string(p, e->Name);
           if ((hours || minutes) && key_is(p, "include") && p->value.kind == ET_ARRAY) {
             apply_selection(p, true, top, set);
-            included = true;
+            base = set;
           }
           if ((hours || minutes) && key_is(p, "exclude")) apply_selection(p, false, top, set);
           if (key_is(p, "radius")) {
@@ -900,20 +902,19 @@ bool rSkinClock::ReadSkinEntries(const rRFToken*& cursor, std::string_view name,
           }
         });
         if (hours || minutes) {
-          const uint64_t all = hours ? uint64_t{8190} : ((uint64_t{1} << 61) - 2);
           if (hours)
             g->hour_set = static_cast<uint16_t>(set);
           else
             g->minute_set = set;
-          // With nothing left the set is written as the exclude of every
-          // position: no include and no exclude would read back as all.
+          // The include as given (empty when it selects every position) and
+          // the positions the excludes took from it. With nothing left the
+          // set is written as the exclude of every position: no include and
+          // no exclude would read back as all.
           if (set == 0) {
             g->exclude_text = positions_text(all, top);
-          } else if (set != all) {
-            if (included)
-              g->include_text = positions_text(set, top);
-            else
-              g->exclude_text = positions_text(all & ~set, top);
+          } else {
+            if (base != all) g->include_text = positions_text(base, top);
+            g->exclude_text = positions_text(base & ~set, top);
           }
         }
         if (!ReadSkinEntries(cursor, "foreach", g))

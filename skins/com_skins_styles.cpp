@@ -269,11 +269,3 @@ bool rObjGradient::AttachImages(cImageList* pictures) {
   return true;
 }
 
-void rObjGradient::AnimateDistortion(cRendererSurface* surface, double elapsed) {
-  if (!animate) return;
-  if (elapsed == 0)
-    distortion.Reset(gradient);
-  else
-    distortion.Step(elapsed);
-  distortion.Apply(surface);
-}

@@ -33,19 +33,20 @@ std::string name_key(std::string_view name) {
   return str_trim_upper(name);
 }
 
+struct rFieldName {
+  const char* name;
+  uint8_t kind;
+};
+const rFieldName kFieldNames[] = {
+    {"TEXT", ckText}, {"EVENT", ckEvent}, {"MSG", ckMessage}, {"INFO", ckInfo}, {"Y", 7},   {"YY", 7},
+    {"YYY", 7},       {"YYYY", 7},        {"N", 8},           {"NN", 8},        {"W", 9},   {"WW", 9},
+    {"D", 10},        {"DD", 10},         {"WD", 11},         {"H", 12},        {"HH", 12}, {"M", 13},
+    {"MM", 13},       {"S", 14},          {"SS", 14},         {"AY", 15},       {"AN", 16}, {"AW", 17},
+    {"AD", 18},       {"AWD", 19},        {"AH", 20},         {"AM", 21},       {"AS", 22}};
+
 uint8_t chunk_kind_of(std::string_view name) {
-  struct rName {
-    const char* name;
-    uint8_t kind;
-  };
-  static const rName kNames[] = {
-      {"TEXT", ckText}, {"EVENT", ckEvent}, {"MSG", ckMessage}, {"INFO", ckInfo}, {"Y", 7},   {"YY", 7},
-      {"YYY", 7},       {"YYYY", 7},        {"N", 8},           {"NN", 8},        {"W", 9},   {"WW", 9},
-      {"D", 10},        {"DD", 10},         {"WD", 11},         {"H", 12},        {"HH", 12}, {"M", 13},
-      {"MM", 13},       {"S", 14},          {"SS", 14},         {"AY", 15},       {"AN", 16}, {"AW", 17},
-      {"AD", 18},       {"AWD", 19},        {"AH", 20},         {"AM", 21},       {"AS", 22}};
   const std::string key = name_key(name);
-  for (const rName& entry : kNames)
+  for (const rFieldName& entry : kFieldNames)
     if (key == entry.name) return entry.kind;
   return ckReference;
 }
@@ -471,6 +472,16 @@ class cTemplateExpander {
 };
 
 }  // namespace
+
+std::vector<std::string> template_field_names() {
+  std::vector<std::string> names;
+  for (const rFieldName& entry : kFieldNames) {
+    std::string name = entry.name;
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    names.push_back(std::move(name));
+  }
+  return names;
+}
 
 bool has_template_mark(std::string_view text) {
   return text.find('#') != std::string_view::npos;

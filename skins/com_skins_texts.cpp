@@ -239,13 +239,6 @@ void layout_digit_glyphs(std::string_view text, double x, double y, uint8_t alig
   }
 }
 
-double object_x(const rObject* object) {
-  return object != nullptr ? object->x.Value() : 0.0;
-}
-double object_y(const rObject* object) {
-  return object != nullptr ? object->y.Value() : 0.0;
-}
-
 void draw_object_text(rObject* object, cRendererSurface* surface, std::string_view text, cHitTest* hit) {
   if (object == nullptr || surface == nullptr || text.empty()) return;
   if (object->onpath) {

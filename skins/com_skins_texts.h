@@ -71,8 +71,6 @@ void layout_digit_glyphs(std::string_view text, double x, double y, uint8_t alig
 // Along the object's path when `onpath` is set and a path is there, else at
 // (x, y) turned by `angle` and scaled by (scx, scy). Empty text draws nothing.
 void draw_object_text(rObject* object, cRendererSurface* surface, std::string_view text, cHitTest* hit);
-double object_x(const rObject* object);
-double object_y(const rObject* object);
 
 // ===========================================================================
 // Boxes and routers

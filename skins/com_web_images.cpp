@@ -337,7 +337,7 @@ TURLImageTimer::TURLImageTimer(TComponent* owner, std::string_view url, std::str
   SetEnabled(false);
   StartDownload();
   if (!repeat) return;
-  // Faster refreshing would only load the network and the servers.
+  // No period at all would download without a pause.
   const int64_t seconds = std::max<int64_t>(interval, kMinimumPeriod);
   SetInterval(static_cast<uint32_t>(std::min<int64_t>(seconds * 1000, INT32_MAX)));
   SetOnTimer([this](TObject*) { StartDownload(); });

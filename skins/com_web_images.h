@@ -85,8 +85,9 @@ class TURLImageLoader {
 
 class TURLImageTimer : public TTimer {
  public:
-  // Periods below this many seconds (0 among them) are taken as this.
-  static constexpr int32_t kMinimumPeriod = 30;
+  // A period of 0 (a busy loop of downloads) or less is taken as this many
+  // seconds; every other period is the skin's own.
+  static constexpr int32_t kMinimumPeriod = 1;
 
   // Starts the first download at once; with repeat, again every interval
   // seconds.

@@ -2,6 +2,8 @@
 // writes and sets off, what the skin enables, and the window-mode switch.
 #include <gtest/gtest.h>
 
+#include <QFontInfo>
+#include <QLineEdit>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "controls/lmx_spin_edit.h"
 #include "core/qsf_base.h"
 #include "platform/vcl_dialogs.h"
+#include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 #include "tests/app/clock_test_support.h"
 
@@ -186,6 +189,18 @@ TEST_F(SettingsDialog, NumbersAreTruncatedAndLimited) {
   EXPECT_EQ(mSettings.int_anim, 100);
   ASSERT_FALSE(mFakes.calls.empty());
   EXPECT_EQ(mFakes.calls.back(), "speed 100");
+}
+
+// The numbers are written in the form's own font: Arial's metrics at 14
+// pixels, whatever the desktop's font.
+TEST_F(SettingsDialog, NumbersShowTheirOwnFont) {
+  TFormSettings& d = Open();
+  for (TWrenSpinEdit* number : {d.clockTransp, d.hideTransp, d.cpuUsage}) {
+    const QFont font = number->Editor()->font();
+    EXPECT_EQ(font.family().toStdString(), font_map_face("Arial"));
+    EXPECT_EQ(font.pixelSize(), 14);
+    EXPECT_EQ(QFontInfo(font).family().toStdString(), "Liberation Sans") << "the face is installed";
+  }
 }
 
 TEST_F(SettingsDialog, ShowInWindowSwitchesTheWindowModeSafely) {

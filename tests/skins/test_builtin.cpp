@@ -343,7 +343,7 @@ TEST(BuiltinSkin, WrittenAndReadAgainDrawsTheSamePixels) {
   const std::string written = output_path("written.qm");
   ASSERT_TRUE(qm_save_file(written, container, error)) << error;
 
-  for (const char* state : {"NONE", "ALARM", "EVENT", "BEFORE", "AFTER"}) {
+  for (const char* state : {"NONE", "ALARM", "BEFORE", "HOURS_BEFORE", "EVENT", "HOURS_AFTER", "AFTER"}) {
     SCOPED_TRACE(state);
     const std::string a = output_path(std::string("first-") + state + ".png");
     const std::string b = output_path(std::string("again-") + state + ".png");
@@ -383,7 +383,8 @@ TEST(SkinCover, CountsWhatThePaintingInterprets) {
                                   "group DIGITS 1 0\n",    "group ALARM 1 1\n",   "group SPOT 1 0\n",
                                   "group COUNTDOWN 0 0\n", "object DIGITS 1 0\n", "object TEXTBOX 0 -\n",
                                   "opcode 43 0 -\n",       "field text 1 1\n",    "field hh 1 1\n",
-                                  "field mm 1 1\n",        "field ss 0 0\n"};
+                                  "field mm 1 1\n",        "field ss 0 0\n",     "field y 0 0\n",
+                                  "field as 0 0\n"};
   // Whole lines: "opcode 6" is not "opcode 36".
   out.insert(out.begin(), '\n');
   for (const char* line : expected)

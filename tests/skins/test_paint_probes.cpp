@@ -86,14 +86,15 @@ TEST(PaintProbes, DistortionMovesOnlyInTheRingingAlarmGroup) {
       "~[gradient <name=\"%\";kind=RADIAL;animate=yes;duse=yes;dist=WAVE;dsms=10;dxph=yes;diph=0.5>]"
       "~{color_stop <offs=0;color=[255,0,0]>}~{color_stop <offs=1;color=[0,0,255]>}~]"
       "~<fillgradient=\"%\">~{draw_circle <entry;x=\"0\";y=\"0\";r=\"40\">}";
-  auto named = [&](const std::string& name) {
+  auto named = [&](const std::string& name, const char* animate = "yes") {
     std::string text = gradient;
     for (size_t at = text.find('%'); at != std::string::npos; at = text.find('%')) text.replace(at, 1, name);
+    text.replace(text.find("animate=yes"), 11, std::string("animate=") + animate);
     return text;
   };
   rSkinClock skin;
   ASSERT_TRUE(read_skin(skin, std::string(kSkinHeader) + "~[time <group>]~{origin <kind=SPOT>}" +
-                                  "~[foreach <group;type=ALARM>]" + named("ring") + "~]" +
+                                  "~[foreach <group;type=ALARM>]" + named("ring") + named("fixed", "no") + "~]" +
                                   "~[foreach <group;type=SPOT>]" + named("still") + "~]~]~\\\\\n"))
       << ::testing::PrintToString(skin_errors(skin));
   auto distortion = [&](const char* name) -> rDistortionAnimation& {
@@ -111,6 +112,14 @@ TEST(PaintProbes, DistortionMovesOnlyInTheRingingAlarmGroup) {
   EXPECT_DOUBLE_EQ(distortion("ring").last_time, 500);
   EXPECT_DOUBLE_EQ(distortion("still").last_time, 0);
   EXPECT_FALSE(distortion("still").on);
+  // A gradient that does not ask to be animated stays as it is described.
+  EXPECT_FALSE(distortion("fixed").on);
+  EXPECT_DOUBLE_EQ(distortion("fixed").last_time, 0);
+  // Ringing again starts from the descriptor's values.
+  skin.animation_elapsed = 0;
+  painted.Paint(skin, 48);
+  EXPECT_DOUBLE_EQ(distortion("ring").phase, start);
+  EXPECT_DOUBLE_EQ(distortion("ring").last_time, 0);
 }
 
 // Pictures and data are the skin's own: it draws after the container and the

@@ -387,6 +387,20 @@ TEST(SkinDocument, WritingAReadSkinReachesAFixpoint) {
   rSkinClock first;
   ASSERT_TRUE(read_skin(first, everything()));
   const std::string once = write_skin(first);
+  // Every key read is written, with its value. Colours are written with
+  // their alpha; a selection of no hour at all as the exclude of every hour.
+  const auto same = [](const rDocumentElement& read, const rDocumentElement& written, const std::string& key) {
+    const std::string& value = read.keys.at(key);
+    const auto out = written.keys.find(key);
+    if (out != written.keys.end() && value.size() > 2 && out->second == value.substr(0, value.size() - 1) + ",255.0000]")
+      return true;
+    const auto exclude = written.keys.find("exclude");
+    return read.tag == "[foreach" && (key == "include" || key == "exclude") && written.keys.count("include") == 0 &&
+           exclude != written.keys.end() &&
+           exclude->second ==
+               "[1.0000,2.0000,3.0000,4.0000,5.0000,6.0000,7.0000,8.0000,9.0000,10.0000,11.0000,12.0000]";
+  };
+  EXPECT_EQ(lost_in_writing(everything(), once, same), std::vector<std::string>{}) << once;
   rSkinClock second;
   ASSERT_TRUE(read_skin(second, once)) << once << ::testing::PrintToString(skin_errors(second));
   const std::string twice = write_skin(second);
@@ -488,4 +502,76 @@ TEST(SkinDocument, UnreadableExpressionsWarnWithoutRefusing) {
   EXPECT_EQ(other.branches[1]->Head()->Opcode, opcPenColor);
 }
 
+// An element between the branches draws nothing: the skin is read, with a
+// warning for each such element (a structure once, with what it holds);
+// texts there are comments.
+TEST(SkinDocument, ElementsBetweenTheBranchesWarn) {
+  cFixedSkinTime fixed;
+  rSkinClock skin;
+  ASSERT_TRUE(read_skin(skin, std::string(kSkinHeader) +
+                                  "~[back <group>]~]\nA comment on the face.\n"
+                                  "~{draw_circle <entry;x=\"0\";y=\"0\";r=\"4\">}\n"
+                                  "~[foreach <group;type=SPOT>]~{draw_line <x1=\"0\";y1=\"0\";x2=\"1\";y2=\"1\">}~]\n"
+                                  "~[time <group>]~]\n~\\\\\n"));
+  EXPECT_TRUE(skin_errors(skin).empty()) << ::testing::PrintToString(skin_errors(skin));
+  std::vector<std::string> warnings;
+  for (uint32_t i = 1; skin.ExceptionLog() != nullptr && i <= skin.ExceptionLog()->Count(); ++i) {
+    ASSERT_TRUE(skin_log_record_is_warning(*skin.ExceptionLog()->Record(i)));
+    warnings.push_back(skin.ExceptionLog()->Record(i)->text);
+  }
+  EXPECT_EQ(warnings, (std::vector<std::string>{
+                          "{outside the branches} ~{draw_circle} stands outside the branches and reads as nothing",
+                          "{outside the branches} ~[foreach] stands outside the branches and reads as nothing"}));
+  EXPECT_EQ(skin.branches[1]->Count(), 0u);
+  EXPECT_EQ(skin.branches[2]->Count(), 0u);
+}
+
 }  // namespace
+
+// A group's selection is written as it was given, include and exclude, and a
+// hidden group stays hidden through writing, reading and cloning.
+TEST(SkinDocument, AGroupKeepsItsSelectionTextsAndHiddenFlags) {
+  cFixedSkinTime fixed;
+  const std::string body =
+      "~[foreach <group;type=H360;name=\"quarters\";include=[1,2,3,4,5,6,7,8,9,10,11,12];exclude=[3,6,9,12];"
+      "show=no;isok=no>]~]\n"
+      "~[foreach <group;type=M360;include=[5,10,15];exclude=[10,20]>]~]\n"
+      "~[foreach <group;type=M360;exclude=[60]>]~]";
+  const auto groups = [](rSkinClock& skin) {
+    std::vector<rDrawEntry*> found;
+    for (rDrawEntry* e = skin.branches[1]->Head(); e != nullptr; e = e->next)
+      if (e->Opcode == opcGroup) found.push_back(e);
+    return found;
+  };
+  const auto check = [&](rSkinClock& skin, const char* how) {
+    SCOPED_TRACE(how);
+    const std::vector<rDrawEntry*> g = groups(skin);
+    ASSERT_EQ(g.size(), 3u);
+    EXPECT_EQ(g[0]->List()->hour_set, 8190 & ~((1u << 3) | (1u << 6) | (1u << 9) | (1u << 12)));
+    EXPECT_EQ(g[0]->List()->include_text, "");
+    EXPECT_EQ(g[0]->List()->exclude_text, "3,6,9,12");
+    EXPECT_FALSE(g[0]->Show);
+    EXPECT_FALSE(g[0]->IsOk);
+    EXPECT_EQ(g[1]->List()->minute_set, (uint64_t{1} << 5) | (uint64_t{1} << 15));
+    EXPECT_EQ(g[1]->List()->include_text, "5,10,15");
+    EXPECT_EQ(g[1]->List()->exclude_text, "10");
+    EXPECT_TRUE(g[1]->Show);
+    EXPECT_EQ(g[2]->List()->include_text, "");
+    EXPECT_EQ(g[2]->List()->exclude_text, "60");
+  };
+  rSkinClock read;
+  ASSERT_TRUE(read_skin(read, skin_with_back(body))) << ::testing::PrintToString(skin_errors(read));
+  check(read, "read");
+  const std::string written = write_skin(read);
+  EXPECT_NE(written.find("~[foreach<group;type=H360;name=quarters;show=no;isok=no;exclude=[3,6,9,12]>]"),
+            std::string::npos)
+      << written;
+  rSkinClock again;
+  ASSERT_TRUE(read_skin(again, written)) << written << ::testing::PrintToString(skin_errors(again));
+  check(again, "written and read back");
+  std::string error;
+  std::unique_ptr<rSkinObject> clone(read.Clone(error));
+  auto* cloned = dynamic_cast<rSkinClock*>(clone.get());
+  ASSERT_NE(cloned, nullptr) << error;
+  check(*cloned, "cloned");
+}

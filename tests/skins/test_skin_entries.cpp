@@ -90,17 +90,6 @@ TEST(SkinEntries, GroupNamesTieGroupsToClockStates) {
   }
 }
 
-TEST(SkinEntries, HourAndMinuteSetTexts) {
-  EXPECT_EQ(hour_set_to_text(8190), "");
-  EXPECT_EQ(hour_set_to_text(0), "");
-  EXPECT_EQ(hour_set_to_text((1 << 3) | (1 << 12) | (1 << 6)), "3,6,12");
-  EXPECT_EQ(hour_set_to_text(8190 & ~(1 << 1)), "2,3,4,5,6,7,8,9,10,11,12");
-  const uint64_t all = ((uint64_t{1} << 61) - 1) & ~uint64_t{1};
-  EXPECT_EQ(minute_set_to_text(all), "");
-  EXPECT_EQ(minute_set_to_text((uint64_t{1} << 5) | (uint64_t{1} << 60)), "5,60");
-  EXPECT_EQ(minute_set_to_text(0), "");
-}
-
 TEST(SkinEntries, ListWriterWritesStyleLinesGroupsAndObjects) {
   cFixedSkinTime fixed;
   auto skin = make_default_skin();
@@ -132,14 +121,20 @@ TEST(SkinEntries, ListWriterWritesStyleLinesGroupsAndObjects) {
   rDrawEntry* polygon = back.AddEntry();
   polygon->SetObject(opcPolygon, std::make_unique<cJournalObject>(&journal, "polygon"));
   rDrawEntry* n360 = add_group(&back, "numbers", etN360);
-  n360->List()->SetRadiusNumber(skin.get(), 120);
+  n360->List()->radius = std::make_unique<rAValue>();
+  ASSERT_TRUE(n360->List()->radius->SetNumber(skin.get(), 120));
   n360->List()->include_text = "1,2";
   add_style(n360->List(), "", opcShadowOn);
   rDrawEntry* h360 = add_group(&back, "marks", etH360);
-  h360->List()->SetRadiusNumber(skin.get(), 1);
+  h360->List()->radius = std::make_unique<rAValue>();
+  ASSERT_TRUE(h360->List()->radius->SetNumber(skin.get(), 1));
   h360->List()->exclude_text = "12";
   rDrawEntry* alarm = add_group(&back, "clock_alarm", etALARM);
   alarm->List()->include_text = "3";
+  rDrawEntry* shut = add_group(&back, "shut", etM360);
+  shut->List()->exclude_text = "15,30";
+  shut->Show = false;
+  shut->IsOk = false;
 
   const std::string expected_visible =
       "  ~[back<group>]\r\n"
@@ -160,19 +155,22 @@ TEST(SkinEntries, ListWriterWritesStyleLinesGroupsAndObjects) {
       "    ~[foreach<group;type=H360;name=marks;exclude=[12]>]\r\n"
       "    ~]\r\n"
       "    ~[foreach<group;type=ALARM;name=clock_alarm>]\r\n"
-      "    ~]\r\n"
-      "  ~]\r\n";
+      "    ~]\r\n";
+  // A hidden group keeps its flags where hidden entries are written.
+  const std::string hidden_group =
+      "    ~[foreach<group;type=M360;name=shut;show=no;isok=no;exclude=[15,30]>]\r\n"
+      "    ~]\r\n";
   {
     cWriteFlow flow;
     ASSERT_TRUE(flow.Open());
-    write_entry_list(&back, &flow, "", false, 0, "  ", "back");
-    EXPECT_EQ(written_text(flow), expected_visible + expected_rest);
+    write_entry_list(&back, &flow, nullptr, false, "  ", "back");
+    EXPECT_EQ(written_text(flow), expected_visible + expected_rest + "  ~]\r\n");
   }
   {
     cWriteFlow flow;
     ASSERT_TRUE(flow.Open());
-    write_entry_list(&back, &flow, "", true, 0, "  ", "back");
-    EXPECT_EQ(written_text(flow), expected_visible + "    ~<filloff>\r\n" + expected_rest);
+    write_entry_list(&back, &flow, nullptr, true, "  ", "back");
+    EXPECT_EQ(written_text(flow), expected_visible + "    ~<filloff>\r\n" + expected_rest + hidden_group + "  ~]\r\n");
   }
 }
 
@@ -191,7 +189,8 @@ TEST(SkinEntries, ReleasingAListReleasesEveryPayload) {
     EXPECT_EQ(replaced->Object(), nullptr);
     // An opcode that holds no object refuses one and frees it at once.
     list.AddEntry()->SetObject(opcPenWidth, std::make_unique<cJournalObject>(&journal, "refused"));
-    list.SetRadiusExpression("blen", nullptr, &list);
+    list.radius = std::make_unique<rAValue>();
+    list.radius->SetExpression("blen", nullptr, &list);
   }
   std::sort(journal.begin(), journal.end());
   EXPECT_EQ(journal, (std::vector<std::string>{"inner freed", "line freed", "old freed", "refused freed"}));

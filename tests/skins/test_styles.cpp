@@ -745,33 +745,3 @@ TEST(DistortionAnimation, EachSwitchedParameterPingPongsWithinItsBound) {
   }
 }
 
-TEST(DistortionAnimation, OnlyAnAnimatedEntryWithDistortionMoves) {
-  struct rCase {
-    bool animate, duse, moves;
-  } cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
-  for (const rCase& c : cases) {
-    rContextTarget t(8, 8);
-    rObjGradient entry;
-    entry.gradient = red_to_blue();
-    entry.gradient.duse = c.duse;
-    entry.gradient.dsph = 3;
-    entry.animate = c.animate;
-    ASSERT_TRUE(entry.gradient.ApplyEntryFill(&t.context));
-    entry.AnimateDistortion(&t.context, 0);  // ringing began
-    for (double ms = 10; ms <= 100; ms += 10) entry.AnimateDistortion(&t.context, ms);
-    std::unique_ptr<cFill> fill(t.context.GetFill());
-    const double phase = fill->settings.DistortionPhase;
-    if (c.moves) {
-      EXPECT_NEAR(phase, 3 + 1.0, 1e-9);
-    } else if (c.duse) {
-      EXPECT_DOUBLE_EQ(phase, 3);
-    } else {
-      EXPECT_FALSE(t.context.IsDistortionOn());
-    }
-    // Ringing again starts from the descriptor's values.
-    entry.AnimateDistortion(&t.context, 0);
-    if (c.moves) {
-      EXPECT_DOUBLE_EQ(entry.distortion.phase, 3);
-    }
-  }
-}

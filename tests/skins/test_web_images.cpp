@@ -108,7 +108,7 @@ TEST_F(WebImages, APictureArrivesOnceOnTheUIThreadAndShowsInItsBox) {
   EXPECT_EQ(image->ImageCount(), 0) << "a web picture is not the container's";
 }
 
-TEST_F(WebImages, RefreshPeriodsHaveAFloorAndOnlyAskedForImagesDownload) {
+TEST_F(WebImages, RefreshPeriodsAreTheSkinsOwnAndOnlyAskedForImagesDownload) {
   server.Script(std::string("{") + kRed + "}");
   const struct {
     const char* keys;
@@ -116,8 +116,10 @@ TEST_F(WebImages, RefreshPeriodsHaveAFloorAndOnlyAskedForImagesDownload) {
     bool has_timer, repeats;
     uint32_t interval_ms;
   } cases[] = {
-      {";dorefr=yes;refr=0", 1, true, true, 30000},
-      {";dorefr=yes;refr=10", 1, true, true, 30000},
+      {";dorefr=yes;refr=0", 1, true, true, 1000},  // no period: once a second, not a busy loop
+      {";dorefr=yes;refr=-5", 1, true, true, 1000},
+      {";dorefr=yes;refr=1", 1, true, true, 1000},
+      {";dorefr=yes;refr=10", 1, true, true, 10000},
       {";dorefr=yes;refr=90", 1, true, true, 90000},
       {";dorefr=no;refr=90", 1, true, false, 0},
       {";dorefr=yes;refr=90", 0, true, false, 0},  // once, whatever the entry says

@@ -56,8 +56,9 @@ int main(int argc, char** argv) {
     } else if (!text.Format(&surface, &font, ALIGN_LEFT, ALIGN_TOP, 0, 1) || !text.Layout(double(width))) {
       result = tool_fail(kTool, arguments[0], tool_logged_cause(text));
     } else {
-      const uint32_t w = uint32_t(std::max(1.0, std::ceil(std::min(text.GetTextWidth(), double(width)))));
-      const uint32_t h = uint32_t(std::max(1.0, std::ceil(text.GetTextHeight())));
+      // The laid-out box: aligned lines are placed across the whole width.
+      const uint32_t w = uint32_t(std::max(1.0, std::ceil(text.GetBoxWidth())));
+      const uint32_t h = uint32_t(std::max(1.0, std::ceil(text.GetBoxHeight())));
       owned_rgba_buffer buffer;
       cSurfaceBitmapRGBA target;
       std::vector<uint8_t> png;

@@ -47,7 +47,6 @@ const uint8_t kObjectTypes[] = {etHOUR,         etDATE,         etDIGITS,       
                                 etBUTTON_ICON,  etBUTTON_CLOSE, etBUTTON_ROTATE, etBUTTON_RESIZE,
                                 etBUTTON_PERSP, etBUTTON_STOP,  etBUTTON_INFO,   etTEXTBOX,
                                 etNUMBBOX,      etROUTER,       etTHUMBBOX};
-const char* const kFields[] = {"text", "event", "msg", "info", "d", "hh", "mm", "ss", "ad"};
 
 std::string lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -114,17 +113,12 @@ class cCoverage {
       Line("group", std::string(entry_type_to_keyword(type)), c, entry_type_in(kUnreachableGroups, type));
     for (const auto& [type, c] : objects)
       Line("object", std::string(entry_type_to_keyword(type)), c, entry_type_in(kUnreachableObjects, type));
-    std::map<std::string, rCount> fields;
-    for (const char* f : kFields) fields[f];
-    for (const auto& [name, entries] : mFieldsPresent) fields[name].present = int(entries.size());
-    for (const auto& [name, entries] : mFieldsReached) fields[name].reached = int(entries.size());
-    // Print the fields the skin is checked for first, in their order.
-    for (const char* f : kFields) Line("field", f, fields[f], false);
-    for (const auto& [field, c] : fields) {
-      const std::string& name = field;
-      if (std::find_if(std::begin(kFields), std::end(kFields), [&](const char* f) { return name == f; }) ==
-          std::end(kFields))
-        Line("field", name, c, false);
+    // Every field the templates know, in their order, 0 where the skin has none.
+    for (const std::string& name : template_field_names()) {
+      rCount c;
+      if (auto found = mFieldsPresent.find(name); found != mFieldsPresent.end()) c.present = int(found->second.size());
+      if (auto found = mFieldsReached.find(name); found != mFieldsReached.end()) c.reached = int(found->second.size());
+      Line("field", name, c, false);
     }
   }
 

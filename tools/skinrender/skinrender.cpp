@@ -26,7 +26,7 @@ namespace {
 
 const rTool kTool = {
     "skinrender",
-    "<skin> <output.png> [--at \"YYYY-MM-DD HH:MM:SS\"] [--size N] [--state NONE|ALARM|EVENT|BEFORE|AFTER] "
+    "<skin> <output.png> [--at \"YYYY-MM-DD HH:MM:SS\"] [--size N] [--state NONE|ALARM|BEFORE|HOURS_BEFORE|EVENT|HOURS_AFTER|AFTER] "
     "[--pass back,hands,glass,controls] [--hitmask face|close|rotate|resize|3d|stop|info]",
     "Paints the skin (a \".qm\" container, or a bare skin document) at the local time given (default\n"
     "2026-12-19 10:08:30) in the clock state given (default NONE) into an N x N RGBA PNG (N defaults to\n"
@@ -126,15 +126,15 @@ rOptions read_options(const std::string& at, const std::string& size, const std:
     if (*end != 0 || n < 1 || n > 8192) usage_error("--size takes a whole number of pixels from 1 to 8192");
     o.size = int32_t(n);
   }
-  static const struct {
-    const char* name;
-    uint8_t state;
-  } kStates[] = {
-      {"NONE", csNONE}, {"ALARM", csALARM}, {"EVENT", csEVENT}, {"BEFORE", csBEFORE}, {"AFTER", csAFTER}};
+  // Every clock state of the model, by the keyword skins name it with.
   bool known = false;
-  for (const auto& k : kStates)
-    if (state == k.name) o.state = k.state, known = true;
-  if (!known) usage_error("--state takes NONE, ALARM, EVENT, BEFORE or AFTER, not \"" + state + "\"");
+  std::string names;
+  for (uint8_t value = csNONE; value <= csAFTER; ++value) {
+    const std::string_view name = clock_state_to_keyword(value);
+    names += (value == csNONE ? "" : value == csAFTER ? " or " : ", ") + std::string(name);
+    if (state == name) o.state = value, known = true;
+  }
+  if (!known) usage_error("--state takes " + names + ", not \"" + state + "\"");
   if (!pass.empty()) {
     static const char* const kPasses[4] = {"back", "hands", "controls", "glass"};
     for (bool& p : o.passes) p = false;
