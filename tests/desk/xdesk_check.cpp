@@ -4,7 +4,6 @@
 // and the program answers 0 when every probe holds, 1 with the reasons
 // otherwise. The probes read the server with the standard X tools, not with
 // our own code, so the checks do not trust what they check.
-#include <QtCore/QElapsedTimer>
 #include <QtCore/QProcess>
 #include <QtGui/QMouseEvent>
 #include <QtGui/QPainter>
@@ -12,13 +11,16 @@
 #include <QtGui/QWindow>
 #include <QtWidgets/QApplication>
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <thread>
 
 #include "platform/win_desktop.h"
+#include "tests/wait_until.h"
 
 namespace {
 
@@ -32,14 +34,10 @@ void check(bool ok, const QString& what) {
 // Runs the event loop until `done`, or gives up after a bound that only
 // keeps a broken check from hanging.
 bool wait_until(const std::function<bool()>& done, int bound_ms = 10000) {
-  QElapsedTimer timer;
-  timer.start();
-  while (!done()) {
-    if (timer.elapsed() > bound_ms) return false;
+  return ::wait_until(deadline_in(std::chrono::milliseconds(bound_ms)), done, [] {
     QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    QProcess::execute("sleep", {"0.02"});
-  }
-  return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  });
 }
 
 QString run(const QString& program, const QStringList& arguments) {
@@ -128,8 +126,12 @@ int check_skip_taskbar(cDesktopBackend& backend) {
   check(first_map, "skip taskbar from the first map: " + wm_state(window).trimmed());
   for (int round = 1; round <= 2; ++round) {
     widget.hide();
+    // Shown again only once the window manager has withdrawn it.
     wait_until([&] { return !window->isExposed(); }, 1000);
-    QProcess::execute("sleep", {"0.2"});
+    wait_until([&] {
+      const QString state = run("xprop", {"-id", QString::number(window->winId()), "WM_STATE"});
+      return !state.contains("Normal") && !state.contains("Iconic");
+    });
     widget.show();
     const bool ok = shown(widget) && wait_until([&] { return skips(window); });
     check(ok, QString("skip taskbar after hide and show %1: %2").arg(round).arg(wm_state(window).trimmed()));
@@ -241,10 +243,12 @@ bool build_scene(cDesktopBackend& backend, rScene& scene) {
 }
 
 void click(QPoint at) {
-  // Apart by more than a double-click interval: Qt pairs presses at one
-  // place across windows.
-  QProcess::execute("sleep", {"0.5"});
-  run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y()), "click", "1"});
+  // Qt pairs two presses at one place within the double-click time into a
+  // double click: the clicks take turns 4 pixels above and below the point,
+  // further apart than a double click may be.
+  static int side = 4;
+  side = -side;
+  run("xdotool", {"mousemove", QString::number(at.x()), QString::number(at.y() + side), "click", "1"});
 }
 
 int check_click_through(cDesktopBackend& backend) {
@@ -274,7 +278,7 @@ int check_click_through(cDesktopBackend& backend) {
   }
   // Click-through passes even the covered pixels on.
   scene.ring->SetClickThrough(true);
-  QProcess::execute("sleep", {"0.2"});
+  QGuiApplication::sync();  // the new input shape is with the X server
   const size_t ring_before = scene.ring_presses.presses.size(), board_before = scene.board.presses.size();
   click(body);
   check(wait_until([&] { return scene.board.presses.size() > board_before; }) &&
@@ -282,7 +286,7 @@ int check_click_through(cDesktopBackend& backend) {
         "with click-through the body of the ring passes the click on");
   // And back: the shape of the picture holds again.
   scene.ring->SetClickThrough(false);
-  QProcess::execute("sleep", {"0.2"});
+  QGuiApplication::sync();
   const size_t board_again = scene.board.presses.size();
   click(body);
   check(wait_until([&] { return scene.ring_presses.presses.size() > ring_before; }) &&
