@@ -527,6 +527,9 @@ TEST_F(DayTasksWindow, TheCopyIsErasedWhenTheSoundEndsStopsOrFails) {
   TFormClock& form = Open();
   {
     SCOPED_TRACE("stopped");
+    // A minute of sound: a stop that waited for the thread to play it out
+    // could not pass, however busy the machine.
+    give_sound(*form.Skin, "alarm_sound", make_wav(60000));
     const std::string copy = form.ExtractEmbeddedSound("alarm_sound");
     ASSERT_TRUE(form.PlaySoundFile(copy, true));
     EXPECT_TRUE(form.IsSoundPlaying());
@@ -534,7 +537,7 @@ TEST_F(DayTasksWindow, TheCopyIsErasedWhenTheSoundEndsStopsOrFails) {
     EXPECT_TRUE(form.StopSound1->Visible);
     const auto asked = std::chrono::steady_clock::now();
     form.StopSound();
-    EXPECT_LT(std::chrono::steady_clock::now() - asked, 500ms) << "the stop does not wait for the thread";
+    EXPECT_LT(std::chrono::steady_clock::now() - asked, 30s) << "the stop does not wait for the thread";
     EXPECT_TRUE(wait_until([&] { return !std::filesystem::exists(copy); }));
   }
   {

@@ -305,7 +305,7 @@ TEST_F(WebImages, FreeingTheSkinEndsItsDownloadsAtOnce) {
   auto queued = Skin(server.Url("/pic.png"));
   queued->OnChange = [&](cBase*) { ++late_changes; };
   queued->StartWebImages(0);
-  while (!Settled()) std::this_thread::sleep_for(1ms);  // no UI loop: the event waits
+  ASSERT_TRUE(wait_until(deadline_in(20s), [&] { return Settled(); }));  // no UI loop: the event waits
   EXPECT_TRUE(Shows(*queued, 255, 0, 0));
   queued.reset();
   pump_for(50ms);
