@@ -10,6 +10,9 @@
 #   clock_x.sh PROGRAM DEFAULT_SETTINGS SHOTS_FOLDER
 set -uo pipefail
 . "$(dirname "$0")/journey_lib.sh"
+# A deadline only bounds a failure: on a busy machine a sanitized start
+# alone can take more than the usual ten seconds.
+WAIT_SECONDS=${WAIT_SECONDS:-30}
 export TZ=UTC
 
 # Web pages open through the desktop's opener: a stand-in first on PATH
@@ -36,78 +39,6 @@ CLOCK_ENV="LD_PRELOAD=$faketime_lib FAKETIME_TIMESTAMP_FILE=$fake_time FAKETIME_
 CLOCK_ENV+=" FAKETIME_DONT_FAKE_MONOTONIC=1"
 CLOCK_ENV+=" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"
 
-# `xdotool mousemove --sync` to where the pointer already is waits for a
-# motion that never comes (some 15 s): the pointer is moved only when it is
-# elsewhere. The library's move_in and clicks go through this one.
-move_to() {
-  local x y
-  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep -E '^[XY]=')"
-  [ "${X:-}" = "$1" ] && [ "${Y:-}" = "$2" ] && return 0
-  xdotool mousemove --sync "$1" "$2"
-}
-
-# The scene is 380 units square: a point of the skin in window pixels at
-# the window's present size.
-side=309
-at() { echo $((($1 * side + 190) / 380)); }
-size_now() { local x y w h; read -r x y w h <<<"$(geometry "$wid")"; side=$w; }
-
-# A picture of a square of the clock window: X Y SIZE (window pixels) FILE.
-crop_of() {
-  local x y w h
-  read -r x y w h <<<"$(geometry "$wid")"
-  import -window root -crop "${3}x${3}+$((x + $1))+$((y + $2))" +repage "$4" 2>/dev/null
-}
-# Waits until the square X Y SIZE differs from the picture REF by more than
-# a few pixels and holds still; the last picture is FILE.
-crop_changed() {
-  crop_of "$1" "$2" "$3" "$5" || return 1
-  [ "$(pixels_differing "$4" "$5")" -gt 8 ] || return 1
-  crop_of "$1" "$2" "$3" "$scratch/again.png" && [ "$(pixels_differing "$5" "$scratch/again.png")" = "0" ]
-}
-await_look() { wait_for crop_changed "$@" || fail "the clock's look at ($1, $2) did not change"; }
-pointer_away() { move_to 1200 20; }
-# drag ID DX DY BY_X BY_Y: press at a point of the window, move in two
-# steps to absolute points, release.
-drag() {
-  local x y w h
-  read -r x y w h <<<"$(geometry "$1")"
-  x=$((x + $2)) y=$((y + $3))
-  move_to "$x" "$y"
-  xdotool mousedown 1
-  move_to $((x + $4 / 2)) $((y + $5 / 2))
-  move_to $((x + $4)) $((y + $5))
-  xdotool mouseup 1
-}
-# Squares of 32 units about a skin point X Y, such as the corner buttons,
-# beyond the reach of the hands.
-square_at() { crop_of $(($(at "$1") - $(at 16))) $(($(at "$2") - $(at 16))) "$(at 32)" "$3"; }
-square_changed() {
-  local x=$(($(at "$1") - $(at 16))) y=$(($(at "$2") - $(at 16)))
-  crop_changed "$x" "$y" "$(at 32)" "$3" "$4"
-}
-await_square() { wait_for square_changed "$@" || fail "the look at ($1, $2) did not change"; }
-# Whether the corner button at X Y shows: a point of it beyond the face's
-# rim is not the desktop's grey.
-desk_grey=""
-button_shows() {
-  local px py x y w h
-  px=$(at $(($1 < 190 ? $1 - 12 : $1 + 12))) py=$(at $(($2 < 190 ? $2 - 12 : $2 + 12)))
-  read -r x y w h <<<"$(geometry "$wid")"
-  shot "$scratch/probe.png" && [ "$(pixel "$scratch/probe.png" $((x + px)) $((y + py)))" != "$desk_grey" ]
-}
-# The pointer onto the face, waiting until the corner button at X Y shows
-# and holds still; its look then is FILE.
-pointer_to_face() {
-  move_in "$wid" "$(at 190)" "$(at 100)"
-  wait_for button_shows "$1" "$2" || fail "the buttons do not show with the pointer on the face"
-  settled_square() {
-    square_at "$1" "$2" "$3" && square_at "$1" "$2" "$scratch/again.png" &&
-      [ "$(pixels_differing "$3" "$scratch/again.png")" = "0" ]
-  }
-  wait_for settled_square "$@" || fail "the button at ($1, $2) does not hold still"
-}
-
 # The clock's menu, opened with the right button on the face; its items
 # are clicked by place: 22 pixels an item, 2 a separator. LAYOUT lists the
 # items the menu must show, "-" for a separator.
@@ -121,7 +52,7 @@ open_menu() {
   next_offset
   x=$(at 190) y=$(($(at 120) + offset))
   note_windows
-  move_in "$wid" "$x" "$y"
+  pointer_in "$wid" "$x" "$y"
   xdotool click 3
   menu=$(await_new_window) || fail "the right button opened no menu"
   read -r mx my mw mh <<<"$(geometry "$menu")"
@@ -137,7 +68,7 @@ choose() {
   local offset=0 item
   for item in "${menu_layout[@]}"; do
     if [ "$item" = "$1" ]; then
-      click_at $((mx + 40)) $((my + offset + 11))
+      click_point $((mx + 40)) $((my + offset + 11))
       menu_gone() { ! xwininfo -id "$menu" 2>/dev/null | grep -q IsViewable; }
       wait_for menu_gone || fail "the menu stayed after \"$1\""
       return 0
@@ -201,11 +132,11 @@ convert "$shots/face-default-crop.png" -crop 120x70+80+95 +repage -filter point 
 
 step "the buttons show while the pointer is on the face, and a button lights under it"
 square_at 88 88 "$shots/hover-none-rotate.png"
-move_in "$wid" "$(at 190)" "$(at 100)"
+pointer_in "$wid" "$(at 190)" "$(at 100)"
 await_square 88 88 "$shots/hover-none-rotate.png" "$shots/hover-face-rotate.png"
 keep_shot hover-face
 square_at 88 292 "$shots/hover-face-3d.png"
-move_in "$wid" "$(at 88)" "$(at 292)"
+pointer_in "$wid" "$(at 88)" "$(at 292)"
 await_square 88 292 "$shots/hover-face-3d.png" "$shots/hover-3d-3d.png"
 pointer_away
 no_buttons() {
@@ -241,12 +172,12 @@ step "\"Show Clock Image\" in Settings puts the picture behind the dial, and not
 menu_item Settings
 await_dialog 480 410
 read -r dx dy dw dh <<<"$(geometry "$dialog")"
-move_to $((dx + 240)) $((dy + 30))
+pointer_to $((dx + 240)) $((dy + 30))
 wait_for no_buttons || fail "the buttons stayed with the pointer on the dialog"
 shot "$shots/settings.png"  # its banner moves: no still picture to wait for
 crop_of 0 0 309 "$scratch/image-off.png"
 # The check box's square: the eighth row of the first page.
-click_at $((dx + 20)) $((dy + 69 + 26 + 8 + 7 * 25 + 11))
+click_point $((dx + 20)) $((dy + 69 + 26 + 8 + 7 * 25 + 11))
 image_shown() {
   crop_of 0 0 309 "$scratch/image-on.png" &&
     [ "$(pixels_differing "$scratch/image-off.png" "$scratch/image-on.png")" -gt 20000 ]
@@ -275,7 +206,7 @@ keep_shot moved
 
 step "a drag on the resize button sizes the clock by the horizontal way"
 square_at 292 292 "$scratch/resize-on-face.png"
-move_in "$wid" "$(at 292)" "$(at 292)"
+pointer_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/resize-on-face.png" "$shots/hover-resize.png"
 drag "$wid" "$(at 292)" "$(at 292)" 40 9
 sized() { [ "$(geometry "$wid")" = "400 250 349 349" ]; }
@@ -285,11 +216,11 @@ keep_shot resized
 
 step "the close button pressed and let go off it does nothing; clicked, it asks to exit"
 pointer_to_face 292 88 "$scratch/close-on-face.png"
-move_in "$wid" "$(at 292)" "$(at 88)"
+pointer_in "$wid" "$(at 292)" "$(at 88)"
 await_square 292 88 "$scratch/close-on-face.png" "$scratch/close-lit.png"
 xdotool mousedown 1
 await_square 292 88 "$scratch/close-lit.png" "$shots/close-pressed.png"
-move_in "$wid" "$(at 190)" "$(at 100)"
+pointer_in "$wid" "$(at 190)" "$(at 100)"
 await_square 292 88 "$shots/close-pressed.png" "$scratch/close-let-go.png"
 xdotool mouseup 1
 # Let go on the face: the pointer's zone is found again, and the button
@@ -300,7 +231,7 @@ close_as_on_face() {
 }
 wait_for close_as_on_face || fail "the close button kept its look after the press was let go off it"
 [ "$(dialog_count)" -eq 0 ] || fail "a press let go off the close button asked to exit"
-move_in "$wid" "$(at 292)" "$(at 88)"
+pointer_in "$wid" "$(at 292)" "$(at 88)"
 await_square 292 88 "$scratch/close-on-face.png" "$scratch/close-lit.png"
 xdotool click 1
 wait_for dialog_is_open || fail "the close button did not ask"
@@ -312,13 +243,13 @@ read -r cx cy cw ch <<<"$(geometry "$wid")"
   [ $((y - cy - ch / 5)) -ge 0 ] && [ $((y - cy - ch / 5)) -le 40 ] ||
   fail "the question is at $x $y; beside the clock, a fifth down, is $((cx + cw + 15)) $((cy + ch / 5))"
 keep_shot exit-question
-click_at $((x + 245)) $((y + 167))
+click_point $((x + 245)) $((y + 167))
 wait_for no_dialog || fail "\"No\" left the question open"
 clock_running || fail "\"No\" ended the clock"
 
 step "a quarter turn dragged on the rotate button turns the clock a quarter"
 pointer_to_face 88 88 "$scratch/rotate-on-face.png"
-move_in "$wid" "$(at 88)" "$(at 88)"
+pointer_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/rotate-on-face.png" "$shots/hover-rotate.png"
 drag "$wid" "$(at 88)" "$(at 88)" $(($(at 292) - $(at 88))) 0
 keep_shot rotated
@@ -328,12 +259,12 @@ step "the 3-D button opens the frame, whose dragged corner follows the pointer a
 # corner 1 of the frame (the skin's top left) at the top right.
 pointer_to_face 88 88 "$scratch/3d-on-face.png"
 square_at 316 64 "$scratch/corner-closed.png"
-move_in "$wid" "$(at 88)" "$(at 88)"
+pointer_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/3d-on-face.png" "$shots/hover-3d-turned.png"
 xdotool click 1
 await_square 316 64 "$scratch/corner-closed.png" "$scratch/corner-open.png"
 keep_shot frame-open
-move_in "$wid" "$(at 316)" "$(at 64)"
+pointer_in "$wid" "$(at 316)" "$(at 64)"
 await_square 316 64 "$scratch/corner-open.png" "$shots/frame-corner-glows.png"
 square_at 340 40 "$scratch/corner-away.png"
 drag "$wid" "$(at 316)" "$(at 64)" 20 -20
@@ -342,7 +273,7 @@ keep_shot frame-corner-dragged
 # The 3-D button again closes the frame; the tilt stays.
 square_at 340 40 "$scratch/frame-on.png"
 square_at 88 88 "$scratch/3d-off-face.png"
-move_in "$wid" "$(at 88)" "$(at 88)"
+pointer_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/3d-off-face.png" "$scratch/3d-lit-again.png"
 xdotool click 1
 await_square 340 40 "$scratch/frame-on.png" "$scratch/frame-off.png"
@@ -400,7 +331,7 @@ open_tray_menu() {
   note_windows
   read -r px py <<<"$point"
   next_offset
-  click_at "$px" $((py - 4 + offset)) 3
+  click_point "$px" $((py - 4 + offset)) 3
   menu=$(await_new_window) || fail "the tray icon's right button opened no menu"
   local want=0 item
   for item in "${menu_layout[@]}"; do
@@ -443,7 +374,7 @@ dial_x=$((cx + $(at 130))) dial_y=$((cy + $(at 250)))
 shown_pixel() { shot "$scratch/now-desk.png" && [ "$(pixel "$scratch/now-desk.png" "$dial_x" "$dial_y")" != "$1" ]; }
 wait_for shown_pixel "$desk_grey" || fail "the dial does not show over the desktop"
 opaque=$(pixel "$scratch/now-desk.png" "$dial_x" "$dial_y")
-move_in "$wid" "$(at 190)" "$(at 100)"
+pointer_in "$wid" "$(at 190)" "$(at 100)"
 # Ten of 255: within a few steps of the desktop's grey.
 all_but_gone() {
   shot "$scratch/now-desk.png" || return 1
@@ -469,14 +400,14 @@ drag "$wid" "$(at 190)" "$(at 100)" -60 0
 chord_moved() { [ "$(geometry "$wid")" = "340 250 309 309" ]; }
 wait_for chord_moved || fail "with the chord held the face drag left the clock at $(geometry "$wid")"
 # Turned and sized while the chord is held, for "Reset All".
-move_in "$wid" "$(at 292)" "$(at 292)"
+pointer_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/chord-face.png" "$scratch/resize-lit.png"
 drag "$wid" "$(at 292)" "$(at 292)" 40 0
 chord_sized() { [ "$(geometry "$wid")" = "340 250 349 349" ]; }
 wait_for chord_sized || fail "with the chord held the resize drag gave $(geometry "$wid")"
 size_now
 pointer_to_face 88 88 "$scratch/rotate-face.png"
-move_in "$wid" "$(at 88)" "$(at 88)"
+pointer_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/rotate-face.png" "$scratch/rotate-lit.png"
 drag "$wid" "$(at 88)" "$(at 88)" $(($(at 292) - $(at 88))) 0
 pointer_away
@@ -527,7 +458,7 @@ wait_for menu_gone || fail "Esc left the menu open"
 # clock takes the pointer even in click-through mode. The moment held
 # still, nothing on the face moves but what the pointer lights.
 square_at 190 190 "$scratch/stop-off.png"
-move_in "$wid" "$(at 190)" "$(at 190)"
+pointer_in "$wid" "$(at 190)" "$(at 190)"
 await_square 190 190 "$scratch/stop-off.png" "$shots/stop-lit.png"
 xdotool click 1
 wait_for lacks_state "$wid" ABOVE || fail "the stop button left the clock ringing: $(wm_state "$wid")"
@@ -556,7 +487,7 @@ wait_for dialog_is_open || fail "Exit did not ask"
 dialog=$(dialogs | head -1)
 read -r x y w h <<<"$(geometry "$dialog")"
 [ "$w" -eq 380 ] && [ "$h" -eq 200 ] || fail "the question is ${w}x$h, not 380x200"
-click_at $((x + 135)) $((y + 167))
+click_point $((x + 135)) $((y + 167))
 wait_for clock_ended || fail "\"Yes\" did not end the clock"
 wait "$clock"
 status=$?
