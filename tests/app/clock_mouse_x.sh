@@ -38,14 +38,15 @@ xdotool click 1
 await_square 64 64 "$scratch/corner-closed.png" "$scratch/corner-open.png"
 pointer_in "$wid" "$(at 64)" "$(at 64)"
 await_square 64 64 "$scratch/corner-open.png" "$scratch/corner-lit.png"
-square_at 48 48 "$scratch/corner-away.png"
 drag "$wid" "$(at 64)" "$(at 64)" -20 -20
-await_square 48 48 "$scratch/corner-away.png" "$scratch/corner-dragged.png"
-shot "$shots/clock-mouse-corner.png"
+# Green while it is dragged, red once it is let go under the pointer.
 read -r r0 g0 b0 < <(pixel "$shots/clock-mouse-before.png" $((wx + 25)) $((wy + 25)))
-read -r r1 g1 b1 < <(pixel "$shots/clock-mouse-corner.png" $((wx + 25)) $((wy + 25)))
-[ $((r1 - g1)) -gt $((r0 - g0 + 40)) ] ||
-  fail "no red glow beside the dragged handle: ($r0,$g0,$b0) before, ($r1,$g1,$b1) after"
+glows_red() {
+  shot "$shots/clock-mouse-corner.png" || return 1
+  read -r r1 g1 b1 < <(pixel "$shots/clock-mouse-corner.png" $((wx + 25)) $((wy + 25)))
+  [ $((r1 - g1)) -gt $((r0 - g0 + 40)) ]
+}
+wait_for glows_red || fail "no red glow beside the dragged handle: ($r0,$g0,$b0) before, ($r1,$g1,$b1) after"
 for at_point in "$((wx + 20)) $((wy + 150))" "$((wx - 40)) $((wy + 100))" "$((wx + 150)) $((wy + 340))"; do
   # shellcheck disable=SC2086
   [ "$(pixel "$shots/clock-mouse-before.png" $at_point)" = "$(pixel "$shots/clock-mouse-corner.png" $at_point)" ] ||

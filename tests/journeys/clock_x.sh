@@ -84,13 +84,15 @@ base_menu=(About Settings - Help "More Clocks ..." "Build Your Own Clock" "Set A
 # HEIGHT, right of the clock at its top (the frame between); Esc closes it.
 dialog_is_open() { [ "$(dialog_count)" -ge 1 ]; }
 no_dialog() { [ "$(dialog_count)" -eq 0 ]; }
+# Whether the dialog is WIDTH x HEIGHT; its place and size in x y w h.
+dialog_sized() { read -r x y w h <<<"$(geometry "$dialog")"; [ "$w" -eq "$1" ] && [ "$h" -eq "$2" ]; }
 await_dialog() {
   wait_for dialog_is_open || fail "no dialog opened"
   dialog=$(dialogs | head -1)
   local x y w h cx cy cw ch
-  read -r x y w h <<<"$(geometry "$dialog")"
+  # About lays its pages out once it shows, a pixel wider.
+  wait_for dialog_sized "$1" "$2" || fail "the dialog is ${w}x$h, not $1x$2"
   read -r cx cy cw ch <<<"$(geometry "$wid")"
-  [ "$w" -eq "$1" ] && [ "$h" -eq "$2" ] || fail "the dialog is ${w}x$h, not $1x$2"
   local ex=$((cx + cw + 15))
   [ $((x - ex)) -ge 0 ] && [ $((x - ex)) -le 10 ] || fail "the dialog is at x $x; beside the clock is $ex"
   [ $((y - cy)) -ge 0 ] && [ $((y - cy)) -le 40 ] || fail "the dialog is at y $y; the clock's top is $cy"
@@ -236,9 +238,8 @@ await_square 292 88 "$scratch/close-on-face.png" "$scratch/close-lit.png"
 xdotool click 1
 wait_for dialog_is_open || fail "the close button did not ask"
 dialog=$(dialogs | head -1)
-read -r x y w h <<<"$(geometry "$dialog")"
+wait_for dialog_sized 380 200 || fail "the question is ${w}x$h, not 380x200"
 read -r cx cy cw ch <<<"$(geometry "$wid")"
-[ "$w" -eq 380 ] && [ "$h" -eq 200 ] || fail "the question is ${w}x$h, not 380x200"
 [ $((x - cx - cw - 15)) -ge 0 ] && [ $((x - cx - cw - 15)) -le 10 ] &&
   [ $((y - cy - ch / 5)) -ge 0 ] && [ $((y - cy - ch / 5)) -le 40 ] ||
   fail "the question is at $x $y; beside the clock, a fifth down, is $((cx + cw + 15)) $((cy + ch / 5))"
@@ -485,8 +486,7 @@ menu_layout=("${base_menu[@]}")
 tray_item Exit
 wait_for dialog_is_open || fail "Exit did not ask"
 dialog=$(dialogs | head -1)
-read -r x y w h <<<"$(geometry "$dialog")"
-[ "$w" -eq 380 ] && [ "$h" -eq 200 ] || fail "the question is ${w}x$h, not 380x200"
+wait_for dialog_sized 380 200 || fail "the question is ${w}x$h, not 380x200"
 click_point $((x + 135)) $((y + 167))
 wait_for clock_ended || fail "\"Yes\" did not end the clock"
 wait "$clock"
