@@ -23,8 +23,8 @@ wait_for has_state "$wid" ABOVE || fail "a KEEPTOP clock is not above: $(wm_stat
 
 step "the face drag moves the window by the pointer's movement"
 pointer_to_face 88 88 "$scratch/on-face.png"
-drag "$wid" "$(at 190)" "$(at 100)" 100 50
 moved() { [ "$(geometry "$wid")" = "400 250 309 309" ]; }
+drag "$wid" "$(at 190)" "$(at 100)" 100 50 moved
 wait_for moved || fail "the face drag of (+100, +50) left the window at $(geometry "$wid")"
 
 step "the 3-D frame: its button, then corner 1 dragged outwards glows red under the pointer"
@@ -57,8 +57,8 @@ step "the resize button, 40 pixels to the right and a little down, sizes it 349 
 pointer_to_face 292 292 "$scratch/resize-on-face.png"
 pointer_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/resize-on-face.png" "$scratch/resize-lit.png"
-drag "$wid" "$(at 292)" "$(at 292)" 40 9
 sized() { [ "$(geometry "$wid")" = "400 250 349 349" ]; }
+drag "$wid" "$(at 292)" "$(at 292)" 40 9 sized
 wait_for sized || fail "the resize drag gave $(geometry "$wid"), not 349 x 349"
 shot_settled "$shots/clock-mouse-resized.png"
 stop_clock

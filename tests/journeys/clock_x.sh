@@ -201,8 +201,8 @@ grep -q '~<sh_climg = yes >' "$settings" || fail "closing Settings did not save 
 
 step "a drag on the face moves the clock by the pointer's way and keeps its size"
 pointer_to_face 88 88 "$scratch/shown.png"
-drag "$wid" "$(at 190)" "$(at 100)" 100 50
 moved() { [ "$(geometry "$wid")" = "400 250 309 309" ]; }
+drag "$wid" "$(at 190)" "$(at 100)" 100 50 moved
 wait_for moved || fail "the drag of (+100, +50) left the clock at $(geometry "$wid")"
 keep_shot moved
 
@@ -210,8 +210,8 @@ step "a drag on the resize button sizes the clock by the horizontal way"
 square_at 292 292 "$scratch/resize-on-face.png"
 pointer_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/resize-on-face.png" "$shots/hover-resize.png"
-drag "$wid" "$(at 292)" "$(at 292)" 40 9
 sized() { [ "$(geometry "$wid")" = "400 250 349 349" ]; }
+drag "$wid" "$(at 292)" "$(at 292)" 40 9 sized
 wait_for sized || fail "the resize drag of (+40, +9) gave $(geometry "$wid"), not 349 x 349 at 400 250"
 size_now
 keep_shot resized
@@ -397,14 +397,14 @@ wait_for has_state "$wid" ABOVE || fail "the access-key chord did not bring the 
 [ "$(geometry "$wid")" = "400 250 309 309" ] || fail "a drag went through to a click-through clock: $(geometry "$wid")"
 pointer_to_face 88 88 "$scratch/chord-face.png"
 keep_shot access-key-chord
-drag "$wid" "$(at 190)" "$(at 100)" -60 0
 chord_moved() { [ "$(geometry "$wid")" = "340 250 309 309" ]; }
+drag "$wid" "$(at 190)" "$(at 100)" -60 0 chord_moved
 wait_for chord_moved || fail "with the chord held the face drag left the clock at $(geometry "$wid")"
 # Turned and sized while the chord is held, for "Reset All".
 pointer_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/chord-face.png" "$scratch/resize-lit.png"
-drag "$wid" "$(at 292)" "$(at 292)" 40 0
 chord_sized() { [ "$(geometry "$wid")" = "340 250 349 349" ]; }
+drag "$wid" "$(at 292)" "$(at 292)" 40 0 chord_sized
 wait_for chord_sized || fail "with the chord held the resize drag gave $(geometry "$wid")"
 size_now
 pointer_to_face 88 88 "$scratch/rotate-face.png"

@@ -218,8 +218,9 @@ crop_changed() {
 }
 await_look() { wait_for crop_changed "$@" || fail "the clock's look at ($1, $2) did not change"; }
 pointer_away() { pointer_to 1200 20; }
-# drag ID DX DY BY_X BY_Y: press at a point of the window, move in two
-# steps to absolute points, release.
+# drag ID DX DY BY_X BY_Y [CHECK...]: press at a point of the window, move
+# in two steps to absolute points and release; with a CHECK, as a user
+# does, the button is let go once the check holds (or its deadline passed).
 drag() {
   local x y w h
   read -r x y w h <<<"$(geometry "$1")"
@@ -228,6 +229,7 @@ drag() {
   xdotool mousedown 1
   pointer_to $((x + $4 / 2)) $((y + $5 / 2))
   pointer_to $((x + $4)) $((y + $5))
+  if [ $# -gt 5 ]; then wait_for "${@:6}"; fi
   xdotool mouseup 1
 }
 # Squares of 32 units about a skin point X Y, such as the corner buttons,
