@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "app/com_clock_mouse.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "core/qsf_2D.h"
@@ -218,6 +219,10 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
     Form->ApplyClockPos(access ? uint8_t{cpKEEPTOP} : s.clockpos);
   }
 
+  // Once the window has moved under the pointer, the pointer's next motion
+  // may reach it at the same client point and go unreported; the frame then
+  // brings the dragged window to the pointer.
+  if (PressedZone == kZoneFace) FollowPointer();
   if (PressedZone == 0) {
     Skin->Lock();
     try {

@@ -164,6 +164,8 @@ class TClock : public TLMXCompositeCustomControl {
   void SetHoverCode(uint8_t code);
   // The candidate corner offsets leave a quad the perspective can map.
   bool Is3DQuadValid() const;
+  // A face drag: the window's place follows the pointer on the screen.
+  void FollowPointer();
   void Draw3DFrame(cRendererSurface& renderer, int32_t width, int32_t height);
   // The hit test of a zone code, nullptr when there is none.
   cHitTest* ZoneHit(uint8_t code) const;

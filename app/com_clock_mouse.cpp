@@ -274,15 +274,9 @@ void TClock::WMMouseMove(TWMMouseMove& message) {
         ResizeLayers(nullptr, Width(), Height(), 0, 1);
         break;
       }
-      case kZoneFace: {
-        const QPoint cursor = QCursor::pos();
-        const int32_t left = MoveStartLeft + cursor.x() - MoveStartCursorX;
-        const int32_t top = MoveStartTop + cursor.y() - MoveStartCursorY;
-        Form->HostWindow().SetBounds(left, top, Form->HostWindow().ClientWidth(),
-                                     Form->HostWindow().ClientHeight());
-        if (Form->HostWindow().Widget()->isVisible()) Form->HostWindow().Widget()->move(left, top);
+      case kZoneFace:
+        FollowPointer();
         break;
-      }
       default: {
         if (PressedZone < kZoneCorner1 || PressedZone > kZoneInside) break;
         double cx = x, cy = y;
@@ -304,6 +298,19 @@ void TClock::WMMouseMove(TWMMouseMove& message) {
     }
   });
   EndUpdate();
+}
+
+void TClock::FollowPointer() {
+  const QPoint cursor = QCursor::pos();
+  const int32_t left = MoveStartLeft + cursor.x() - MoveStartCursorX;
+  const int32_t top = MoveStartTop + cursor.y() - MoveStartCursorY;
+  const QWidget* widget = Form->HostWindow().Widget();
+  const int32_t now_left = widget->isVisible() ? widget->x() : Form->HostWindow().Left();
+  const int32_t now_top = widget->isVisible() ? widget->y() : Form->HostWindow().Top();
+  if (left == now_left && top == now_top) return;
+  Form->HostWindow().SetBounds(left, top, Form->HostWindow().ClientWidth(),
+                               Form->HostWindow().ClientHeight());
+  if (widget->isVisible()) Form->HostWindow().Widget()->move(left, top);
 }
 
 void TClock::WMLButtonUp(TWMLButtonUp& message) {

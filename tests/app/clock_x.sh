@@ -29,7 +29,9 @@ start=$(date +%s%N)
 status=$?
 elapsed=$((($(date +%s%N) - start) / 1000000))
 [ $status -eq 0 ] || fail "the second start ended with $status"
-[ $elapsed -lt 1000 ] || fail "the second start took $elapsed ms"
+# It ends at once; the bound only tells a start that hangs from one that
+# ends, on however busy a machine.
+[ $elapsed -lt 15000 ] || fail "the second start took $elapsed ms"
 one_window || fail "a second window came to be"
 
 xdotool windowmove "$wid" 123 77

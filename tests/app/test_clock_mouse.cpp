@@ -154,8 +154,18 @@ TEST_F(ClockMouse, TheFaceDragMovesTheWindowByThePointersMovement) {
   EXPECT_EQ(form.Left(), start.x() + 100);
   EXPECT_EQ(form.ClientWidth(), 309);
   EXPECT_EQ(form.ClientHeight(), 309);
-  Release(Target()->mapFromGlobal(pressed_at + QPoint(100, 50)));
+  // The window has moved under the pointer: the pointer's next motion can
+  // reach the clock at the client point of the last one, and no message
+  // says it moved. The next frame brings the window to it.
+  QCursor::setPos(pressed_at + QPoint(160, 80));
+  Step();
+  EXPECT_EQ(form.Widget()->pos(), start + QPoint(160, 80));
+  Release(Target()->mapFromGlobal(pressed_at + QPoint(160, 80)));
   EXPECT_EQ(form.Clock->PressedZone, 0);
+  // Released, the frames leave the window where it is.
+  QCursor::setPos(pressed_at + QPoint(10, 10));
+  Step();
+  EXPECT_EQ(form.Widget()->pos(), start + QPoint(160, 80));
 
   // A capture taken away mid-drag (a popup, another window) ends the drag.
   Press(on_face);

@@ -180,3 +180,89 @@ await_new_window() { wait_for has_new_window && new_window; }
 # The program's titled windows other than the clock (its dialogs), one a line.
 dialogs() { local id; for id in $(windows_of "$title"); do [ "$id" != "$wid" ] && echo "$id"; done; }
 dialog_count() { dialogs | grep -c .; }
+
+# ---------------------------------------------------------------------------
+# clock_x.sh (also tests/app/clock_mouse_x.sh): the clock window's own
+# looks, waited for through screenshots of squares of it.
+
+# The pointer to a point of the screen. `xdotool mousemove --sync` to where
+# the pointer already is waits for a motion that never comes (some 15 s), so
+# the pointer is moved only when it is elsewhere.
+pointer_to() {
+  local X Y
+  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep -E '^[XY]=')"
+  [ "${X:-}" = "$1" ] && [ "${Y:-}" = "$2" ] && return 0
+  xdotool mousemove --sync "$1" "$2"
+}
+# pointer_in ID DX DY: the pointer on a point of a window's client area.
+pointer_in() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$1")"
+  pointer_to $((x + $2)) $((y + $3))
+}
+click_point() { pointer_to "$1" "$2" && xdotool click "${3:-1}"; }
+
+# The clock's own skin (scene 380 units square) under the pointer. `at`:
+# a point of the skin in window pixels at the window's size `side` (309
+# until size_now reads it).
+side=309
+at() { echo $((($1 * side + 190) / 380)); }
+size_now() { local x y w h; read -r x y w h <<<"$(geometry "$wid")"; side=$w; }
+
+# A picture of a square of the clock window: X Y SIZE (window pixels) FILE.
+crop_of() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$wid")"
+  import -window root -crop "${3}x${3}+$((x + $1))+$((y + $2))" +repage "$4" 2>/dev/null
+}
+# Waits until the square X Y SIZE differs from the picture REF by more than
+# a few pixels and holds still; the last picture is FILE.
+crop_changed() {
+  crop_of "$1" "$2" "$3" "$5" || return 1
+  [ "$(pixels_differing "$4" "$5")" -gt 8 ] || return 1
+  crop_of "$1" "$2" "$3" "$scratch/again.png" && [ "$(pixels_differing "$5" "$scratch/again.png")" = "0" ]
+}
+await_look() { wait_for crop_changed "$@" || fail "the clock's look at ($1, $2) did not change"; }
+pointer_away() { pointer_to 1200 20; }
+# drag ID DX DY BY_X BY_Y [CHECK...]: press at a point of the window, move
+# in two steps to absolute points and release; with a CHECK, as a user
+# does, the button is let go once the check holds (or its deadline passed).
+drag() {
+  local x y w h
+  read -r x y w h <<<"$(geometry "$1")"
+  x=$((x + $2)) y=$((y + $3))
+  pointer_to "$x" "$y"
+  xdotool mousedown 1
+  pointer_to $((x + $4 / 2)) $((y + $5 / 2))
+  pointer_to $((x + $4)) $((y + $5))
+  if [ $# -gt 5 ]; then wait_for "${@:6}"; fi
+  xdotool mouseup 1
+}
+# Squares of 32 units about a skin point X Y, such as the corner buttons,
+# beyond the reach of the hands.
+square_at() { crop_of $(($(at "$1") - $(at 16))) $(($(at "$2") - $(at 16))) "$(at 32)" "$3"; }
+square_changed() {
+  local x=$(($(at "$1") - $(at 16))) y=$(($(at "$2") - $(at 16)))
+  crop_changed "$x" "$y" "$(at 32)" "$3" "$4"
+}
+await_square() { wait_for square_changed "$@" || fail "the look at ($1, $2) did not change"; }
+# Whether the corner button at X Y shows: a point of it beyond the face's
+# rim is not the desktop's grey.
+desk_grey=""
+button_shows() {
+  local px py x y w h
+  px=$(at $(($1 < 190 ? $1 - 12 : $1 + 12))) py=$(at $(($2 < 190 ? $2 - 12 : $2 + 12)))
+  read -r x y w h <<<"$(geometry "$wid")"
+  shot "$scratch/probe.png" && [ "$(pixel "$scratch/probe.png" $((x + px)) $((y + py)))" != "$desk_grey" ]
+}
+# The pointer onto the face, waiting until the corner button at X Y shows
+# and holds still; its look then is FILE.
+pointer_to_face() {
+  pointer_in "$wid" "$(at 190)" "$(at 100)"
+  wait_for button_shows "$1" "$2" || fail "the buttons do not show with the pointer on the face"
+  settled_square() {
+    square_at "$1" "$2" "$3" && square_at "$1" "$2" "$scratch/again.png" &&
+      [ "$(pixels_differing "$3" "$scratch/again.png")" = "0" ]
+  }
+  wait_for settled_square "$@" || fail "the button at ($1, $2) does not hold still"
+}
