@@ -14,6 +14,13 @@ said_lines() { grep '^larkspur-clock: ' "$scratch/clock.err"; }
 said() { said_lines | grep -c .; }
 face_shot() { shot_of "$wid" "$1"; }
 
+# The faces are compared at one moment, held still by libfaketime, which only
+# the clock loads.
+faketime_lib=/usr/lib/x86_64-linux-gnu/faketime/libfaketimeMT.so.1
+[ -r "$faketime_lib" ] || fail "libfaketime is not installed (tools/install-deps.sh)"
+export FAKETIME_FMT=%s FAKETIME=1797674910  # 2026-12-19 10:08:30 UTC
+CLOCK_ENV="TZ=UTC LD_PRELOAD=$faketime_lib ASAN_OPTIONS=${ASAN_OPTIONS:-}:verify_asan_link_order=0"
+
 step "a first start: no settings file"
 rm -f "$settings"
 start_clock
@@ -44,13 +51,15 @@ for form in empty garbage utf16 no-section renamed; do
   face_shot "$scratch/$form.png"
   [ "$form" = garbage ] && keep_shot "yields-nothing-$form"
   differing=$(pixels_differing "$scratch/first.png" "$scratch/$form.png")
-  # The second hand moves between the two shots; anything more is a face
-  # unlike the first start's.
-  [ "${differing:-99999}" -lt 1500 ] || fail "the face differs from a first start's in $differing pixels"
+  # At the same moment the face is the first start's, but for a little
+  # antialiasing of the compositor.
+  [ "${differing:-99999}" -lt 50 ] || fail "the face differs from a first start's in $differing pixels"
   stop_clock
   cmp -s "$scratch/$form" "$settings.unreadable" || fail "the file was not set aside as it was"
   saved_settings "$settings" | diff - "$scratch/first.config" >&2 || fail "the settings saved differ from a first start's"
 done
+
+unset FAKETIME FAKETIME_FMT CLOCK_ENV
 
 step "a save that was killed left its temporary file"
 leftover="$scratch/.larkspur-clock.config.Ab12Cd"
