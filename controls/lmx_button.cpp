@@ -23,7 +23,8 @@ void TButtonScene::Repaint() {
 
 bool TButtonScene::UpdateHover(int32_t x, int32_t y, bool press) {
   if (Button == nullptr) return false;
-  const bool active = form_in_foreground(Button);
+  // Held down, the button follows the pointer whatever window is active.
+  const bool active = press ? form_takes_press(Button) : (Pressed || form_in_foreground(Button));
   Mouse = {x, y};
   const bool was_hovered = Hovered, was_pressed = Pressed;
   Hovered = active && ColorIndex != CLR_GRAY && Hit.HitContains(x, y);

@@ -135,8 +135,9 @@ void TLMXCheckBox::SetEnabled(bool value) {
   mScene->Repaint();
 }
 
-void TLMXCheckBox::TrackHover(int32_t x, int32_t y) {
-  const bool hovered = form_in_foreground(this) && mScene->Hit.HitContains(x, y);
+void TLMXCheckBox::TrackHover(int32_t x, int32_t y, bool press) {
+  const bool active = press ? form_takes_press(this) : (mScene->Pressed || form_in_foreground(this));
+  const bool hovered = active && mScene->Hit.HitContains(x, y);
   if (hovered == mScene->Hovered) return;
   mScene->Hovered = hovered;
   mScene->Repaint();
@@ -147,7 +148,7 @@ void TLMXCheckBox::WMMouseMove(TWMMouseMove& message) {
 }
 
 void TLMXCheckBox::WMLButtonDown(TWMLButtonDown& message) {
-  TrackHover(message.XPos, message.YPos);
+  TrackHover(message.XPos, message.YPos, true);
   if (!mScene->Hovered) return;
   SetFocus();
   mScene->Pressed = true;

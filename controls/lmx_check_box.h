@@ -69,7 +69,8 @@ class TLMXCheckBox : public TLMXCustomControl {
   TKeyEvent& OnKeyDown() { return mInput.OnKeyDown; }
 
   // Hover from a point in client coordinates; a change repaints.
-  void TrackHover(int32_t x, int32_t y);
+  // Hover from a point; a press (PRESS) brings the form forward and counts.
+  void TrackHover(int32_t x, int32_t y, bool press = false);
 
   void WMMouseMove(TWMMouseMove& message) override;
   void WMLButtonDown(TWMLButtonDown& message) override;

@@ -65,6 +65,14 @@ bool form_in_foreground(const TControl* control) {
   return form != nullptr && form->Handle() != nullptr && form->Handle() == GetForegroundWindow();
 }
 
+bool form_takes_press(const TControl* control) {
+  if (form_in_foreground(control)) return true;
+  TCustomForm* form = GetParentForm(control);
+  if (form == nullptr || form->Handle() == nullptr || !form->Widget()->isVisible()) return false;
+  form->Widget()->activateWindow();
+  return true;
+}
+
 bool cursor_in_client(const TControl* control, TPoint& point) {
   if (control == nullptr || !GetCursorPos(point)) return false;
   point = control->ScreenToClient(point);

@@ -54,6 +54,10 @@ class cHitTest;
 // The control's form is the active window of the desktop; false without a
 // form.
 bool form_in_foreground(const TControl* control);
+// A press on a control of a shown form brings the form forward, as a click
+// on a window does on the desktop, and counts as one in the foreground even
+// before the window manager has made it the active window.
+bool form_takes_press(const TControl* control);
 // The cursor position in the control's client coordinates; false when it
 // cannot be read.
 bool cursor_in_client(const TControl* control, TPoint& point);

@@ -115,13 +115,17 @@ TEST_F(Button, FocusShowsTheGlowOutsideTheBody) {
   EXPECT_NE(Grab(*button), plain);
 }
 
-TEST_F(Button, NoHoverWhileAnotherWindowIsActive) {
+// No hover while another window is active; a click still counts, as a
+// click on a window brings it forward, even before the window manager has
+// made it the active one.
+TEST_F(Button, NoHoverWhileAnotherWindowIsActiveButAClickCounts) {
   ActivateOther();
   MoveTo(*button, inside);
   EXPECT_FALSE(button->ButtonScene()->Hovered);
   QTest::mousePress(W(*button), Qt::LeftButton, {}, inside);
+  EXPECT_TRUE(button->ButtonScene()->Pressed);
   QTest::mouseRelease(W(*button), Qt::LeftButton, {}, inside);
-  EXPECT_EQ(clicks, 0);
+  EXPECT_EQ(clicks, 1);
   Activate(form);
   MoveTo(*button, QPoint(81, 21));
   EXPECT_TRUE(button->ButtonScene()->Hovered);

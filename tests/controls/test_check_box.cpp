@@ -72,6 +72,11 @@ TEST_F(CheckBox, HoverGlowsOnlyInTheForeground) {
   ActivateOther();
   MoveTo(*box, {60, 8});
   EXPECT_FALSE(box->CheckBoxScene()->Hovered);
+  // A click counts though: it brings the form forward.
+  const bool was = box->Checked();
+  Click({60, 8}, {60, 8});
+  EXPECT_NE(box->Checked(), was);
+  ActivateOther();
   Activate(form);
   MoveTo(*box, {60, 8});
   EXPECT_TRUE(box->CheckBoxScene()->Hovered);
