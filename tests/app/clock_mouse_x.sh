@@ -16,7 +16,7 @@ WAIT_SECONDS=${WAIT_SECONDS:-30}
 step "a KEEPTOP clock is above the others"
 write_settings x=300 y=200 clockpos=KEEPTOP
 start_clock
-pointer_to 1200 20
+move_to 1200 20
 shot "$scratch/desk.png"
 desk_grey=$(pixel "$scratch/desk.png" 5 5)
 wait_for has_state "$wid" ABOVE || fail "a KEEPTOP clock is not above: $(wm_state "$wid")"
@@ -32,11 +32,11 @@ square_at 88 292 "$scratch/3d-on-face.png"
 square_at 64 64 "$scratch/corner-closed.png"
 shot "$shots/clock-mouse-before.png"
 read -r wx wy ww wh <<<"$(geometry "$wid")"
-pointer_in "$wid" "$(at 88)" "$(at 292)"
+move_in "$wid" "$(at 88)" "$(at 292)"
 await_square 88 292 "$scratch/3d-on-face.png" "$scratch/3d-lit.png"
 xdotool click 1
 await_square 64 64 "$scratch/corner-closed.png" "$scratch/corner-open.png"
-pointer_in "$wid" "$(at 64)" "$(at 64)"
+move_in "$wid" "$(at 64)" "$(at 64)"
 await_square 64 64 "$scratch/corner-open.png" "$scratch/corner-lit.png"
 drag "$wid" "$(at 64)" "$(at 64)" -20 -20
 # Green while it is dragged, red once it is let go under the pointer.
@@ -55,7 +55,7 @@ done
 
 step "the resize button, 40 pixels to the right and a little down, sizes it 349 x 349"
 pointer_to_face 292 292 "$scratch/resize-on-face.png"
-pointer_in "$wid" "$(at 292)" "$(at 292)"
+move_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/resize-on-face.png" "$scratch/resize-lit.png"
 sized() { [ "$(geometry "$wid")" = "400 250 349 349" ]; }
 drag "$wid" "$(at 292)" "$(at 292)" 40 9 sized

@@ -30,9 +30,7 @@ for _ in $(seq 14); do cat "$scratch/wave" "$scratch/wave" >"$scratch/wave2" && 
 head -c 160000 "$scratch/wave" >>"$tune"
 # The desktop's page opener, which notes the address it was asked for; it is
 # the only one the clock finds, and once it is gone no page can be opened.
-mkdir -p "$scratch/bin"
-printf '#!/bin/sh\necho "$1" >>"%s"\n' "$scratch/opened" >"$scratch/bin/xdg-open"
-chmod +x "$scratch/bin/xdg-open"
+stand_in_web_opener
 CLOCK_ENV="PATH=$scratch/bin"
 
 # The skin's temporary copies of its sounds, in the runtime folder.

@@ -17,14 +17,7 @@ export TZ=UTC
 
 # Web pages open through the desktop's opener: a stand-in first on PATH
 # writes down each address it is given.
-mkdir -p "$scratch/bin"
-opened="$scratch/opened.txt"
-: >"$opened"
-cat >"$scratch/bin/xdg-open" <<EOF
-#!/bin/sh
-echo "\$1" >>"$opened"
-EOF
-chmod +x "$scratch/bin/xdg-open"
+stand_in_web_opener
 export PATH="$scratch/bin:$PATH"
 
 # The clock's time through libfaketime, read from a file: "@2026-12-19
@@ -52,7 +45,7 @@ open_menu() {
   next_offset
   x=$(at 190) y=$(($(at 120) + offset))
   note_windows
-  pointer_in "$wid" "$x" "$y"
+  move_in "$wid" "$x" "$y"
   xdotool click 3
   menu=$(await_new_window) || fail "the right button opened no menu"
   read -r mx my mw mh <<<"$(geometry "$menu")"
@@ -68,7 +61,7 @@ choose() {
   local offset=0 item
   for item in "${menu_layout[@]}"; do
     if [ "$item" = "$1" ]; then
-      click_point $((mx + 40)) $((my + offset + 11))
+      click_at $((mx + 40)) $((my + offset + 11))
       menu_gone() { ! xwininfo -id "$menu" 2>/dev/null | grep -q IsViewable; }
       wait_for menu_gone || fail "the menu stayed after \"$1\""
       return 0
@@ -134,11 +127,11 @@ convert "$shots/face-default-crop.png" -crop 120x70+80+95 +repage -filter point 
 
 step "the buttons show while the pointer is on the face, and a button lights under it"
 square_at 88 88 "$shots/hover-none-rotate.png"
-pointer_in "$wid" "$(at 190)" "$(at 100)"
+move_in "$wid" "$(at 190)" "$(at 100)"
 await_square 88 88 "$shots/hover-none-rotate.png" "$shots/hover-face-rotate.png"
 keep_shot hover-face
 square_at 88 292 "$shots/hover-face-3d.png"
-pointer_in "$wid" "$(at 88)" "$(at 292)"
+move_in "$wid" "$(at 88)" "$(at 292)"
 await_square 88 292 "$shots/hover-face-3d.png" "$shots/hover-3d-3d.png"
 pointer_away
 no_buttons() {
@@ -174,12 +167,12 @@ step "\"Show Clock Image\" in Settings puts the picture behind the dial, and not
 menu_item Settings
 await_dialog 480 410
 read -r dx dy dw dh <<<"$(geometry "$dialog")"
-pointer_to $((dx + 240)) $((dy + 30))
+move_to $((dx + 240)) $((dy + 30))
 wait_for no_buttons || fail "the buttons stayed with the pointer on the dialog"
 shot "$shots/settings.png"  # its banner moves: no still picture to wait for
 crop_of 0 0 309 "$scratch/image-off.png"
 # The check box's square: the eighth row of the first page.
-click_point $((dx + 20)) $((dy + 69 + 26 + 8 + 7 * 25 + 11))
+click_at $((dx + 20)) $((dy + 69 + 26 + 8 + 7 * 25 + 11))
 image_shown() {
   crop_of 0 0 309 "$scratch/image-on.png" &&
     [ "$(pixels_differing "$scratch/image-off.png" "$scratch/image-on.png")" -gt 20000 ]
@@ -208,7 +201,7 @@ keep_shot moved
 
 step "a drag on the resize button sizes the clock by the horizontal way"
 square_at 292 292 "$scratch/resize-on-face.png"
-pointer_in "$wid" "$(at 292)" "$(at 292)"
+move_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/resize-on-face.png" "$shots/hover-resize.png"
 sized() { [ "$(geometry "$wid")" = "400 250 349 349" ]; }
 drag "$wid" "$(at 292)" "$(at 292)" 40 9 sized
@@ -218,11 +211,11 @@ keep_shot resized
 
 step "the close button pressed and let go off it does nothing; clicked, it asks to exit"
 pointer_to_face 292 88 "$scratch/close-on-face.png"
-pointer_in "$wid" "$(at 292)" "$(at 88)"
+move_in "$wid" "$(at 292)" "$(at 88)"
 await_square 292 88 "$scratch/close-on-face.png" "$scratch/close-lit.png"
 xdotool mousedown 1
 await_square 292 88 "$scratch/close-lit.png" "$shots/close-pressed.png"
-pointer_in "$wid" "$(at 190)" "$(at 100)"
+move_in "$wid" "$(at 190)" "$(at 100)"
 await_square 292 88 "$shots/close-pressed.png" "$scratch/close-let-go.png"
 xdotool mouseup 1
 # Let go on the face: the pointer's zone is found again, and the button
@@ -233,7 +226,7 @@ close_as_on_face() {
 }
 wait_for close_as_on_face || fail "the close button kept its look after the press was let go off it"
 [ "$(dialog_count)" -eq 0 ] || fail "a press let go off the close button asked to exit"
-pointer_in "$wid" "$(at 292)" "$(at 88)"
+move_in "$wid" "$(at 292)" "$(at 88)"
 await_square 292 88 "$scratch/close-on-face.png" "$scratch/close-lit.png"
 xdotool click 1
 wait_for dialog_is_open || fail "the close button did not ask"
@@ -244,13 +237,13 @@ read -r cx cy cw ch <<<"$(geometry "$wid")"
   [ $((y - cy - ch / 5)) -ge 0 ] && [ $((y - cy - ch / 5)) -le 40 ] ||
   fail "the question is at $x $y; beside the clock, a fifth down, is $((cx + cw + 15)) $((cy + ch / 5))"
 keep_shot exit-question
-click_point $((x + 245)) $((y + 167))
+click_at $((x + 245)) $((y + 167))
 wait_for no_dialog || fail "\"No\" left the question open"
 clock_running || fail "\"No\" ended the clock"
 
 step "a quarter turn dragged on the rotate button turns the clock a quarter"
 pointer_to_face 88 88 "$scratch/rotate-on-face.png"
-pointer_in "$wid" "$(at 88)" "$(at 88)"
+move_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/rotate-on-face.png" "$shots/hover-rotate.png"
 drag "$wid" "$(at 88)" "$(at 88)" $(($(at 292) - $(at 88))) 0
 keep_shot rotated
@@ -260,12 +253,12 @@ step "the 3-D button opens the frame, whose dragged corner follows the pointer a
 # corner 1 of the frame (the skin's top left) at the top right.
 pointer_to_face 88 88 "$scratch/3d-on-face.png"
 square_at 316 64 "$scratch/corner-closed.png"
-pointer_in "$wid" "$(at 88)" "$(at 88)"
+move_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/3d-on-face.png" "$shots/hover-3d-turned.png"
 xdotool click 1
 await_square 316 64 "$scratch/corner-closed.png" "$scratch/corner-open.png"
 keep_shot frame-open
-pointer_in "$wid" "$(at 316)" "$(at 64)"
+move_in "$wid" "$(at 316)" "$(at 64)"
 await_square 316 64 "$scratch/corner-open.png" "$shots/frame-corner-glows.png"
 square_at 340 40 "$scratch/corner-away.png"
 drag "$wid" "$(at 316)" "$(at 64)" 20 -20
@@ -274,7 +267,7 @@ keep_shot frame-corner-dragged
 # The 3-D button again closes the frame; the tilt stays.
 square_at 340 40 "$scratch/frame-on.png"
 square_at 88 88 "$scratch/3d-off-face.png"
-pointer_in "$wid" "$(at 88)" "$(at 88)"
+move_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/3d-off-face.png" "$scratch/3d-lit-again.png"
 xdotool click 1
 await_square 340 40 "$scratch/frame-on.png" "$scratch/frame-off.png"
@@ -332,7 +325,7 @@ open_tray_menu() {
   note_windows
   read -r px py <<<"$point"
   next_offset
-  click_point "$px" $((py - 4 + offset)) 3
+  click_at "$px" $((py - 4 + offset)) 3
   menu=$(await_new_window) || fail "the tray icon's right button opened no menu"
   local want=0 item
   for item in "${menu_layout[@]}"; do
@@ -375,7 +368,7 @@ dial_x=$((cx + $(at 130))) dial_y=$((cy + $(at 250)))
 shown_pixel() { shot "$scratch/now-desk.png" && [ "$(pixel "$scratch/now-desk.png" "$dial_x" "$dial_y")" != "$1" ]; }
 wait_for shown_pixel "$desk_grey" || fail "the dial does not show over the desktop"
 opaque=$(pixel "$scratch/now-desk.png" "$dial_x" "$dial_y")
-pointer_in "$wid" "$(at 190)" "$(at 100)"
+move_in "$wid" "$(at 190)" "$(at 100)"
 # Ten of 255: within a few steps of the desktop's grey.
 all_but_gone() {
   shot "$scratch/now-desk.png" || return 1
@@ -401,14 +394,14 @@ chord_moved() { [ "$(geometry "$wid")" = "340 250 309 309" ]; }
 drag "$wid" "$(at 190)" "$(at 100)" -60 0 chord_moved
 wait_for chord_moved || fail "with the chord held the face drag left the clock at $(geometry "$wid")"
 # Turned and sized while the chord is held, for "Reset All".
-pointer_in "$wid" "$(at 292)" "$(at 292)"
+move_in "$wid" "$(at 292)" "$(at 292)"
 await_square 292 292 "$scratch/chord-face.png" "$scratch/resize-lit.png"
 chord_sized() { [ "$(geometry "$wid")" = "340 250 349 349" ]; }
 drag "$wid" "$(at 292)" "$(at 292)" 40 0 chord_sized
 wait_for chord_sized || fail "with the chord held the resize drag gave $(geometry "$wid")"
 size_now
 pointer_to_face 88 88 "$scratch/rotate-face.png"
-pointer_in "$wid" "$(at 88)" "$(at 88)"
+move_in "$wid" "$(at 88)" "$(at 88)"
 await_square 88 88 "$scratch/rotate-face.png" "$scratch/rotate-lit.png"
 drag "$wid" "$(at 88)" "$(at 88)" $(($(at 292) - $(at 88))) 0
 pointer_away
@@ -459,7 +452,7 @@ wait_for menu_gone || fail "Esc left the menu open"
 # clock takes the pointer even in click-through mode. The moment held
 # still, nothing on the face moves but what the pointer lights.
 square_at 190 190 "$scratch/stop-off.png"
-pointer_in "$wid" "$(at 190)" "$(at 190)"
+move_in "$wid" "$(at 190)" "$(at 190)"
 await_square 190 190 "$scratch/stop-off.png" "$shots/stop-lit.png"
 xdotool click 1
 wait_for lacks_state "$wid" ABOVE || fail "the stop button left the clock ringing: $(wm_state "$wid")"
@@ -487,7 +480,7 @@ tray_item Exit
 wait_for dialog_is_open || fail "Exit did not ask"
 dialog=$(dialogs | head -1)
 wait_for dialog_sized 380 200 || fail "the question is ${w}x$h, not 380x200"
-click_point $((x + 135)) $((y + 167))
+click_at $((x + 135)) $((y + 167))
 wait_for clock_ended || fail "\"Yes\" did not end the clock"
 wait "$clock"
 status=$?

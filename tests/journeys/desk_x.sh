@@ -15,9 +15,7 @@ icons="$(cd "$(dirname "$journey_program_source")/.." && pwd)/data/icons"
 work_bottom=760 # the dock takes the screen's bottom 40 rows
 
 # The web pages go to a stand-in browser that notes what it was asked.
-mkdir -p "$scratch/bin"
-printf '#!/bin/sh\necho "$1" >>"%s/opened"\n' "$scratch" >"$scratch/bin/xdg-open"
-chmod +x "$scratch/bin/xdg-open"
+stand_in_web_opener
 export CLOCK_ENV="PATH=$scratch/bin:$PATH"
 
 # The frame's rectangle on the screen: x y width height of the client grown
@@ -61,19 +59,12 @@ icon_is_the_clocks() {
     END { exit (NR != 256 || bad > 0) }'
 }
 
-# The tray icon: the one window trayer's panel holds.
-tray_icon() {
-  local panel
-  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
-  xwininfo -tree -id "$panel" | awk '/"larkspur-clock"/ {
-    split($(NF), a, "+"); split($(NF-1), s, "[x+]"); print a[2] + int(s[1] / 2), a[3] + int(s[2] / 2); exit }'
-}
 # tray_item N: the Nth item of the tray icon's menu, by keys, as the menu
 # opens with nothing chosen (About 1, Settings 2, Help 3, More Clocks 4,
 # Build Your Own Clock 5, Set Alarm 6, Hide or Show Clock 7, Exit 8).
 tray_item() {
   local tx ty downs=() i menu
-  read -r tx ty <<<"$(tray_icon)"
+  read -r tx ty <<<"$(tray_icon_middle)"
   [ -n "${tx:-}" ] || fail "the clock's icon is not in the tray"
   note_windows
   # Two clicks on one spot within the double-click time make a double click,

@@ -170,6 +170,25 @@ wm_state() { xprop -id "$1" _NET_WM_STATE; }
 has_state() { [[ $(wm_state "$1") == *"_NET_WM_STATE_$2"* ]]; }
 lacks_state() { [[ $(wm_state "$1") != *"_NET_WM_STATE_$2"* ]]; }
 
+# A stand-in for the desktop's opener of web pages, first in $scratch/bin:
+# it notes each address it is asked to open in $opened, one a line. Each
+# journey puts $scratch/bin on the clock's PATH as it needs.
+opened="$scratch/opened"
+stand_in_web_opener() {
+  mkdir -p "$scratch/bin"
+  : >"$opened"
+  printf '#!/bin/sh\necho "$1" >>"%s"\n' "$opened" >"$scratch/bin/xdg-open"
+  chmod +x "$scratch/bin/xdg-open"
+}
+
+# The middle of the clock's icon in trayer's panel, on the screen: X Y.
+tray_icon_middle() {
+  local panel
+  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
+  xwininfo -tree -id "$panel" | awk '/"larkspur-clock"/ {
+    split($(NF), a, "+"); split($(NF-1), s, "[x+]"); print a[2] + int(s[1] / 2), a[3] + int(s[2] / 2); exit }'
+}
+
 # New windows: note_windows remembers what is open now; new_window answers
 # the first window of the clock's process opened since (a menu, a dialog).
 note_windows() { journey_noted=$(all_windows | sort); }
@@ -184,23 +203,6 @@ dialog_count() { dialogs | grep -c .; }
 # ---------------------------------------------------------------------------
 # clock_x.sh (also tests/app/clock_mouse_x.sh): the clock window's own
 # looks, waited for through screenshots of squares of it.
-
-# The pointer to a point of the screen. `xdotool mousemove --sync` to where
-# the pointer already is waits for a motion that never comes (some 15 s), so
-# the pointer is moved only when it is elsewhere.
-pointer_to() {
-  local X Y
-  eval "$(xdotool getmouselocation --shell 2>/dev/null | grep -E '^[XY]=')"
-  [ "${X:-}" = "$1" ] && [ "${Y:-}" = "$2" ] && return 0
-  xdotool mousemove --sync "$1" "$2"
-}
-# pointer_in ID DX DY: the pointer on a point of a window's client area.
-pointer_in() {
-  local x y w h
-  read -r x y w h <<<"$(geometry "$1")"
-  pointer_to $((x + $2)) $((y + $3))
-}
-click_point() { pointer_to "$1" "$2" && xdotool click "${3:-1}"; }
 
 # The clock's own skin (scene 380 units square) under the pointer. `at`:
 # a point of the skin in window pixels at the window's size `side` (309
@@ -223,7 +225,7 @@ crop_changed() {
   crop_of "$1" "$2" "$3" "$scratch/again.png" && [ "$(pixels_differing "$5" "$scratch/again.png")" = "0" ]
 }
 await_look() { wait_for crop_changed "$@" || fail "the clock's look at ($1, $2) did not change"; }
-pointer_away() { pointer_to 1200 20; }
+pointer_away() { move_to 1200 20; }
 # drag ID DX DY BY_X BY_Y [CHECK...]: press at a point of the window, move
 # in two steps to absolute points and release; with a CHECK, as a user
 # does, the button is let go once the check holds (or its deadline passed).
@@ -231,10 +233,10 @@ drag() {
   local x y w h
   read -r x y w h <<<"$(geometry "$1")"
   x=$((x + $2)) y=$((y + $3))
-  pointer_to "$x" "$y"
+  move_to "$x" "$y"
   xdotool mousedown 1
-  pointer_to $((x + $4 / 2)) $((y + $5 / 2))
-  pointer_to $((x + $4)) $((y + $5))
+  move_to $((x + $4 / 2)) $((y + $5 / 2))
+  move_to $((x + $4)) $((y + $5))
   if [ $# -gt 5 ]; then wait_for "${@:6}"; fi
   xdotool mouseup 1
 }
@@ -258,7 +260,7 @@ button_shows() {
 # The pointer onto the face, waiting until the corner button at X Y shows
 # and holds still; its look then is FILE.
 pointer_to_face() {
-  pointer_in "$wid" "$(at 190)" "$(at 100)"
+  move_in "$wid" "$(at 190)" "$(at 100)"
   wait_for button_shows "$1" "$2" || fail "the buttons do not show with the pointer on the face"
   settled_square() {
     square_at "$1" "$2" "$3" && square_at "$1" "$2" "$scratch/again.png" &&

@@ -24,12 +24,6 @@ inside() {
   read -r x y w h <<<"$(frame_of "$4")"
   [ "$x" -ge "$1" ] && [ $((x + w)) -le "$2" ] && [ "$y" -ge 0 ] && [ $((y + h)) -le "$3" ]
 }
-tray_icon() {
-  local panel
-  panel=$(xwininfo -root -tree | awk '/\("panel" "trayer"\)/ {print $1; exit}')
-  xwininfo -tree -id "$panel" | awk '/"larkspur-clock"/ {
-    split($(NF), a, "+"); split($(NF-1), s, "[x+]"); print a[2] + int(s[1] / 2), a[3] + int(s[2] / 2); exit }'
-}
 # menu_item BUTTON_AT N: the Nth item (About 1, Settings 2, ... Set Alarm 6)
 # of the menu a right click at the point opens.
 menu_item() {
@@ -57,7 +51,7 @@ close_dialog() {
 step "the clock starts on the left monitor, the tray is on the right one"
 write_settings x=100 y=100
 start_clock
-read -r tx ty <<<"$(tray_icon)"
+read -r tx ty <<<"$(tray_icon_middle)"
 [ -n "${tx:-}" ] && [ "$tx" -ge 1280 ] || fail "the clock's icon is not on the right monitor: ${tx:-none}"
 
 step "a left click on the icon opens the balloon above the right monitor's dock"

@@ -11,13 +11,7 @@ set -uo pipefail
 
 # A stand-in for the desktop's opener of web pages: it notes what it was
 # asked to open.
-mkdir -p "$scratch/bin"
-opened="$scratch/opened"
-cat >"$scratch/bin/xdg-open" <<EOF
-#!/bin/sh
-echo "\$1" >>"$opened"
-EOF
-chmod +x "$scratch/bin/xdg-open"
+stand_in_web_opener
 export PATH="$scratch/bin:$PATH"
 
 dlg=""
