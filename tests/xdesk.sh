@@ -78,7 +78,13 @@ if [ $want_wm -eq 1 ]; then
   pids+=($!)
   # Whole outputs, not pipes into grep -q: under pipefail a reader that quits
   # early makes the writer's broken pipe fail the check.
-  wm_ready() { local out; out=$(xprop -root _NET_SUPPORTING_WM_CHECK) && [[ $out == *"window id"* ]]; }
+  # openbox names itself first and sets the work area once it is done
+  # starting; a window mapped in between may never be managed.
+  wm_ready() {
+    local out
+    out=$(xprop -root _NET_SUPPORTING_WM_CHECK _NET_WORKAREA) && [[ $out == *"window id"* ]] &&
+      [[ $out == *"_NET_WORKAREA(CARDINAL) ="* ]]
+  }
   wait_for wm_ready || { cat "$scratch/openbox.log" >&2; fail "openbox did not start"; }
 fi
 if [ $want_composite -eq 1 ]; then
@@ -94,7 +100,17 @@ if [ $want_tray -eq 1 ]; then
   trayer --edge bottom --height 40 --SetPartialStrut true --monitor $((monitors - 1)) \
     >"$scratch/trayer.log" 2>&1 &
   pids+=($!)
-  tray_ready() { local out; out=$(xwininfo -root -tree) && [[ $out == *'("panel" "trayer")'* ]]; }
+  # Ready once the panel reserves its strip and the window manager (when
+  # there is one) manages it, so the work area already leaves it out.
+  tray_ready() {
+    local out panel strut clients
+    out=$(xwininfo -root -tree) || return 1
+    panel=$(awk '/\("panel" "trayer"\)/ {print $1; exit}' <<<"$out")
+    [ -n "$panel" ] || return 1
+    strut=$(xprop -id "$panel" _NET_WM_STRUT_PARTIAL) && [[ $strut == *"="* ]] || return 1
+    [ $want_wm -eq 1 ] || return 0
+    clients=$(xprop -root _NET_CLIENT_LIST) && [[ $clients == *"$(printf '0x%x' "$panel")"* ]]
+  }
   wait_for tray_ready || { cat "$scratch/trayer.log" >&2; fail "trayer did not start"; }
 fi
 
