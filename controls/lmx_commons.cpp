@@ -248,16 +248,14 @@ void place_form_on_monitor(TCustomForm* form, int32_t x, int32_t y) {
   if (y <= monitor.Top) y = monitor.Top + 1;
   // Inside the work area too, frame and all, so no dock or panel covers any
   // of it. The frame is known for sure only once the window manager has
-  // framed the form, so that moment checks once more.
+  // framed the form, so that moment checks once more, and so does every
+  // later news of the frame's extents.
   const TRect area = work_area_of_point({x, y});
   TPoint kept = keep_rect_in_area(framed_rect(form, x, y), area);
   if (kept.X <= monitor.Left) kept.X = monitor.Left + 1;
   if (kept.Y <= monitor.Top) kept.Y = monitor.Top + 1;
   form->SetBounds(kept.X, kept.Y, width, height);
-  auto pending = std::make_shared<bool>(true);
-  form->OnFramed = [form, area, pending] {
-    if (!*pending) return;
-    *pending = false;
+  form->OnFramed = [form, area] {
     const QWidget* widget = form->Widget();
     const TPoint at = keep_rect_in_area(framed_rect(form, widget->x(), widget->y()), area);
     // The form's own place follows too: the window manager may have moved

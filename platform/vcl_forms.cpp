@@ -35,9 +35,10 @@ bool no_margins(const TRect& m) {
 }  // namespace
 
 // Qt learns the frame only once the window manager has reparented the
-// window and set its frame's extents: the first move, resize, paint or news
-// of the extents after a show with margins that are not all 0 tells that
-// the frame is there.
+// window and set its frame's extents: the first move, resize or paint after
+// a show with margins that are not all 0 tells that the frame is there, and
+// every later news of the extents tells it again (the first margins may be
+// the border alone, before the title bar is counted).
 class cFrameWatch : public QObject {
  public:
   cFrameWatch(QObject* parent, TCustomForm* form) : QObject(parent), mForm(form) {}
@@ -47,8 +48,11 @@ class cFrameWatch : public QObject {
       mForm->mFramePending = true;
     } else if (event->type() == QEvent::Hide) {
       mForm->mFramePending = false;
+    } else if (event->type() == frame_changed_event() && mForm->Widget()->isVisible() &&
+               !no_margins(margins_of(mForm->Widget()))) {
+      mForm->Framed();
     } else if ((event->type() == QEvent::Move || event->type() == QEvent::Resize ||
-                event->type() == QEvent::Paint || event->type() == frame_changed_event()) &&
+                event->type() == QEvent::Paint) &&
                mForm->mFramePending && !no_margins(margins_of(mForm->Widget()))) {
       mForm->Framed();
     }

@@ -38,8 +38,9 @@ class TCustomForm : public TWinControl {
   // Top, Right, Bottom) while the form shows framed; all 0 before the window
   // manager has framed it, and always for a form without a frame.
   TRect FrameMargins() const;
-  // Runs once after each show, when the window manager has put its frame
-  // around the form (never for a form it does not frame).
+  // Runs when the window manager has put its frame around the form after a
+  // show, and again at each later news of the frame's extents (never for a
+  // form it does not frame).
   std::function<void()> OnFramed;
 
  protected:
