@@ -77,8 +77,9 @@ for kv in "${@:2}"; do
   sed -i -E "s/~<$key *= *[^>]*>/~<$key = $value >/" "$settings"
 done
 
-# Run time (ns) and times scheduled of all threads of a process.
-sample() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{r += $1; n += $3} END {printf "%d %d\n", r, n}'; }
+# Run time (ns) and times scheduled of all threads of a process (%.0f: an
+# awk may print %d no larger than 2^31, two seconds of run time).
+sample() { cat /proc/"$1"/task/*/schedstat 2>/dev/null | awk '{r += $1; n += $3} END {printf "%.0f %.0f\n", r, n}'; }
 now_ns() { date +%s%N; }
 
 # run NAME COMMAND...: starts it, waits for its window, lets it settle,
