@@ -210,9 +210,10 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
   if (Skin == nullptr) return;
   const rAppCommons& s = settings();
   BeginUpdate();
-  const bool chord = AccessChord != nullptr ? AccessChord()
-                                            : key_down(VK_SHIFT) && key_down(VK_CONTROL) && key_down(VK_MENU);
-  const bool access = s.use_acck && chord;
+  // The chord is asked of the X server only when the access key is on.
+  const bool access = s.use_acck && (AccessChord != nullptr ? AccessChord()
+                                                            : key_down(VK_SHIFT) && key_down(VK_CONTROL) &&
+                                                                  key_down(VK_MENU));
   const bool access_changed = access != AccessKey;
   if (access_changed) {
     AccessKey = access;

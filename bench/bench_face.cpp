@@ -212,6 +212,37 @@ void stop_argb(cairo_pattern_t* p, double offset, uint32_t argb) {
 
 
 
+// The drop shadow: the hands moved by kShadowOffset, blurred by two box
+// passes of kShadowBlurRadius (ours: SetDropShadow(5), SetShadowBlur(4)).
+constexpr double kShadowOffset = 5;
+constexpr int kShadowBlurRadius = 2;
+
+// The pixels the hands' shadow can touch: the box of the moved hands, grown
+// by a pixel of antialiasing and the reach of both blur passes, on the
+// surface.
+struct rBox {
+  int x, y, w, h;
+};
+rBox shadow_box() {
+  double x1 = kSize, y1 = kSize, x2 = 0, y2 = 0;
+  for (const rHand& h : kHands) {
+    rPointDouble poly[4];
+    hand_polygon(h, poly);
+    const double a = h.angle * kPi / 180, s = std::sin(a), c = std::cos(a);
+    for (const rPointDouble& p : poly) {
+      const double x = kCentre + kShadowOffset + p.x * c - p.y * s;
+      const double y = kCentre + kShadowOffset + p.x * s + p.y * c;
+      x1 = std::min(x1, x), y1 = std::min(y1, y), x2 = std::max(x2, x), y2 = std::max(y2, y);
+    }
+  }
+  const int margin = 1 + 2 * kShadowBlurRadius;
+  const int left = std::max(0, static_cast<int>(std::floor(x1)) - margin);
+  const int top = std::max(0, static_cast<int>(std::floor(y1)) - margin);
+  const int right = std::min(kSize, static_cast<int>(std::ceil(x2)) + margin);
+  const int bottom = std::min(kSize, static_cast<int>(std::ceil(y2)) + margin);
+  return {left, top, right - left, bottom - top};
+}
+
 struct rCairo {
   cairo_surface_t* target;
   cairo_surface_t* shadow;
@@ -299,17 +330,21 @@ struct rCairo {
     cairo_fill(cr);
     cairo_restore(cr);
     // Hand shadows: the hands' coverage in an 8-bit mask, blurred, then
-    // painted through it; the hands on top.
+    // painted through it; the hands on top. As ours does, only the hands'
+    // box and the blur's reach around it are cleared, blurred and painted
+    // (the rest of the mask stays empty, so the picture is the same).
+    const rBox box = shadow_box();
     cairo_t* sh = cairo_create(shadow);
     cairo_set_operator(sh, CAIRO_OPERATOR_CLEAR);
-    cairo_paint(sh);
+    cairo_rectangle(sh, box.x, box.y, box.w, box.h);
+    cairo_fill(sh);
     cairo_set_operator(sh, CAIRO_OPERATOR_OVER);
     cairo_set_source_rgba(sh, 0, 0, 0, 1);
     for (const rHand& h : kHands) {
       rPointDouble poly[4];
       hand_polygon(h, poly);
       cairo_save(sh);
-      cairo_translate(sh, kCentre + 5, kCentre + 5);
+      cairo_translate(sh, kCentre + kShadowOffset, kCentre + kShadowOffset);
       cairo_rotate(sh, h.angle * kPi / 180);
       cairo_move_to(sh, poly[0].x, poly[0].y);
       for (int i = 1; i < 4; ++i) cairo_line_to(sh, poly[i].x, poly[i].y);
@@ -319,11 +354,16 @@ struct rCairo {
     }
     cairo_destroy(sh);
     cairo_surface_flush(shadow);
-    box_blur_a8(cairo_image_surface_get_data(shadow), kSize, kSize, cairo_image_surface_get_stride(shadow), 2,
-                tmp);
-    cairo_surface_mark_dirty(shadow);
+    const int stride = cairo_image_surface_get_stride(shadow);
+    box_blur_a8(cairo_image_surface_get_data(shadow) + box.y * stride + box.x, box.w, box.h, stride,
+                kShadowBlurRadius, tmp);
+    cairo_surface_mark_dirty_rectangle(shadow, box.x, box.y, box.w, box.h);
+    cairo_save(cr);
+    cairo_rectangle(cr, box.x, box.y, box.w, box.h);
+    cairo_clip(cr);
     set_argb(cr, 0x80000000u);
     cairo_mask_surface(cr, shadow, 0, 0);
+    cairo_restore(cr);
     for (const rHand& h : kHands) {
       rPointDouble poly[4];
       hand_polygon(h, poly);

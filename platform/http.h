@@ -4,6 +4,8 @@
 // any moment. Only http and https are spoken (redirects too), only a 2xx
 // answer succeeds, the body is capped, and the proxy is only ever the one
 // given: no proxy when the host is empty, whatever the environment says.
+// libcurl is loaded with the first request, not with the program; without
+// it every request fails with the reason, as a failed download does.
 
 #include <atomic>
 #include <cstddef>

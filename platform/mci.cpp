@@ -2,6 +2,7 @@
 
 #include <SDL2/SDL.h>
 #include <SDL2/SDL_mixer.h>
+#include <dlfcn.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -30,6 +31,72 @@ constexpr const char* kSoundFonts[] = {
     "/usr/share/sounds/sf2/FluidR3_GM.sf2",
 };
 
+// The mixer is loaded with the first sound opened, not with the program: it
+// brings the audio servers' clients, the synthesiser and the codecs, which a
+// clock that never rings need not wait for at its start. Once loaded it stays.
+constexpr const char* kMixerLibrary = "libSDL2_mixer-2.0.so.0";
+
+// clang-format off
+#define CLOCK_MIXER_FUNCTIONS(X) \
+  X(SDL_GetError)                \
+  X(SDL_InitSubSystem)           \
+  X(SDL_QuitSubSystem)           \
+  X(SDL_TLSCleanup)              \
+  X(Mix_Init)                    \
+  X(Mix_Quit)                    \
+  X(Mix_OpenAudio)               \
+  X(Mix_CloseAudio)              \
+  X(Mix_SetSoundFonts)           \
+  X(Mix_LoadMUS)                 \
+  X(Mix_FreeMusic)               \
+  X(Mix_GetMusicType)            \
+  X(Mix_MusicDuration)           \
+  X(Mix_GetMusicPosition)        \
+  X(Mix_SetMusicPosition)        \
+  X(Mix_PlayMusic)               \
+  X(Mix_PlayingMusic)            \
+  X(Mix_PauseMusic)              \
+  X(Mix_ResumeMusic)             \
+  X(Mix_HaltMusic)               \
+  X(Mix_VolumeMusic)
+// clang-format on
+
+// The functions we call, looked up once (SDL's own through the mixer, which
+// depends on it).
+struct rMixer {
+#define CLOCK_MIXER_POINTER(name) decltype(&::name) name = nullptr;
+  CLOCK_MIXER_FUNCTIONS(CLOCK_MIXER_POINTER)
+#undef CLOCK_MIXER_POINTER
+  bool loaded = false;
+};
+rMixer gMixer;  // guarded by gLock until loaded, read-only after
+
+// Loads the mixer if it is not yet; false with the reason in `why`.
+bool mixer_load(std::string& why) {
+  if (gMixer.loaded) return true;
+  void* library = dlopen(kMixerLibrary, RTLD_NOW | RTLD_LOCAL);
+  if (library == nullptr) {
+    const char* text = dlerror();
+    why = std::string("the sound library cannot be loaded: ") + (text != nullptr ? text : kMixerLibrary);
+    return false;
+  }
+  rMixer mixer;
+  const char* missing = nullptr;
+#define CLOCK_MIXER_LOOKUP(name)                                           \
+  mixer.name = reinterpret_cast<decltype(&::name)>(dlsym(library, #name)); \
+  if (mixer.name == nullptr && missing == nullptr) missing = #name;
+  CLOCK_MIXER_FUNCTIONS(CLOCK_MIXER_LOOKUP)
+#undef CLOCK_MIXER_LOOKUP
+  if (missing != nullptr) {
+    // Not one we can drive; it stays loaded, harmless, and is asked again next time.
+    why = std::string("the sound library ") + kMixerLibrary + " lacks " + missing;
+    return false;
+  }
+  mixer.loaded = true;
+  gMixer = mixer;
+  return true;
+}
+
 struct rDevice {
   Mix_Music* music = nullptr;
   int64_t length_ms = 0;
@@ -49,11 +116,12 @@ uint32_t gVolume = 0xFFFFFFFFu;
 thread_local std::string tLastError;
 
 // SDL keeps its error text per thread and frees it only for threads it made
-// itself; the sound actions' threads are ours, so each frees its own on exit.
+// itself; the sound actions' threads are ours, so each frees its own on exit
+// (set only once the mixer is loaded: gMixer does not change after that).
 struct rThreadCleanup {
   bool used = false;
   ~rThreadCleanup() {
-    if (used) SDL_TLSCleanup();
+    if (used) gMixer.SDL_TLSCleanup();
   }
 };
 thread_local rThreadCleanup tThreadCleanup;
@@ -64,7 +132,7 @@ MCIERROR fail(MCIERROR code, const std::string& text) {
 }
 
 std::string sdl_error() {
-  const char* text = SDL_GetError();
+  const char* text = gMixer.SDL_GetError();
   return text && *text ? text : "unknown reason";
 }
 
@@ -77,18 +145,21 @@ int mixer_volume() {
 // session with nothing to play holds no audio device.
 MCIERROR audio_acquire() {
   if (gAudioOpen) return 0;
-  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) return fail(MCIERR_HARDWARE, "no audio output: " + sdl_error());
-  Mix_Init(MIX_INIT_MP3 | MIX_INIT_MID);
-  if (Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
+  if (std::string why; !mixer_load(why)) return fail(MCIERR_HARDWARE, "no audio output: " + why);
+  tThreadCleanup.used = true;
+  if (gMixer.SDL_InitSubSystem(SDL_INIT_AUDIO) != 0)
+    return fail(MCIERR_HARDWARE, "no audio output: " + sdl_error());
+  gMixer.Mix_Init(MIX_INIT_MP3 | MIX_INIT_MID);
+  if (gMixer.Mix_OpenAudio(MIX_DEFAULT_FREQUENCY, MIX_DEFAULT_FORMAT, 2, 2048) != 0) {
     std::string reason = sdl_error();
-    Mix_Quit();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    gMixer.Mix_Quit();
+    gMixer.SDL_QuitSubSystem(SDL_INIT_AUDIO);
     return fail(MCIERR_HARDWARE, "no audio output: " + reason);
   }
   for (const char* font : kSoundFonts) {
     struct stat st;
     if (stat(font, &st) == 0 && S_ISREG(st.st_mode)) {
-      Mix_SetSoundFonts(font);
+      gMixer.Mix_SetSoundFonts(font);
       break;
     }
   }
@@ -98,9 +169,9 @@ MCIERROR audio_acquire() {
 
 void audio_release() {
   if (!gAudioOpen || !gDevices.empty()) return;
-  Mix_CloseAudio();
-  Mix_Quit();
-  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  gMixer.Mix_CloseAudio();
+  gMixer.Mix_Quit();
+  gMixer.SDL_QuitSubSystem(SDL_INIT_AUDIO);
   gAudioOpen = false;
 }
 
@@ -125,7 +196,7 @@ bool read_file(const char* path, std::vector<uint8_t>& data, size_t limit) {
 
 // Whether the music channel still plays this device's music.
 bool on_channel(MCIDEVICEID id, const rDevice& device) {
-  return device.started && gOnChannel == id && Mix_PlayingMusic() != 0;
+  return device.started && gOnChannel == id && gMixer.Mix_PlayingMusic() != 0;
 }
 
 int64_t position_of(MCIDEVICEID id, rDevice& device) {
@@ -135,7 +206,7 @@ int64_t position_of(MCIDEVICEID id, rDevice& device) {
   if (device.started && !device.paused) {
     // The decoder's own position where it has one; the wall clock (without
     // the pauses) for the synthesiser, which has none.
-    double decoded = Mix_GetMusicPosition(device.music);
+    double decoded = gMixer.Mix_GetMusicPosition(device.music);
     if (decoded >= 0)
       ms = static_cast<int64_t>(std::llround(decoded * 1000.0));
     else
@@ -149,7 +220,7 @@ void channel_release() {
   if (gOnChannel == 0) return;
   auto it = gDevices.find(gOnChannel);
   gOnChannel = 0;
-  Mix_HaltMusic();
+  gMixer.Mix_HaltMusic();
   if (it != gDevices.end() && it->second.started) it->second.ended = true;
 }
 
@@ -161,26 +232,26 @@ MCIERROR open_device(uintptr_t flags, MCI_OPEN_PARMS* params) {
   if (stat(path, &st) != 0 || !S_ISREG(st.st_mode)) return fail(MCIERR_FILE_NOT_FOUND, "no such file");
   if (MCIERROR error = audio_acquire()) return error;
   rDevice device;
-  device.music = Mix_LoadMUS(path);
+  device.music = gMixer.Mix_LoadMUS(path);
   if (!device.music) {
     std::string reason = sdl_error();
     audio_release();
     return fail(MCIERR_INVALID_FILE, "cannot decode the file: " + reason);
   }
   bool known = false;
-  if (Mix_GetMusicType(device.music) == MUS_MID) {
+  if (gMixer.Mix_GetMusicType(device.music) == MUS_MID) {
     // The synthesiser cannot tell how long a song is; the file can.
     std::vector<uint8_t> data;
     known = read_file(path, data, kMidiSizeLimit) &&
             midi_file_length_ms(data.data(), data.size(), device.length_ms);
   } else {
-    double seconds = Mix_MusicDuration(device.music);
+    double seconds = gMixer.Mix_MusicDuration(device.music);
     known = seconds >= 0;
     if (known)
       device.length_ms = static_cast<int64_t>(std::llround(std::min(seconds * 1000.0, double(INT32_MAX))));
   }
   if (!known) {
-    Mix_FreeMusic(device.music);
+    gMixer.Mix_FreeMusic(device.music);
     audio_release();
     return fail(MCIERR_INVALID_FILE, "the file's playing time cannot be read");
   }
@@ -196,7 +267,7 @@ MCIERROR play_device(MCIDEVICEID id, rDevice& device, uintptr_t flags) {
   if (flags & MCI_WAIT) return fail(MCIERR_UNSUPPORTED_FUNCTION, "play does not wait for the end");
   if (device.started && !device.ended && on_channel(id, device)) {
     if (device.paused) {
-      Mix_ResumeMusic();
+      gMixer.Mix_ResumeMusic();
       device.paused = false;
       device.since = tClock::now();
     }
@@ -204,10 +275,10 @@ MCIERROR play_device(MCIDEVICEID id, rDevice& device, uintptr_t flags) {
   }
   if (device.ended) device.played_ms = 0;  // played out: play again from the start
   channel_release();
-  Mix_VolumeMusic(mixer_volume());
-  if (Mix_PlayMusic(device.music, 1) != 0)
+  gMixer.Mix_VolumeMusic(mixer_volume());
+  if (gMixer.Mix_PlayMusic(device.music, 1) != 0)
     return fail(MCIERR_HARDWARE, "cannot start playing: " + sdl_error());
-  if (device.played_ms > 0) Mix_SetMusicPosition(device.played_ms / 1000.0);
+  if (device.played_ms > 0) gMixer.Mix_SetMusicPosition(device.played_ms / 1000.0);
   gOnChannel = id;
   device.started = true;
   device.ended = false;
@@ -219,14 +290,14 @@ MCIERROR play_device(MCIDEVICEID id, rDevice& device, uintptr_t flags) {
 MCIERROR pause_device(MCIDEVICEID id, rDevice& device) {
   if (!on_channel(id, device) || device.paused) return 0;
   device.played_ms = position_of(id, device);
-  Mix_PauseMusic();
+  gMixer.Mix_PauseMusic();
   device.paused = true;
   return 0;
 }
 
 MCIERROR resume_device(MCIDEVICEID id, rDevice& device) {
   if (!on_channel(id, device) || !device.paused) return 0;
-  Mix_ResumeMusic();
+  gMixer.Mix_ResumeMusic();
   device.paused = false;
   device.since = tClock::now();
   return 0;
@@ -237,7 +308,7 @@ MCIERROR stop_device(MCIDEVICEID id, rDevice& device) {
   int64_t position = position_of(id, device);
   if (gOnChannel == id) {
     gOnChannel = 0;
-    Mix_HaltMusic();
+    gMixer.Mix_HaltMusic();
   }
   device.played_ms = device.ended ? 0 : position;
   device.started = false;
@@ -400,7 +471,8 @@ bool midi_file_length_ms(const uint8_t* data, size_t size, int64_t& length_ms) {
 
 MCIERROR mciSendCommand(MCIDEVICEID id, uint32_t message, uintptr_t flags, void* params) {
   std::lock_guard<std::mutex> guard(gLock);
-  tThreadCleanup.used = true;
+  // A thread that has spoken to the mixer has SDL's error text to free.
+  if (gMixer.loaded) tThreadCleanup.used = true;
   tLastError.clear();
   if (flags & MCI_NOTIFY) return fail(MCIERR_UNSUPPORTED_FUNCTION, "notifications are not supported");
   if (message == MCI_OPEN) {
@@ -425,9 +497,9 @@ MCIERROR mciSendCommand(MCIDEVICEID id, uint32_t message, uintptr_t flags, void*
     case MCI_CLOSE:
       if (gOnChannel == id) {
         gOnChannel = 0;
-        Mix_HaltMusic();
+        gMixer.Mix_HaltMusic();
       }
-      Mix_FreeMusic(device.music);
+      gMixer.Mix_FreeMusic(device.music);
       gDevices.erase(it);
       audio_release();
       return 0;
@@ -475,6 +547,6 @@ MMRESULT waveOutGetVolume(HWAVEOUT, uint32_t* volume) {
 MMRESULT waveOutSetVolume(HWAVEOUT, uint32_t volume) {
   std::lock_guard<std::mutex> guard(gLock);
   gVolume = volume;
-  if (gAudioOpen) Mix_VolumeMusic(mixer_volume());
+  if (gAudioOpen) gMixer.Mix_VolumeMusic(mixer_volume());
   return 0;
 }

@@ -8,8 +8,9 @@
 // time: playing a device ends the one that played before (it reports its
 // position at its length from then on, so a poll loop on it finishes).
 //
-// Without an audio output, opening fails with MCIERR_HARDWARE and
-// mci_last_error_text() says why.
+// The mixer's library is loaded when the first device opens, not with the
+// program. Without an audio output, or without that library, opening fails
+// with MCIERR_HARDWARE and mci_last_error_text() says why.
 #pragma once
 
 #include <cstddef>

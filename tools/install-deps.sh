@@ -27,6 +27,8 @@ packages=(
   clang libclang-rt-14-dev
   # benchmarks
   libcairo2-dev libspng-dev
+  # the idle and start-up benchmarks measure the clock against xclock
+  x11-apps
 )
 
 missing=()

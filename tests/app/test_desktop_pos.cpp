@@ -33,7 +33,9 @@ const rSeen kRaise{eDesktopRequest::raise, 0};
 const rSeen kLower{eDesktopRequest::lower, 0};
 
 bool gChord = false;
+int gChordAsked = 0;
 bool fake_chord() {
+  ++gChordAsked;
   return gChord;
 }
 
@@ -82,14 +84,18 @@ TEST_F(ClockMouse, RingingAndTheChordKeepTheClockOnTopUntilTheyEnd) {
   EXPECT_EQ(form.CurrentPosition, cpPINDESK);
   EXPECT_EQ(seen(), (std::vector<rSeen>{kNormal, kBelow, kLower}));
 
-  // The chord counts only with its option on.
+  // The chord counts only with its option on, and is not even asked for
+  // while the option is off.
   clock.AccessChord = fake_chord;
   gChord = true;
+  gChordAsked = 0;
   Step();
   EXPECT_EQ(form.CurrentPosition, cpPINDESK);
+  EXPECT_EQ(gChordAsked, 0);
   mSettings.use_acck = true;
   null_backend().ClearRequests();
   Step();
+  EXPECT_GT(gChordAsked, 0);
   EXPECT_TRUE(clock.AccessKey);
   EXPECT_EQ(form.CurrentPosition, cpKEEPTOP);
   EXPECT_EQ(seen(), (std::vector<rSeen>{kNormal, kAbove, kRaise}));

@@ -1,6 +1,7 @@
 // Scratch folders and environment overrides for the platform tests.
 #pragma once
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,4 +102,22 @@ inline std::string make_wav(int milliseconds, int rate = 22050) {
   for (uint32_t i = 0; i < frames; ++i)
     put16(wav, static_cast<uint16_t>(static_cast<int16_t>(6000 * std::sin(i * 2 * M_PI * 440 / rate))));
   return wav;
+}
+
+// Puts into the folder a file under a shared library's name that cannot
+// stand for it: text (no library at all) or, with `library`, another
+// library (zlib's) that lacks every function asked for. A program started
+// with LD_LIBRARY_PATH naming the folder finds it first.
+inline void put_stand_in_library(const std::string& folder, const std::string& soname, bool library) {
+  const std::string target = folder + "/" + soname;
+  if (!library) {
+    write_file_text(target, "not a shared library");
+    return;
+  }
+  void* zlib = dlopen("libz.so.1", RTLD_NOW);
+  ASSERT_NE(zlib, nullptr) << dlerror();
+  Dl_info where{};
+  ASSERT_NE(dladdr(dlsym(zlib, "zlibVersion"), &where), 0);
+  std::filesystem::copy_file(where.dli_fname, target, std::filesystem::copy_options::overwrite_existing);
+  dlclose(zlib);
 }

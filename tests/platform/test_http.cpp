@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "platform/http.h"
+#include "tests/platform/platform_test_support.h"
 
 namespace {
 
@@ -176,3 +177,35 @@ TEST(Http, ProxyOnlyWhenGiven) {
 }
 
 }  // namespace
+
+// Without libcurl every request fails with the reason, as a failed download
+// does, and later ones the same way. Each case runs in a child started with
+// the library path set (the loader reads it only at a program's start).
+TEST(HttpDeathTest, WithoutTheLibraryRequestsFailClearly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  ScratchFolder folder;
+  struct Case {
+    bool library;
+    const char* says;
+  };
+  const Case cases[] = {
+      {false, "^the HTTP library cannot be loaded: .*libcurl\\.so\\.4.*$"},
+      {true, "^the HTTP library libcurl\\.so\\.4 lacks curl_global_init$"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    put_stand_in_library(folder.path(), "libcurl.so.4", c.library);
+    EnvOverride path("LD_LIBRARY_PATH", folder.path());
+    EXPECT_EXIT(
+        {
+          cHttpClient client;
+          const rHttpResult first = client.Get("http://127.0.0.1:9/image.png");
+          const rHttpResult again = http_get("https://127.0.0.1:9/image.png");
+          client.Abort();  // nothing under way, nothing loaded: no harm
+          std::fprintf(stderr, "%s", first.error.c_str());
+          std::filesystem::remove_all(folder.path());  // the child's own; _Exit skips its destructor
+          std::_Exit(!first.ok && !again.ok && !first.aborted && again.error == first.error ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), c.says);
+  }
+}

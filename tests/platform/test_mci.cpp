@@ -158,6 +158,43 @@ TEST_F(Mci, WithoutAnAudioOutputOpenFailsClearly) {
   EXPECT_FALSE(mciGetErrorString(error).empty());
 }
 
+// Without the mixer's library the sound fails to open as it does without an
+// audio output, and nothing else breaks. Each case runs in a child started
+// with the library path set (the loader reads it only at a program's start).
+using MciDeathTest = Mci;
+TEST_F(MciDeathTest, WithoutTheMixerLibraryOpenFailsClearly) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  write_file_text(mFolder / "tone.wav", make_wav(100));
+  struct Case {
+    bool library;
+    const char* says;
+  };
+  const Case cases[] = {
+      {false, "no audio output: the sound library cannot be loaded: .*libSDL2_mixer-2\\.0\\.so\\.0"},
+      {true, "no audio output: the sound library libSDL2_mixer-2\\.0\\.so\\.0 lacks SDL_GetError"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.says);
+    put_stand_in_library(mFolder.path(), "libSDL2_mixer-2.0.so.0", c.library);
+    EnvOverride path("LD_LIBRARY_PATH", mFolder.path());
+    EXPECT_EXIT(
+        {
+          MCIERROR first = 0;
+          MCIERROR again = 0;
+          open(mFolder / "tone.wav", &first);
+          const std::string text = mci_last_error_text();
+          open(mFolder / "tone.wav", &again);
+          uint32_t volume = 0;
+          const bool volume_kept = waveOutSetVolume(nullptr, 0x80008000u) == 0 &&
+                                   waveOutGetVolume(nullptr, &volume) == 0 && volume == 0x80008000u;
+          std::fprintf(stderr, "%u %u %s\n", first, again, text.c_str());
+          std::filesystem::remove_all(mFolder.path());  // the child's own; _Exit skips its destructor
+          std::_Exit(first == MCIERR_HARDWARE && again == MCIERR_HARDWARE && volume_kept ? 0 : 1);
+        },
+        testing::ExitedWithCode(0), c.says);
+  }
+}
+
 TEST_F(Mci, PauseHoldsThePositionAndResumeGoesOn) {
   write_file_text(mFolder / "tone.wav", make_wav(1500));
   MCIDEVICEID id = open(mFolder / "tone.wav");
