@@ -72,7 +72,14 @@ tray_item() {
   # icon's middle, further apart than a double click may be.
   tray_side=$((-${tray_side:-4}))
   xdotool mousemove "$((tx + tray_side))" "$ty" click 3
-  menu=$(WAIT_SECONDS=30 await_new_window) || fail "no menu from the tray icon"
+  # Under a heavy load a right click on the icon now and then opens no menu
+  # (once in some thirty starts, always right after a dialog or the clock
+  # went); a user clicks again, and so does the journey, once.
+  if ! menu=$(WAIT_SECONDS=10 await_new_window); then
+    tray_side=$((-tray_side))
+    xdotool mousemove "$((tx + tray_side))" "$ty" click 3
+    menu=$(WAIT_SECONDS=20 await_new_window) || fail "no menu from the tray icon"
+  fi
   for ((i = 0; i < $1; i++)); do downs+=(Down); done
   keys "${downs[@]}" Return
   # A click while the menu is still going would go to the menu.
