@@ -39,7 +39,7 @@ fail() {
 # Names the step the journey is on; a failure names it.
 step() {
   journey_step=$*
-  echo "journey: $*"
+  echo "journey: [${SECONDS}s] $*"
 }
 
 # Runs the command until it succeeds or WAIT_SECONDS (10) have passed;
@@ -76,9 +76,14 @@ start_clock() {
   wait_for window_of "$title" || fail "the clock's window did not show"
   wid=$(window_of "$title")
 }
-# Ends the clock as the session would (SIGTERM) and waits for it.
+# Ends the clock as the session would (SIGTERM) and waits for it, for at
+# most WAIT_SECONDS: a clock that does not end fails the journey.
 stop_clock() {
   kill -TERM "$clock" 2>/dev/null
+  wait_for clock_ended || {
+    kill -KILL "$clock" 2>/dev/null
+    fail "the clock did not end on SIGTERM"
+  }
   wait "$clock" 2>/dev/null
   local kept=() p
   for p in "${pids[@]}"; do [ "$p" = "$clock" ] || kept+=("$p"); done
