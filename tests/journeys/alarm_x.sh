@@ -53,11 +53,7 @@ snap() {
 crop() { convert "$1" -crop "${2}x${3}+${4}+${5}" +repage "$6"; }
 # The face's mean redness (red minus green) over its middle: the ring tints
 # the dial red.
-redness() {
-  shot_of "$wid" "$scratch/face.png"
-  convert "$scratch/face.png" -crop 200x200+55+55 +repage -resize '1x1!' -depth 8 txt:- |
-    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),.*/\1 \2/p' | awk '{ print $1 - $2 }'
-}
+redness() { face_redness 200 200 55 55; }
 rings() { [ "$(redness)" -gt 18 ]; }
 quiet() { [ "$(redness)" -lt 12 ]; }
 

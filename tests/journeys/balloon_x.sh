@@ -174,11 +174,7 @@ close_dialog() {
 # The mean redness (red minus green) of the face left of its middle, where
 # no balloon beside the info button covers it: ringing tints
 # the dial red.
-redness() {
-  shot_of "$wid" "$scratch/face.png"
-  convert "$scratch/face.png" -crop 100x160+25+75 +repage -resize '1x1!' -depth 8 txt:- |
-    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),.*/\1 \2/p' | awk '{ print $1 - $2 }'
-}
+redness() { face_redness 100 160 25 75; }
 rings() { [ "$(redness)" -gt 18 ]; }
 quiet() { [ "$(redness)" -lt 12 ]; }
 

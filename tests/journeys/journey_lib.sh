@@ -194,6 +194,14 @@ tray_icon_middle() {
     split($(NF), a, "+"); split($(NF-1), s, "[x+]"); print a[2] + int(s[1] / 2), a[3] + int(s[2] / 2); exit }'
 }
 
+# The mean redness (red minus green) of a part W H X Y of the clock window:
+# a ringing face tints its dial red.
+face_redness() {
+  shot_of "$wid" "$scratch/face.png"
+  convert "$scratch/face.png" -crop "${1}x${2}+${3}+${4}" +repage -resize '1x1!' -depth 8 txt:- |
+    sed -n '2s/.*(\([0-9]*\),\([0-9]*\),.*/\1 \2/p' | awk '{ print $1 - $2 }'
+}
+
 # New windows: note_windows remembers what is open now; new_window answers
 # the first window of the clock's process opened since (a menu, a dialog).
 note_windows() { journey_noted=$(all_windows | sort); }
