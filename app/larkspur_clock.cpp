@@ -100,7 +100,12 @@ void run_message_loop(int argc, char** argv, const std::function<void()>& on_run
     form->FormShow();
     // A session that ends (signals, logout) runs the same close query as
     // Exit, so the placement and the settings are saved.
-    cCloseHook close_hook([form] { form->CloseClock(); });
+    // What the window system did just before (a move by the window
+    // manager) is heard first, so the place saved is the one shown.
+    cCloseHook close_hook([form] {
+      Application->SyncWithDesktop();
+      form->CloseClock();
+    });
     if (on_running) on_running();
     Application->Run();
     delete form;

@@ -169,6 +169,12 @@ void TApplication::ProcessMessages() {
   if (qApp != nullptr) QCoreApplication::processEvents();
 }
 
+void TApplication::SyncWithDesktop() {
+  if (qApp == nullptr) return;
+  QGuiApplication::sync();
+  QCoreApplication::processEvents();
+}
+
 // ---------------------------------------------------------------------------
 // Screens
 

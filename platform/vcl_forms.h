@@ -79,6 +79,9 @@ class TApplication : public TComponent {
   bool Terminated() const { return mTerminated; }
   // Handles the events waiting now.
   void ProcessMessages();
+  // Waits until the window system has told all that happened before now (a
+  // window moved by the window manager, say), then handles it.
+  void SyncWithDesktop();
 
   // The program's icon, from PNG pictures of one drawing at several sizes:
   // every window shows it from then on, the tray icon too. False, and the
