@@ -161,8 +161,31 @@ TClock::TClock(TClockHost* form, TClockHands* hands, TClockBack* back, TClockCon
 }
 
 TClock::~TClock() {
+  if (mClockTimer != nullptr) desktop_backend().SetOnShowingDesktop(nullptr);
+  if (mHearsModifiers) desktop_backend().SetOnModifiers(nullptr);
   mIdleTimer.reset();
   mClockTimer.reset();
+}
+
+bool TClock::ChordHeard() const {
+  uint8_t mask = 0;
+  return AccessChord == nullptr && mHearsModifiers && desktop_backend().HeldModifiers(mask);
+}
+
+bool TClock::AccessChordDown() const {
+  if (AccessChord != nullptr) return AccessChord();
+  uint8_t mask = 0;
+  // X's Shift, Control and Mod1 (Alt).
+  if (mHearsModifiers && desktop_backend().HeldModifiers(mask)) return (mask & 0x0D) == 0x0D;
+  return key_down(VK_SHIFT) && key_down(VK_CONTROL) && key_down(VK_MENU);
+}
+
+void TClock::WakeSoon() {
+  if (mIdleTimer == nullptr || mRate == eFrameRate::frames) return;
+  mIdleTimer->SetEnabled(false);
+  mIdleTimer->SetInterval(1);
+  mIdleTimer->SetEnabled(true);
+  mIdleArmed = true;
 }
 
 void TClock::ResetStamps() {
@@ -211,6 +234,8 @@ void TClock::WMEraseBkgnd(TWMEraseBkgnd& message) {
       const bool heard = s.isin_win || !s.clk_thru || TakesMouse();
       HoverFrame(heard && Pointer() == ePointer::outside);
     });
+    // A pinned clock comes up as soon as the desktop is shown.
+    desktop_backend().SetOnShowingDesktop([this](bool) { WakeSoon(); });
   }
   message.Result = 1;
 }
@@ -226,11 +251,19 @@ bool TClock::PollWanted() const {
   if (Skin == nullptr || !IsWindowVisible(Handle())) return false;
   const rAppCommons& s = settings();
   // A click-through clock takes no pointer, so it hears of none.
-  return s.use_acck || (s.hid_onmo && s.clk_thru && !TakesMouse());
+  return (s.use_acck && !ChordHeard()) || (s.hid_onmo && s.clk_thru && !TakesMouse());
 }
 
 void TClock::WakeFrames() {
   if (mClockTimer == nullptr) return;
+  // The chord's keys are heard of, where the window system tells, from
+  // the first time the access key is on; each change wakes a frame.
+  if (settings().use_acck && !mHearsModifiers && AccessChord == nullptr) {
+    mHearsModifiers = true;
+    desktop_backend().SetOnModifiers([this] {
+      if (settings().use_acck) WakeSoon();
+    });
+  }
   const eFrameRate rate = FramesWanted() ? eFrameRate::frames
                           : PollWanted() ? eFrameRate::poll
                                          : eFrameRate::second;
@@ -278,10 +311,8 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
   if (Skin == nullptr) return;
   const rAppCommons& s = settings();
   BeginUpdate();
-  // The chord is asked of the X server only when the access key is on.
-  const bool access = s.use_acck && (AccessChord != nullptr ? AccessChord()
-                                                            : key_down(VK_SHIFT) && key_down(VK_CONTROL) &&
-                                                                  key_down(VK_MENU));
+  // The chord is looked at only when the access key is on.
+  const bool access = s.use_acck && AccessChordDown();
   const bool access_changed = access != AccessKey;
   if (access_changed) {
     AccessKey = access;

@@ -148,6 +148,12 @@ class TClock : public TLMXCompositeCustomControl {
   // The chord or a click-through clock's pointer must be looked for.
   bool PollWanted() const;
   void WakeFrames() override;
+  // A frame as soon as the event loop gets to it, unless the frames run.
+  void WakeSoon();
+  // Shift, Ctrl and Alt are held; heard of without asking where the window
+  // system tells of the modifiers.
+  bool AccessChordDown() const;
+  bool ChordHeard() const;
 
   TClockHost* Form;
   rSkinClock* Skin = nullptr;  // not owned
@@ -225,6 +231,7 @@ class TClock : public TLMXCompositeCustomControl {
   std::unique_ptr<TTimer> mIdleTimer;
   eFrameRate mRate = eFrameRate::frames;
   bool mIdleArmed = false;
+  bool mHearsModifiers = false;
   QImage mShown;
   uint8_t mShownAlpha = 0;
   std::vector<QRect> mInput;

@@ -130,8 +130,12 @@ TEST_F(ClockWakes, APressKeepsTheFramesEvenOffTheClockUntilItEnds) {
 
 TEST_F(ClockWakes, RingingAndSmoothHandsRunTheFramesAndTheirEndSleeps) {
   TFormClock& form = Open();
+  // A test of the alarm's dialog rings the face from outside the frames:
+  // the scenes it invalidates wake the sleeping clock at once.
   form.Skin->ClockState = csALARM;
-  Step();
+  form.InvalidateScenes();
+  EXPECT_EQ(IdleWait(), 1u);
+  form.Clock->IdleTimer()->OnTimer()(form.Clock->IdleTimer());
   ExpectRate(eFrameRate::frames, "ringing");
   EXPECT_EQ(form.Skin->animation_phase, 2);
   form.Skin->ClockState = csNONE;
@@ -171,6 +175,30 @@ TEST_F(ClockWakes, TheAccessChordIsPolledOnlyWithItsOptionOn) {
   mSettings.use_acck = false;
   Step();
   ExpectRate(eFrameRate::second, "the access key off again");
+}
+
+TEST_F(ClockWakes, TheChordToldOfByTheWindowSystemNeedsNoPoll) {
+  mSettings.use_acck = true;
+  TFormClock& form = Open();
+  TClock& clock = *form.Clock;
+  clock_test::null_backend().SetModifierState(0);
+  Step();
+  ExpectRate(eFrameRate::second, "the keys are told of");
+  clock_test::null_backend().SetModifierState(0x0D);  // Shift, Control, Mod1
+  EXPECT_EQ(IdleWait(), 1u) << "a change wakes a frame at once";
+  clock.IdleTimer()->OnTimer()(clock.IdleTimer());
+  EXPECT_TRUE(clock.AccessKey);
+  EXPECT_EQ(form.CurrentPosition, cpKEEPTOP);
+  ExpectRate(eFrameRate::second, "held, nothing moves");
+  clock_test::null_backend().SetModifierState(0x01);  // Shift alone
+  clock.IdleTimer()->OnTimer()(clock.IdleTimer());
+  EXPECT_FALSE(clock.AccessKey);
+  EXPECT_EQ(form.CurrentPosition, mSettings.clockpos);
+  mSettings.use_acck = false;
+  clock_test::null_backend().SetModifierState(0x0D);
+  EXPECT_EQ(IdleWait(), 1002u) << "with the access key off a change wakes nothing";
+  Step();
+  EXPECT_FALSE(clock.AccessKey);
 }
 
 TEST_F(ClockWakes, AClickThroughClockHiddenOnMouseOverPollsThePointer) {
