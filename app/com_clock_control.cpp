@@ -367,7 +367,13 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
   }
   if (hands_due) {
     HandsStamp = CurrentTime;
-    HandsScene->Invalidate(true, 0, 0);
+    // A tick moves only the hands and the texts: the glass over them stays,
+    // and the tiles whose pixels changed are all that is shown anew.
+    if (ringing || access_changed) {
+      HandsScene->Invalidate(true, 0, 0);
+    } else {
+      HandsScene->InvalidateTiles();
+    }
   }
 
   ApplyFrameStacking();
@@ -414,34 +420,39 @@ void TClock::ShowLayered() {
                                             s.trnclock, s.trn_hide);
   const int32_t width = BackBuffer->Width(), height = BackBuffer->Height();
   const rTileRect all{0, 0, width, height};
-  rTileRect part = tile_rect_intersect(TakeComposed(), all);
+  std::vector<rTileRect> parts = TakeComposedParts();
   bool coverage_changed = false;
   if (mShown.size() != QSize(width, height) || mShown.format() != QImage::Format_ARGB32_Premultiplied ||
       alpha != mShownAlpha) {
     // Another size or overall alpha: every pixel is shown anew.
     mShown = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
-    part = all;
+    parts.assign(1, all);
     coverage_changed = true;
   }
   mShownAlpha = alpha;
-  if (!part.Empty() && !mShown.isNull()) {
-    // Only the part composed since the last paint changed; whether a pixel
+  for (rTileRect& part : parts) part = tile_rect_intersect(part, all);
+  std::erase_if(parts, [](const rTileRect& part) { return part.Empty(); });
+  if (!mShown.isNull()) {
+    // Only the parts composed since the last paint changed; whether a pixel
     // shows at all changed only if its alpha went to or from 0 there.
-    std::vector<uint32_t> row(static_cast<size_t>(part.width));
-    const size_t bytes = row.size() * 4;
-    for (int32_t y = part.y; y < part.y + part.height; ++y) {
-      std::memcpy(row.data(), BackBuffer->ScanLine(y) + size_t(part.x) * 4, bytes);
-      if (alpha != 255) multiply_alpha(reinterpret_cast<uchar*>(row.data()), row.size(), alpha);
-      auto* shown = reinterpret_cast<uint32_t*>(mShown.scanLine(y)) + part.x;
-      if (!coverage_changed) {
-        for (size_t x = 0; x < row.size(); ++x) {
-          if (((shown[x] >> 24) == 0) != ((row[x] >> 24) == 0)) {
-            coverage_changed = true;
-            break;
+    std::vector<uint32_t> row;
+    for (const rTileRect& part : parts) {
+      row.resize(static_cast<size_t>(part.width));
+      const size_t bytes = row.size() * 4;
+      for (int32_t y = part.y; y < part.y + part.height; ++y) {
+        std::memcpy(row.data(), BackBuffer->ScanLine(y) + size_t(part.x) * 4, bytes);
+        if (alpha != 255) multiply_alpha(reinterpret_cast<uchar*>(row.data()), row.size(), alpha);
+        auto* shown = reinterpret_cast<uint32_t*>(mShown.scanLine(y)) + part.x;
+        if (!coverage_changed) {
+          for (size_t x = 0; x < row.size(); ++x) {
+            if (((shown[x] >> 24) == 0) != ((row[x] >> 24) == 0)) {
+              coverage_changed = true;
+              break;
+            }
           }
         }
+        std::memcpy(shown, row.data(), bytes);
       }
-      std::memcpy(shown, row.data(), bytes);
     }
   }
 
@@ -464,7 +475,8 @@ void TClock::ShowLayered() {
     }
     mInput = std::move(input);
   }
-  if (!mInPaintEvent && !part.Empty()) Widget()->update(QRect(part.x, part.y, part.width, part.height));
+  if (!mInPaintEvent)
+    for (const rTileRect& part : parts) Widget()->update(QRect(part.x, part.y, part.width, part.height));
 }
 
 void TClock::PaintWindow(QPainter& painter) {

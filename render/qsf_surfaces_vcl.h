@@ -304,6 +304,11 @@ class TRenderingSceneDirect : public TRenderingScene {
   // Marks the scene stale (unless force is false and the size is the cached
   // one) and asks the showing control for a repaint.
   void Invalidate(bool force, int32_t width, int32_t height) override;
+  // Invalidate(true, 0, 0) for a change of the scene's own pixels only (the
+  // overlay the control draws over it stays): its control may compose the
+  // changed tiles alone. Any other Invalidate before the render makes it
+  // compose the box.
+  void InvalidateTiles();
   // The bitmap, rendered first when stale; nullptr for a zero size, or when
   // the bitmap could not be bound (the next call tries again).
   TBitmap* GetBitmap() override;
@@ -312,6 +317,14 @@ class TRenderingSceneDirect : public TRenderingScene {
   // changed: empty when none ran, the whole bitmap after a render that is
   // not incremental or a new size.
   rTileRect TakeChanges();
+  // The same changes found pixel by pixel: the tiles (kChangeTile square,
+  // on the bitmap's grid, those in a row joined) of that box whose pixels
+  // differ from the bitmap as the last call left it, when only
+  // InvalidateTiles made the scene stale since; else, as on the first call
+  // or one after a new size, the box itself. Once called, every TakeChanges
+  // keeps the copy it compares with, so the two may be mixed.
+  std::vector<rTileRect> TakeChangedTiles();
+  static constexpr int32_t kChangeTile = 32;
 
   // 1: a render changes only what it draws. The bitmap is kept from render
   // to render, Clear fills just the box the renders since the last Clear
@@ -328,6 +341,8 @@ class TRenderingSceneDirect : public TRenderingScene {
   int32_t mCachedHeight = -1;
   double mRenderTime = 0.0;
   rTileRect mChanges;
+  std::unique_ptr<TBitmap> mTaken;  // the bitmap as the last take left it, for TakeChangedTiles
+  bool mWholeBox = true;            // a change besides InvalidateTiles since the last take
   rTileRect mWritten;       // what may differ from the cleared colour
   bool mFullClear = true;   // the bitmap's content is unknown: the next Clear fills it all
   TColor mClearColor = 0;   // the colour of the last whole fill
@@ -415,6 +430,9 @@ class TLMXCompositeCustomControl : public TCustomControl {
   // The part of the back buffer composed since the last call (control
   // pixels); empty when nothing was.
   rTileRect TakeComposed();
+  // The same as rectangles inside that box, those a ComposesChanges control
+  // composed (they may overlap); TakeComposed and this take both.
+  std::vector<rTileRect> TakeComposedParts();
   void SetBackgroundColor(uint32_t argb) { BackgroundColor = argb; }
   void SetBarColor(uint32_t argb) { BarColor = argb; }
   void SetHoverInterval(uint32_t milliseconds);
@@ -541,6 +559,8 @@ class TLMXCompositeCustomControl : public TCustomControl {
   bool mStale = false;  // some scene is stale
   bool mInUpdate = false;
   rTileRect mComposed;
+  std::vector<rTileRect> mComposedParts;  // within mComposed
+  static constexpr size_t kMaxComposedParts = 64;
   std::unique_ptr<TBitmap> mBase;  // the background with the first layer, for ComposesChanges
   std::array<std::unique_ptr<cHitTest>, 6> mParts;
   cHitTest* mPressed = nullptr;

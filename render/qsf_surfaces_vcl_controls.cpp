@@ -108,14 +108,26 @@ void TLMXCompositeCustomControl::PaintNow() {
   if (mComposed == rTileRect{0, 0, Width(), Height()}) {
     TCustomControl::Repaint();
   } else {
-    RepaintRect(mComposed.x, mComposed.y, mComposed.width, mComposed.height);
+    std::vector<TRect> parts;
+    parts.reserve(mComposedParts.size());
+    for (const rTileRect& part : mComposedParts)
+      parts.push_back({part.x, part.y, part.x + part.width, part.y + part.height});
+    RepaintRects(parts);
   }
 }
 
 rTileRect TLMXCompositeCustomControl::TakeComposed() {
   const rTileRect composed = mComposed;
   mComposed = {};
+  mComposedParts.clear();
   return composed;
+}
+
+std::vector<rTileRect> TLMXCompositeCustomControl::TakeComposedParts() {
+  std::vector<rTileRect> parts = std::move(mComposedParts);
+  mComposedParts.clear();
+  mComposed = {};
+  return parts;
 }
 
 rCompositeLayer* TLMXCompositeCustomControl::AddLayer(int32_t x, int32_t y, int32_t width, int32_t height,
@@ -536,31 +548,46 @@ void TLMXCompositeCustomControl::ComposeAll() {
   const rTileRect all{0, 0, BackBuffer->Width(), BackBuffer->Height()};
   ComposeRect(all, true);
   mComposed = all;
+  mComposedParts.assign(1, all);
 }
 
 void TLMXCompositeCustomControl::ComposeChanges() {
   mStale = false;
   const rTileRect all{0, 0, BackBuffer->Width(), BackBuffer->Height()};
+  // Only the tiles whose pixels changed are composed, each with the overlay
+  // as a whole composition draws it there.
+  std::vector<rTileRect> parts;
   rTileRect dirty;
   bool base_changed = false;
   for (uint32_t i = 1; i <= Layers->Count(); ++i) {
     rCompositeLayer* layer = Layers->Layer(i);
     if (layer->scene->GetBitmap() == nullptr) continue;
-    rTileRect changed = layer->scene->TakeChanges();
-    if (changed.Empty()) continue;
     int32_t x, y;
     Placement(*layer, x, y);
-    changed.x += x;
-    changed.y += y;
-    changed = tile_rect_intersect(changed, all);
-    if (changed.Empty()) continue;
-    if (i == 1) base_changed = true;
-    dirty = tile_rect_union(dirty, changed);
+    for (rTileRect changed : layer->scene->TakeChangedTiles()) {
+      changed.x += x;
+      changed.y += y;
+      changed = tile_rect_intersect(changed, all);
+      if (changed.Empty()) continue;
+      if (i == 1) base_changed = true;
+      dirty = tile_rect_union(dirty, changed);
+      // The same tile from two layers is composed once.
+      if (std::find(parts.begin(), parts.end(), changed) == parts.end()) parts.push_back(changed);
+    }
   }
   if (dirty.Empty()) return;
-  ComposeRect(dirty, base_changed || mBase == nullptr || mBase->Width() != all.width ||
-                         mBase->Height() != all.height);
+  const bool refresh_base =
+      base_changed || mBase == nullptr || mBase->Width() != all.width || mBase->Height() != all.height;
+  // A base made anew is made whole by the first part; the others only copy it.
+  bool fresh = refresh_base;
+  for (const rTileRect& part : parts) {
+    ComposeRect(part, fresh);
+    if (fresh && !base_changed) fresh = false;
+  }
   mComposed = tile_rect_union(mComposed, dirty);
+  mComposedParts.insert(mComposedParts.end(), parts.begin(), parts.end());
+  // Many small parts from several compositions show as their box.
+  if (mComposedParts.size() > kMaxComposedParts) mComposedParts.assign(1, mComposed);
 }
 
 void TLMXCompositeCustomControl::ComposeRect(const rTileRect& rect, bool refresh_base) {

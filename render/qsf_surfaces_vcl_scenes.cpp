@@ -1,4 +1,7 @@
 // Scenes: pictures that render themselves into their own bitmaps when stale.
+#include <algorithm>
+#include <cstring>
+
 #include "core/qsf_platform.h"
 #include "render/qsf_surfaces_vcl.h"
 
@@ -83,11 +86,92 @@ void TRenderingSceneDirect::Clear(uint32_t color) {
 rTileRect TRenderingSceneDirect::TakeChanges() {
   const rTileRect changes = tile_rect_intersect(mChanges, WholeBitmap());
   mChanges = {};
+  mWholeBox = false;
+  if (mTaken != nullptr && !changes.Empty()) {
+    if (mTaken->Width() == mBitmap->Width() && mTaken->Height() == mBitmap->Height()) {
+      tbitmap_copy_rect(mTaken.get(), mBitmap.get(), changes);
+    } else {
+      mTaken.reset();  // the next TakeChangedTiles starts from the whole box
+    }
+  }
   return changes;
+}
+
+std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles() {
+  const rTileRect box = tile_rect_intersect(mChanges, WholeBitmap());
+  mChanges = {};
+  const bool whole_box = mWholeBox;
+  mWholeBox = false;
+  std::vector<rTileRect> tiles;
+  if (box.Empty()) return tiles;
+  const int32_t width = mBitmap->Width(), height = mBitmap->Height();
+  if (mTaken == nullptr || mTaken->Width() != width || mTaken->Height() != height) {
+    mTaken = std::make_unique<TBitmap>();
+    mTaken->SetPixelFormat(pf32bit);
+    mTaken->SetSize(width, height);
+    tbitmap_copy_rect(mTaken.get(), mBitmap.get(), WholeBitmap());
+    tiles.push_back(box);
+    return tiles;
+  }
+  if (whole_box) {
+    tbitmap_copy_rect(mTaken.get(), mBitmap.get(), box);
+    tiles.push_back(box);
+    return tiles;
+  }
+  const int32_t t = kChangeTile;
+  const int32_t right = box.x + box.width, bottom = box.y + box.height;
+  for (int32_t top = box.y; top < bottom;) {
+    const int32_t row_end = std::min((top / t + 1) * t, bottom);
+    const size_t row_start = tiles.size();
+    rTileRect run;
+    auto end_run = [&] {
+      if (run.Empty()) return;
+      // A run under one just as wide makes that one taller.
+      for (size_t i = 0; i < row_start; ++i) {
+        rTileRect& up = tiles[i];
+        if (up.x == run.x && up.width == run.width && up.y + up.height == run.y) {
+          up.height += run.height;
+          run = {};
+          return;
+        }
+      }
+      tiles.push_back(run);
+      run = {};
+    };
+    for (int32_t left = box.x; left < right;) {
+      const int32_t tile_end = std::min((left / t + 1) * t, right);
+      const size_t bytes = size_t(tile_end - left) * 4;
+      bool differs = false;
+      for (int32_t y = top; y < row_end && !differs; ++y)
+        differs = std::memcmp(mBitmap->ScanLine(y) + size_t(left) * 4, mTaken->ScanLine(y) + size_t(left) * 4,
+                              bytes) != 0;
+      if (differs) {
+        for (int32_t y = top; y < row_end; ++y)
+          std::memcpy(mTaken->ScanLine(y) + size_t(left) * 4, mBitmap->ScanLine(y) + size_t(left) * 4, bytes);
+        if (!run.Empty() && run.x + run.width == left) {
+          run.width = tile_end - run.x;
+        } else {
+          end_run();
+          run = {left, top, tile_end - left, row_end - top};
+        }
+      }
+      left = tile_end;
+    }
+    end_run();
+    top = row_end;
+  }
+  return tiles;
+}
+
+void TRenderingSceneDirect::InvalidateTiles() {
+  const bool whole = mWholeBox;
+  Invalidate(true, 0, 0);
+  mWholeBox = whole;
 }
 
 void TRenderingSceneDirect::Invalidate(bool force, int32_t width, int32_t height) {
   if (!force && width == mCachedWidth && height == mCachedHeight) return;
+  mWholeBox = true;
   mCachedWidth = mCachedHeight = -1;
   if (Owner != nullptr) {
     static_cast<TControl*>(Owner)->Repaint();

@@ -285,4 +285,77 @@ TEST(IncrementalScene, AControlComposesTheChangedPartAsAWholeCompositionWould) {
   control.ClearLayers(1);
 }
 
+// A square that moves and one that is drawn again where it stands: the box a
+// render changes holds both, the pixels changed only where the first moved.
+class cTwoSquares : public cSquareScene {
+ public:
+  void Render(int32_t width, int32_t height) override {
+    cSquareScene::Render(width, height);
+    Renderer->SetFillColorARGB(0xFF4060A0u);
+    Renderer->DrawRectangle(150, 100, 160, 110);
+  }
+};
+
+TEST(IncrementalScene, TilesTellThePixelsThatChangedAndComposeTheSamePicture) {
+  cChangesComposite control;
+  control.SetBounds(0, 0, 200, 140);
+  control.BackgroundColor = 0x40102030u;
+  cFlatScene back(0x80406080u);
+  cTwoSquares moving;
+  moving.Incremental = 1;
+  moving.color = 0xC0603010u;
+  control.AddLayer(0, 0, 200, 140, &back, 0, 0);
+  control.AddLayer(0, 0, 200, 140, &moving, 0, 0);
+  control.Compose();
+  EXPECT_EQ(control.TakeComposedParts(), std::vector<rTileRect>{(rTileRect{0, 0, 200, 140})});
+  std::vector<uint32_t> before = pixels_of(*moving.GetBitmap());
+
+  const rTileRect fixed{150, 100, 10, 10};
+  struct rMove {
+    double x, y;
+    bool tiles;  // InvalidateTiles, else Invalidate
+  };
+  // The first take of tiles has nothing to compare with: the box.
+  for (const rMove& move : {rMove{12, 10, false}, rMove{30.5, 12.25, true}, rMove{31.5, 40, true}, rMove{60, 70, false},
+                            rMove{28, 70, true}, rMove{28, 70, true}}) {
+    SCOPED_TRACE(std::to_string(move.x) + "," + std::to_string(move.y));
+    moving.x = move.x;
+    moving.y = move.y;
+    if (move.tiles) {
+      moving.InvalidateTiles();
+    } else {
+      moving.Invalidate(true, 0, 0);
+    }
+    control.Compose();
+    const std::vector<rTileRect> parts = control.TakeComposedParts();
+    const std::vector<uint32_t> now = pixels_of(*moving.GetBitmap());
+    auto in_parts = [&](int32_t x, int32_t y) {
+      for (const rTileRect& part : parts)
+        if (x >= part.x && x < part.x + part.width && y >= part.y && y < part.y + part.height) return true;
+      return false;
+    };
+    int64_t area = 0, differing = 0;
+    for (const rTileRect& part : parts) area += int64_t(part.width) * part.height;
+    for (int32_t y = 0; y < 140; ++y)
+      for (int32_t x = 0; x < 200; ++x)
+        if (now[size_t(y) * 200 + x] != before[size_t(y) * 200 + x]) {
+          ++differing;
+          EXPECT_TRUE(in_parts(x, y)) << "a changed pixel at " << x << "," << y << " is composed";
+        }
+    if (move.tiles) {
+      EXPECT_FALSE(in_parts(fixed.x + 5, fixed.y + 5)) << "the square drawn where it stood is not composed";
+      EXPECT_LE(area, differing == 0 ? 0 : 4 * TRenderingSceneDirect::kChangeTile * TRenderingSceneDirect::kChangeTile);
+    } else {
+      EXPECT_EQ(parts.size(), 1u) << "the box, as without tiles";
+      EXPECT_TRUE(in_parts(fixed.x + 5, fixed.y + 5));
+    }
+    const std::vector<uint32_t> changed = pixels_of(*control.BackBuffer);
+    control.Repaint();
+    control.Compose();
+    control.TakeComposed();
+    EXPECT_EQ(changed, pixels_of(*control.BackBuffer)) << "the same picture as a whole composition";
+    before = now;
+  }
+  control.ClearLayers(1);
+}
 }  // namespace
