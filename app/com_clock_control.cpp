@@ -475,8 +475,13 @@ void TClock::ShowLayered() {
     }
     mInput = std::move(input);
   }
-  if (!mInPaintEvent)
-    for (const rTileRect& part : parts) Widget()->update(QRect(part.x, part.y, part.width, part.height));
+  if (!mInPaintEvent && !parts.empty()) {
+    // Sent as one rectangle, their box: each of a region's would be a round
+    // trip of the display's of its own.
+    rTileRect box;
+    for (const rTileRect& part : parts) box = tile_rect_union(box, part);
+    Widget()->update(QRect(box.x, box.y, box.width, box.height));
+  }
 }
 
 void TClock::PaintWindow(QPainter& painter) {

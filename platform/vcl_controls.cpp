@@ -454,12 +454,6 @@ void TWinControl::RepaintRect(int32_t x, int32_t y, int32_t width, int32_t heigh
   mHost->repaint(QRect(x, y, width, height));
 }
 
-void TWinControl::RepaintRects(const std::vector<TRect>& rects) {
-  QRegion region;
-  for (const TRect& r : rects) region += QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
-  if (!region.isEmpty()) mHost->repaint(region);
-}
-
 void TWinControl::SetControlStyle(uint32_t style) {
   TControl::SetControlStyle(style);
   mHost->setAttribute(Qt::WA_OpaquePaintEvent, (style & csOpaque) != 0);

@@ -271,8 +271,6 @@ class TWinControl : public TControl {
   // Repaints the rectangle of the window (client pixels) at once; only that
   // part is painted and sent to the screen.
   void RepaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
-  // The same for the union of the rectangles, painted and sent in one go.
-  void RepaintRects(const std::vector<TRect>& rects);
   void SetControlStyle(uint32_t style) override;
 
  protected:

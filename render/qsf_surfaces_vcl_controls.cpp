@@ -108,11 +108,9 @@ void TLMXCompositeCustomControl::PaintNow() {
   if (mComposed == rTileRect{0, 0, Width(), Height()}) {
     TCustomControl::Repaint();
   } else {
-    std::vector<TRect> parts;
-    parts.reserve(mComposedParts.size());
-    for (const rTileRect& part : mComposedParts)
-      parts.push_back({part.x, part.y, part.x + part.width, part.y + part.height});
-    RepaintRects(parts);
+    // The window takes the parts' box in one go: each rectangle of a region
+    // would be sent on its own, a round trip of the display's each.
+    RepaintRect(mComposed.x, mComposed.y, mComposed.width, mComposed.height);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QtGui/QImage>
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -228,6 +229,31 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
       if (clock.Shown().pixel(x, y) != before.pixel(x, y)) moved |= QRect(x, y, 1, 1);
   EXPECT_FALSE(moved.isEmpty()) << "the second hand moved";
   EXPECT_GT(moved.top(), 100) << "only about the lower half, where the second hand and its tail are";
+
+  // The box of what a second redraws (the hands, the texts) is far more than
+  // what changed in it: only the tiles whose pixels differ are composed.
+  for (int32_t y = 0; y < clock.BackBuffer->Height(); ++y) {
+    auto* row = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(y));
+    std::fill(row, row + clock.BackBuffer->Width(), 0x12345678u);
+  }
+  const QImage at31 = clock.Shown().copy();
+  gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 32, 0});
+  clock.HoverTimer(nullptr);
+  QRect composed;
+  int64_t composed_pixels = 0;
+  for (int y = 0; y < at31.height(); ++y)
+    for (int x = 0; x < at31.width(); ++x) {
+      const bool overwritten = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(y))[x] != 0x12345678u;
+      if (overwritten) {
+        composed |= QRect(x, y, 1, 1);
+        ++composed_pixels;
+      }
+      if (clock.Shown().pixel(x, y) != at31.pixel(x, y))
+        ASSERT_TRUE(overwritten) << "a pixel that changed at " << x << "," << y << " was composed";
+    }
+  EXPECT_GT(composed_pixels, 0);
+  EXPECT_LT(composed_pixels * 10, int64_t(composed.width()) * composed.height() * 7)
+      << "the changed tiles are less than their box";
 
   // Nothing moves within the second: nothing is composed.
   clock.HoverTimer(nullptr);
