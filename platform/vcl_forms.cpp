@@ -307,7 +307,14 @@ void TScreen::UseDesktopMonitors() {
 
 void vcl_forms_start(int& argc, char** argv) {
   if (Application != nullptr) return;
-  if (qApp == nullptr) gOwnApplication = std::make_unique<QApplication>(argc, argv);
+  if (qApp == nullptr) {
+    // The program's windows change a few small rectangles at a time; sent
+    // through the X connection they cost the server a copy, while shared
+    // memory costs a round trip to learn that each put is done, which wakes
+    // an idle program twice more a second. A user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    gOwnApplication = std::make_unique<QApplication>(argc, argv);
+  }
   Application = new TApplication;
   Screen = new TScreen;
   gScreenWatch = std::make_unique<cScreenWatch>();
