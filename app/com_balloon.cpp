@@ -15,8 +15,8 @@
 #include <cstring>
 
 #include "controls/lmx_commons.h"
-#include "markup/qsf_complex_text.h"
 #include "platform/win_desktop.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 

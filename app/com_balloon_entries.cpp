@@ -6,7 +6,7 @@
 #include <cmath>
 
 #include "controls/lmx_commons.h"
-#include "markup/qsf_complex_text.h"
+#include "richtext/qsf_complex_text.h"
 #include "skins/com_skins.h"
 
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "controls/lmx_button_painters.h"
-#include "markup/qsf_complex_text.h"
+#include "richtext/qsf_complex_text.h"
 
 class cKitRichCaption : public cButtonRichCaption {
  public:

@@ -7,7 +7,7 @@
 #include "agg_conv_adaptor_vpgen.h"
 #include "agg_vpgen_segmentator.h"
 #include "core/qsf_2D.h"
-#include "platform/polyclip.h"
+#include "render/qsf_polyclip.h"
 #include "render/qsf_renderer.h"
 
 // The walk's pipeline: curves flattened, then every straight segment cut into

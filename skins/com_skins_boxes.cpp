@@ -6,8 +6,8 @@
 
 #include "core/qsf_2D.h"
 #include "core/qsf_base.h"
-#include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"
+#include "richtext/qsf_complex_text.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_paint.h"
 #include "skins/com_skins_texts.h"

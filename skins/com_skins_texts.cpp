@@ -7,8 +7,8 @@
 #include "core/qsf_2D.h"
 #include "core/qsf_base.h"
 #include "images/qsf_svg.h"
-#include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"
+#include "richtext/qsf_complex_text.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_texts.h"
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <memory>
 
-#include "platform/polyclip.h"
+#include "render/qsf_polyclip.h"
 #include "render/qsf_renderer.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/qsf_base.h"
-#include "markup/qsf_complex_text.h"
+#include "richtext/qsf_complex_text.h"
 #include "tools/common/canvas_io.h"
 #include "tools/common/tool_support.h"
 

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "markup/qsf_complex_text.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 

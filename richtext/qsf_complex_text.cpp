@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/qsf_encoding.h"
-#include "markup/qsf_complex_text.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 

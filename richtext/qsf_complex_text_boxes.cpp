@@ -5,7 +5,7 @@
 #include "core/qsf_colors.h"
 #include "core/qsf_platform_ui.h"
 #include "images/qsf_bitmap_filters.h"
-#include "markup/qsf_complex_text.h"
+#include "richtext/qsf_complex_text.h"
 
 // --- properties -------------------------------------------------------------
 
