@@ -1,8 +1,6 @@
 // Delayed calls, parent colours, the cursor table and the drawing bitmaps.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -13,21 +11,9 @@
 #include "platform/vcl_stdctrls.h"
 #include "render/qsf_renderer.h"
 #include "render/qsf_surfaces_vcl.h"
+#include "tests/qt_run_until.h"
 
 namespace {
-
-// Runs the event loop until done() or a generous deadline (a safety net, not a
-// measurement).
-template <class F>
-bool run_until(F done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 5000) return false;
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
 
 // A form with the flag its delayed calls clear, as the shell's forms keep.
 class TFormWithFlag : public TForm {
