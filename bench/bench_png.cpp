@@ -4,22 +4,11 @@
 // corrected. Interleaved rounds give the ratio of the times (codec / libpng)
 // per set, the last line their median; below 1 means the codec is faster.
 #include "bench/bench_png_sets.h"
+#include "tests/images/libpng_memory.h"
 
 namespace {
 
 using bench_png::tBytes;
-
-struct rMemoryRead {
-  const tBytes* bytes;
-  size_t at;
-};
-
-void read_from_memory(png_structp png, png_bytep out, png_size_t count) {
-  auto* source = static_cast<rMemoryRead*>(png_get_io_ptr(png));
-  if (source->at + count > source->bytes->size()) png_error(png, "read past the end");
-  std::memcpy(out, source->bytes->data() + source->at, count);
-  source->at += count;
-}
 
 // Like the codec, libpng makes a new picture for every file.
 bool libpng_decode(const tBytes& bytes) {
@@ -27,12 +16,12 @@ bool libpng_decode(const tBytes& bytes) {
   std::vector<png_bytep> rows;
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  rMemoryRead source{&bytes, 0};
+  rLibpngMemoryRead source{&bytes, 0};
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &source, read_from_memory);
+  png_set_read_fn(png, &source, libpng_read_from_memory);
   png_read_info(png, info);
   png_set_expand(png);
   png_set_strip_16(png);

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "png_test_support.h"
+#include "tests/images/libpng_memory.h"
 
 namespace {
 
@@ -43,31 +44,19 @@ struct rReference {
   tBytes rgba;
 };
 
-struct rMemoryRead {
-  const tBytes* bytes;
-  size_t at;
-};
-
-void read_from_memory(png_structp png, png_bytep out, png_size_t count) {
-  auto* source = static_cast<rMemoryRead*>(png_get_io_ptr(png));
-  if (source->at + count > source->bytes->size()) png_error(png, "read past the end");
-  std::memcpy(out, source->bytes->data() + source->at, count);
-  source->at += count;
-}
-
 // libpng asked for RGBA with 8-bit samples: palettes and low-depth grey
 // expanded, tRNS as alpha, 16-bit samples by their high byte, and the gamma of
 // a gAMA chunk corrected for a display gamma of 2.2.
 bool libpng_decode(const tBytes& bytes, rReference& ref, bool with_gamma = true) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  rMemoryRead source{&bytes, 0};
+  rLibpngMemoryRead source{&bytes, 0};
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &source, read_from_memory);
+  png_set_read_fn(png, &source, libpng_read_from_memory);
   png_read_info(png, info);
   png_set_expand(png);
   png_set_strip_16(png);
@@ -91,11 +80,6 @@ bool libpng_decode(const tBytes& bytes, rReference& ref, bool with_gamma = true)
   return true;
 }
 
-void write_to_memory(png_structp png, png_bytep data, png_size_t count) {
-  auto* out = static_cast<tBytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
-}
-
 // The 8-bit RGBA pixels as a PNG with the given gAMA.
 tBytes libpng_encode(const rReference& ref) {
   tBytes out;
@@ -105,7 +89,7 @@ tBytes libpng_encode(const rReference& ref) {
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(png, &out, write_to_memory, nullptr);
+  png_set_write_fn(png, &out, libpng_write_to_memory, nullptr);
   png_set_IHDR(png, info, ref.width, ref.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_gAMA(png, info, ref.file_gamma);
