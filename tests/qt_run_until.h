@@ -12,5 +12,6 @@
 // net, not a measurement); whether it held.
 template <class tDone>
 bool run_until(tDone&& done, std::chrono::milliseconds span = std::chrono::milliseconds(5000)) {
-  return wait_until(deadline_in(span), done, [] { QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10); });
+  return wait_until(deadline_in(span), done,
+                    [] { QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10); });
 }

@@ -309,7 +309,8 @@ TEST(ButtonPainters, WideSheet) {
     t.context.SetFont(t.font.get());
     t.context.SetTextColorARGB(0xFFFFFFFFu);
     if (lighten) t.context.SetFilterCallback(button_filter_lighten, 10, &t.context);
-    paint(kLooks[li], t.context, kLooks[li] == BTN_CANDY ? "?" : "Settings", a.x, a.y, a.w, a.h, scheme, glow);
+    paint(kLooks[li], t.context, kLooks[li] == BTN_CANDY ? "?" : "Settings", a.x, a.y, a.w, a.h, scheme,
+          glow);
     drawn.push_back(a);
   };
   for (int li = 0; li < 5; ++li)
@@ -324,9 +325,11 @@ TEST(ButtonPainters, WideSheet) {
     for (int x = 0; x < int(t.buffer.width()); ++x) {
       bool near = false;
       for (const rArea& a : drawn)
-        near = near || (x >= a.x - kReach && x < a.x + a.w + kReach && y >= a.y - kReach && y < a.y + a.h + kReach);
+        near = near ||
+               (x >= a.x - kReach && x < a.x + a.w + kReach && y >= a.y - kReach && y < a.y + a.h + kReach);
       const uint8_t* p = t.Pixel(x, y);
-      if (!near && std::max({std::abs(p[0] - 0xF0), std::abs(p[1] - 0xF0), std::abs(p[2] - 0xF0)}) > kFaint) ++strays;
+      if (!near && std::max({std::abs(p[0] - 0xF0), std::abs(p[1] - 0xF0), std::abs(p[2] - 0xF0)}) > kFaint)
+        ++strays;
     }
   EXPECT_EQ(strays, 0) << "pixels drawn away from every button";
 

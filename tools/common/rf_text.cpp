@@ -298,8 +298,8 @@ std::string bytes_of(cFlow* flow) {
 
 std::string opener_text(const rRFSpelling& s, const char* word, bool reference, const std::string& name1,
                         const std::string& name2, const cRFProperties* list) {
-  return word + std::string(s.names_open) + (reference ? "#" : "") + names_text(name1, name2) + s.names_close +
-         rf_properties_text(s, list);
+  return word + std::string(s.names_open) + (reference ? "#" : "") + names_text(name1, name2) +
+         s.names_close + rf_properties_text(s, list);
 }
 
 template <class tPayload>
