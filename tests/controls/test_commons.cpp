@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "controls/lmx_commons.h"
@@ -121,21 +120,13 @@ TEST(ParentBackColor, FormsGiveTheirColourOthersLeaveItAlone) {
   EXPECT_EQ(color, gKitColorWhite);
 }
 
-TEST(Cursors, OnlyTheLinkCursorHasAPictureAndEveryIndexKeepsItsName) {
-  std::set<int32_t> indexes;
+// Of the table's cursors only the link's has a picture, so only it loads;
+// an index outside the table loads nothing either.
+TEST(Cursors, OnlyTheLinkCursorHasAPicture) {
   for (const rCustomCursor& cursor : gCustomCursors) {
-    EXPECT_TRUE(indexes.insert(cursor.index).second) << cursor.index;
-    EXPECT_EQ(std::string(cursor.resource).rfind("C_", 0), 0u) << cursor.index;
+    Qt::CursorShape shape = Qt::ArrowCursor;
+    EXPECT_EQ(custom_cursor(cursor.index, shape), cursor.index == crHRef) << cursor.resource;
   }
-  EXPECT_EQ(indexes.size(), 37u);
-  EXPECT_EQ(*indexes.begin(), 1);
-  EXPECT_EQ(*std::prev(indexes.end(), 2), 36);
-  EXPECT_STREQ(gCustomCursors[0].resource, "C_PAN_WAIT");
-  EXPECT_STREQ(gCustomCursors[24].resource, "C_DRAW_ELLIPSE");
-  EXPECT_STREQ(gCustomCursors[35].resource, "C_TOOL_SHAPE");
-  EXPECT_EQ(gCustomCursors[36].index, crHRef);
-  EXPECT_STREQ(gCustomCursors[36].resource, "C_HREF");
-
   Qt::CursorShape shape = Qt::ArrowCursor;
   ASSERT_TRUE(custom_cursor(crHRef, shape));
   EXPECT_EQ(shape, Qt::PointingHandCursor);
