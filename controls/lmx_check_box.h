@@ -70,7 +70,6 @@ class TLMXCheckBox : public TLMXKitControl {
   void LookChanged(bool font) override { mScene->Repaint(); }
 
  private:
-
   std::unique_ptr<TCheckBoxScene> mScene;
   TInputHook mInput;
 };

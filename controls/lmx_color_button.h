@@ -78,7 +78,6 @@ class TLMXColorButton : public TLMXKitControl {
   void LookChanged(bool font) override { mScene->Repaint(); }
 
  private:
-
   std::unique_ptr<TColorButtonScene> mScene;
   TInputHook mInput;
 };
