@@ -19,9 +19,7 @@ void checker_tile(cRendererSurface* tile, int32_t) {
 
 }  // namespace
 
-TColorButtonScene::TColorButtonScene() {
-  kit_select_font(Font, FontFace, FontStyle, FontSize);
-}
+TColorButtonScene::TColorButtonScene() : cKitCaptionLook("Verdana", 9.0, 1) {}
 
 TColorButtonScene::~TColorButtonScene() = default;
 
@@ -133,7 +131,7 @@ void TColorButtonScene::Tick() {
 // ---------------------------------------------------------------------------
 
 TLMXColorButton::TLMXColorButton(TComponent* owner)
-    : TLMXCustomControl(owner), mScene(std::make_unique<TColorButtonScene>()), mInput(*this) {
+    : TLMXKitControl(owner), mScene(std::make_unique<TColorButtonScene>()), mInput(*this) {
   SetControlStyle(ControlStyle() & ~csDoubleClicks);
   SetBounds(Left(), Top(), 160, 40);
   SetColor(clBtnFace);
@@ -153,15 +151,6 @@ TLMXColorButton::~TLMXColorButton() {
   SetScene(nullptr);
 }
 
-void TLMXColorButton::FontChanged() {
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  mScene->Repaint();
-}
-
-void TLMXColorButton::SetMasterColor(bool value) {
-  mScene->MasterColor = value;
-  mScene->Repaint();
-}
 void TLMXColorButton::SetButtonText(const std::string& value) {
   mScene->ButtonText = value;
   mScene->Repaint();
@@ -174,18 +163,6 @@ void TLMXColorButton::SetButtonColor(uint32_t value) {
 void TLMXColorButton::SetButtonAlpha(bool value) {
   mScene->ButtonAlpha = value;
   mScene->Repaint();
-}
-void TLMXColorButton::SetFontFace(const std::string& value) {
-  mScene->FontFace = value;
-  FontChanged();
-}
-void TLMXColorButton::SetFontSize(double value) {
-  mScene->FontSize = value;
-  FontChanged();
-}
-void TLMXColorButton::SetFontStyle(uint8_t value) {
-  mScene->FontStyle = value;
-  FontChanged();
 }
 void TLMXColorButton::SetEnabled(bool value) {
   mScene->Enabled = value;
