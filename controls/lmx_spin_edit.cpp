@@ -32,7 +32,8 @@ std::string trim(const std::string& text) {
 TWrenSpinEdit::TWrenSpinEdit(TComponent* owner) : TWinControl(owner) {
   SetColor(clWindow);
   SetTabStop(true);
-  mParts = std::make_unique<TSpinParts>(*this, static_cast<cSpinPartsEvents&>(*this), kSliderRange, mTrackBarWidth, kDropThickness);
+  mParts = std::make_unique<TSpinParts>(*this, static_cast<cSpinPartsEvents&>(*this), kSliderRange,
+                                        mTrackBarWidth, kDropThickness);
   SetBounds(Left(), Top(), 121, 21);
   SetValue(0);
 }
@@ -413,7 +414,8 @@ void TWrenSpinEdit::DropDownPress(TPoint at) {
   // The thumb under the pointer as far as the work area of the pointer's
   // monitor lets it be; the slider follows the pointer wherever it is.
   const TRect area = work_area_of_point({mDropX, mDropY});
-  const TPoint kept = keep_rect_in_area({place.Left, place.Top, place.Left + width, place.Top + height}, area);
+  const TPoint kept =
+      keep_rect_in_area({place.Left, place.Top, place.Left + width, place.Top + height}, area);
   p.MoveDropWindow(kept.X, kept.Y);
   p.SetDropDown(true);
 }

@@ -330,8 +330,8 @@ void vcl_forms_stop() {
 // Window kinds, size limits, cancel keys, modal runs
 
 void SetFormBorder(TCustomForm& form, TFormBorderStyle border, TBorderIcons icons, TFormStyle style) {
-  Qt::WindowFlags flags =
-      border == bsToolWindow ? Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint : Qt::Dialog | Qt::WindowTitleHint;
+  Qt::WindowFlags flags = border == bsToolWindow ? Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                 : Qt::Dialog | Qt::WindowTitleHint;
   if (icons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
   if (style == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
   form.Widget()->setWindowFlags(flags);

@@ -343,7 +343,8 @@ TPoint TSpinParts::DropCorner(bool vertical) const {
 }
 
 void TSpinParts::SetDropWindowBounds(const TRect& bounds) {
-  mWidgets->window->setGeometry(bounds.Left, bounds.Top, bounds.Right - bounds.Left, bounds.Bottom - bounds.Top);
+  mWidgets->window->setGeometry(bounds.Left, bounds.Top, bounds.Right - bounds.Left,
+                                bounds.Bottom - bounds.Top);
 }
 
 void TSpinParts::ShowDropWindow() {

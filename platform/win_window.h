@@ -67,7 +67,7 @@ void PostDelayedCall(uint32_t interval, HWND window, std::function<void(const TW
 
 // Cursor shapes, numbered as the VCL numbers its cursors.
 using TCursor = int16_t;
-constexpr TCursor crDefault = 0;    // the window's own: the parent's cursor
+constexpr TCursor crDefault = 0;  // the window's own: the parent's cursor
 constexpr TCursor crArrow = -2;
 constexpr TCursor crHandPoint = -21;  // the desktop's hand over links
 // The cursor shown over the window; crDefault for a shape this list lacks.

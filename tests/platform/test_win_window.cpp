@@ -58,12 +58,14 @@ TEST(DelayedCall, BelongsToItsWindowAndTellsWhetherItOutlivedTheCall) {
     ++kept_calls;
     kept_alive = alive();
   });
-  ASSERT_TRUE(wait_until(deadline_in(5s), [&] { return plain == 1 && kept_calls == 1 && !freed_alive; }, pump));
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return plain == 1 && kept_calls == 1 && !freed_alive; }, pump));
   EXPECT_TRUE(plain_alive);
   EXPECT_TRUE(kept_alive);
   // The dropped call stays dropped once the others have long run.
   PostDelayedCall(20, nullptr, [&](const TWindowAlive&) { ++plain; });
-  ASSERT_TRUE(wait_until(deadline_in(5s), [&] { return plain == 2; }, pump));
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return plain == 2; }, pump));
   EXPECT_EQ(dropped, 0);
   EXPECT_EQ(kept_calls, 1);
 }
@@ -76,7 +78,8 @@ TEST(WindowFunctions, PlaceVisibilityEnablingAndCursor) {
   EXPECT_FALSE(IsWindow(window));
   EXPECT_FALSE(IsWindow(nullptr));
   form.Show();
-  ASSERT_TRUE(wait_until(deadline_in(5s), [&] { return IsWindow(window) && IsWindowVisible(window); }, pump));
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return IsWindow(window) && IsWindowVisible(window); }, pump));
   EXPECT_FALSE(IsIconic(window));
 
   MoveWindowFrame(window, 70, 80);
@@ -117,7 +120,8 @@ TEST(WindowFunctions, OwnerIsTheOwnersTopLevelWindowAndNeverItself) {
   TPanel panel(&owner);
   panel.SetParent(&owner);
   owner.Show();
-  ASSERT_TRUE(wait_until(deadline_in(5s), [&] { return IsWindow(owner.Handle()); }, pump));
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return IsWindow(owner.Handle()); }, pump));
   // The owner named by one of its controls: the link goes to its window.
   SetWindowOwner(dialog.Handle(), panel.Handle());
   ASSERT_NE(dialog.Widget()->windowHandle(), nullptr);
