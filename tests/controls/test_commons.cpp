@@ -124,20 +124,20 @@ TEST(ParentBackColor, FormsGiveTheirColourOthersLeaveItAlone) {
 // an index outside the table loads nothing either.
 TEST(Cursors, OnlyTheLinkCursorHasAPicture) {
   for (const rCustomCursor& cursor : gCustomCursors) {
-    Qt::CursorShape shape = Qt::ArrowCursor;
+    TCursor shape = crArrow;
     EXPECT_EQ(custom_cursor(cursor.index, shape), cursor.index == crHRef) << cursor.resource;
   }
-  Qt::CursorShape shape = Qt::ArrowCursor;
-  ASSERT_TRUE(custom_cursor(crHRef, shape));
-  EXPECT_EQ(shape, Qt::PointingHandCursor);
+  TCursor cursor = crArrow;
+  ASSERT_TRUE(custom_cursor(crHRef, cursor));
+  EXPECT_EQ(cursor, crHandPoint);
   for (int32_t index : {0, 1, 15, 36, 98, 100, -21}) {
-    shape = Qt::ArrowCursor;
-    EXPECT_FALSE(custom_cursor(index, shape)) << index;
-    EXPECT_EQ(shape, Qt::ArrowCursor);
+    cursor = crArrow;
+    EXPECT_FALSE(custom_cursor(index, cursor)) << index;
+    EXPECT_EQ(cursor, crArrow);
   }
   // Loading again keeps the table as it was.
   load_custom_cursors();
-  EXPECT_TRUE(custom_cursor(crHRef, shape));
+  EXPECT_TRUE(custom_cursor(crHRef, cursor));
 }
 
 TEST(CanvasBuffer, OneBitmapPerExactSize) {
