@@ -23,7 +23,11 @@
 #include <string_view>
 #include <thread>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_companions.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_platform.h"
 
 struct rRFToken;
 

@@ -4,6 +4,7 @@
 // Moments are compared on the framework's millisecond time line, where the
 // difference of two moments is exact; the list keeps them as date-times.
 #include "app/com_day_tasks.h"
+#include "core/qsf_base_strings.h"
 
 #include <algorithm>
 #include <filesystem>

@@ -18,7 +18,7 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
 #include "platform/win_shell.h"

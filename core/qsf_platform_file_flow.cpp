@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 
 int32_t id_cFileFlow = 0;

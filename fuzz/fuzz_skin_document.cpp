@@ -6,7 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
 #include "skins/com_skins.h"
 

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
 #include "skins/com_skins.h"
 

@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "fuzz/fuzz_stage.h"
 #include "render/qsf_agg_extensions.h"
 #include "render/qsf_renderer.h"

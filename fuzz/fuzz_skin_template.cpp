@@ -9,7 +9,8 @@
 #include <memory>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "fuzz/fuzz_stage.h"
 #include "skins/com_skins.h"
 

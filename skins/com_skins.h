@@ -18,7 +18,12 @@
 #include <vector>
 
 #include "core/mutex_lock.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_platform.h"
 
 class cBitmap;
 class cComplexText;

@@ -7,6 +7,8 @@
 #include <new>
 
 #include "core/qsf_2D.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/qsf_2D.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_strings.h"
 #include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/qsf_2D.h"
+#include "core/qsf_base_text.h"
 #include "skins/com_skins.h"
 
 void hand_angles(const rTime& time, bool smooth, double& hour, double& minute, double& second) {

@@ -3,6 +3,8 @@
 // writer that turns a list back into document text.
 #include <cmath>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <memory>
 
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_strings.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 

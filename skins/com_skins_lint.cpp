@@ -1,3 +1,4 @@
+#include "core/qsf_base_exception_log.h"
 #include "skins/com_skins_lint.h"
 
 #include "skins/com_skins.h"

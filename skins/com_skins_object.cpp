@@ -1,6 +1,7 @@
 // The skin object: construction and reset, the branches and part types, the
 // exception-log texts, web pictures arriving from download threads, and the
 // order in which a skin is torn down.
+#include "core/qsf_base_exception_log.h"
 #include "markup/qsf_parser_runeform.h"
 #include "render/qsf_renderer.h"
 #include "platform/vcl_app.h"

@@ -3,6 +3,8 @@
 // list, and through it the whole skin.
 #include <cmath>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
 #include "skins/com_skins.h"
 

@@ -9,6 +9,7 @@
 #include <exception>
 #include <initializer_list>
 
+#include "core/qsf_base_strings.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_paint.h"

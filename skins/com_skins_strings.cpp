@@ -3,7 +3,7 @@
 // rings), along one path, or between two.
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 

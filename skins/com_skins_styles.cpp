@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/qsf_2D.h"
+#include "core/qsf_base_strings.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_pictures.h"

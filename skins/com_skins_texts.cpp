@@ -5,7 +5,10 @@
 #include <string>
 
 #include "core/qsf_2D.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "core/qsf_platform.h"
 #include "images/qsf_svg.h"
 #include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"

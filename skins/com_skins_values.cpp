@@ -4,6 +4,8 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"

@@ -2,6 +2,7 @@
 // entry reader takes, so that a written skin reads back as the same skin.
 #include <utility>
 
+#include "core/qsf_base_strings.h"
 #include "skins/com_skins.h"
 
 namespace {

@@ -9,7 +9,12 @@
 #include <cstring>
 #include <system_error>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_bitmaps.h"
 #include "images/qsf_jng.h"
 #include "images/qsf_jpeg.h"

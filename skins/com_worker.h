@@ -15,7 +15,7 @@
 #include <string_view>
 #include <thread>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 
 // Task states.
 enum : uint8_t {

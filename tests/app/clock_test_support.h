@@ -10,7 +10,9 @@
 #include <sstream>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_platform.h"
 #include "platform/win_desktop.h"
 #include "skins/com_skins.h"
 

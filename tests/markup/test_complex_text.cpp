@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/qsf_base_exception_log.h"
 #include "markup/qsf_complex_text.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_resources.h"
 #include "render/test_context_support.h"
 #include "skins/com_skins.h"
 

@@ -3,6 +3,7 @@
 // the same skin.
 #include <gtest/gtest.h>
 
+#include "core/qsf_base_exception_log.h"
 #include "test_skin_document_support.h"
 
 namespace {

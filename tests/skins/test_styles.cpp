@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/qsf_base_resources.h"
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
 #include "skins/com_xfile.h"

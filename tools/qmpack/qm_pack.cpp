@@ -5,7 +5,9 @@
 #include <memory>
 #include <set>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
 #include "images/qsf_png.h"

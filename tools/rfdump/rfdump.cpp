@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
 #include "tools/common/tool_support.h"

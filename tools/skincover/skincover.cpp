@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "render/qsf_agg_extensions.h"
 #include "render/qsf_renderer.h"
 #include "skins/com_skins.h"

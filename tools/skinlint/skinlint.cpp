@@ -11,7 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "markup/qsf_parser_runeform.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_lint.h"
