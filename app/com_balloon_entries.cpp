@@ -8,7 +8,7 @@
 
 #include "controls/lmx_commons.h"
 #include "markup/qsf_complex_text.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_time.h"
 
 namespace {
 

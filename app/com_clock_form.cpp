@@ -2,6 +2,7 @@
 // control, paints the composed picture with its alpha; the window itself
 // draws nothing, so what the clock leaves transparent shows the desktop.
 #include "app/com_clock_form.h"
+#include "skins/com_skins_time.h"
 
 #include <unistd.h>
 

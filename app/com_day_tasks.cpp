@@ -18,7 +18,11 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "platform/win_shell.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_time.h"
 
 cWorkTasks* gWorkTasks = nullptr;
 

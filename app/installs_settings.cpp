@@ -3,6 +3,7 @@
 #include "app/installs_settings.h"
 #include "core/qsf_base_strings.h"
 #include "core/qsf_base_text.h"
+#include "skins/com_skins_time.h"
 
 #include <dirent.h>
 #include <fcntl.h>

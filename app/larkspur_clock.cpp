@@ -22,7 +22,7 @@
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
 #include "platform/win_shell.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_glyphs.h"
 #include "skins/com_skins_texts.h"
 
 namespace {

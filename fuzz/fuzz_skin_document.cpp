@@ -9,7 +9,8 @@
 #include "core/qsf_base_flow.h"
 #include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_object.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   framework_start();

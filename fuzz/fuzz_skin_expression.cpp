@@ -8,7 +8,9 @@
 
 #include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

@@ -8,7 +8,9 @@
 #include "core/qsf_base_strings.h"
 #include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_paint.h"
 #include "skins/com_skins_texts.h"
 

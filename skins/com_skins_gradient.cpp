@@ -4,7 +4,7 @@
 #include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_gradient.h"
 
 namespace {
 

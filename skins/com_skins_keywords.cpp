@@ -6,7 +6,7 @@
 // the fallback value itself.
 #include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_keywords.h"
 
 namespace {
 

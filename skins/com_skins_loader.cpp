@@ -3,6 +3,7 @@
 // taken from the container, which is freed when the body ends.
 #include "core/qsf_base_strings.h"
 #include "skins/com_skins_loader.h"
+#include "skins/com_skins_objects.h"
 
 #include <cmath>
 #include <vector>

@@ -5,7 +5,11 @@
 #include "markup/qsf_parser_runeform.h"
 #include "render/qsf_renderer.h"
 #include "platform/vcl_app.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_time.h"
 #include "skins/com_web_images.h"
 
 // ---------------------------------------------------------------------------

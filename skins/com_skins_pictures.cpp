@@ -4,6 +4,8 @@
 // list a clone carries them in.
 
 #include "core/qsf_base_strings.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_skins_pictures.h"
 
 #include <algorithm>

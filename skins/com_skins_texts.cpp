@@ -12,7 +12,11 @@
 #include "images/qsf_svg.h"
 #include "markup/qsf_complex_text.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_glyphs.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_templates.h"
 #include "skins/com_skins_texts.h"
 
 namespace {

@@ -3,7 +3,12 @@
 #include <utility>
 
 #include "core/qsf_base_strings.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_gradient.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

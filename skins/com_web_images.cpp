@@ -19,7 +19,10 @@
 #include "images/qsf_jng.h"
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
 
 namespace {
 

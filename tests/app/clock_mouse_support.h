@@ -22,6 +22,7 @@
 #include "core/qsf_platform.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
+#include "skins/com_skins_time.h"
 #include "tests/app/clock_test_support.h"
 
 namespace clock_mouse_test {

@@ -14,7 +14,7 @@
 #include "core/qsf_base_flow.h"
 #include "core/qsf_platform.h"
 #include "platform/win_desktop.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
 
 namespace clock_test {
 

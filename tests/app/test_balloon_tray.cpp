@@ -16,6 +16,7 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "platform/win_desktop.h"
+#include "skins/com_skins_time.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/clock_test_support.h"
 

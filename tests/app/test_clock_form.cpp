@@ -17,6 +17,7 @@
 #include "core/qsf_base_flow.h"
 #include "core/qsf_platform.h"
 #include "platform/win_desktop.h"
+#include "skins/com_skins_time.h"
 #include "tests/app/clock_test_support.h"
 #include "tools/qmpack/qm_pack.h"
 

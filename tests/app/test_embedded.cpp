@@ -17,7 +17,8 @@
 #include "core/qsf_base_resources.h"
 #include "images/qsf_svg.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_glyphs.h"
 #include "skins/com_skins_lint.h"
 #include "skins/com_xfile.h"
 

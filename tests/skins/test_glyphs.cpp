@@ -8,7 +8,8 @@
 
 #include "core/qsf_base_resources.h"
 #include "render/test_context_support.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_glyphs.h"
+#include "skins/com_skins_objects.h"
 
 namespace {
 

@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "core/qsf_base_exception_log.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_objects.h"
 #include "test_skin_document_support.h"
 
 namespace {

@@ -12,7 +12,8 @@
 #include "core/qsf_platform_file.h"
 #include "images/qsf_png.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_object.h"
 #include "skins/com_skins_lint.h"
 
 namespace {
