@@ -1,4 +1,7 @@
 #include "app/com_actions.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 
 #include <algorithm>
 #include <cmath>

@@ -1,5 +1,6 @@
 // The balloon's styles and rows, and the rows the clock's information gives.
 #include "app/com_balloon_entries.h"
+#include "core/qsf_base_text.h"
 
 #include <algorithm>
 #include <cctype>
@@ -7,7 +8,7 @@
 
 #include "controls/lmx_commons.h"
 #include "richtext/qsf_complex_text.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_time.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "core/mutex_lock.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
 #include "core/qsf_platform.h"
 #include "platform/vcl_controls.h"
 #include "render/qsf_renderer.h"

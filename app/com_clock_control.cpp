@@ -4,6 +4,7 @@
 // part is composed, shown and sent to the screen. The timer's tick reads the
 // clock; the frame after it decides which scene is stale.
 #include "app/com_clock_control.h"
+#include "skins/com_skins_time.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>

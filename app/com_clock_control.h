@@ -16,7 +16,7 @@
 
 #include "core/qsf_platform.h"
 #include "render/qsf_surfaces_vcl.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
 
 class TClock;
 class TForm;

@@ -1,6 +1,9 @@
 // The settings record, its file format, where the file lives and how it is
 // replaced.
 #include "app/installs_settings.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "skins/com_skins_time.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

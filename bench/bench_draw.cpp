@@ -14,7 +14,7 @@
 #include "agg_ellipse.h"
 #include "agg_rounded_rect.h"
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "render/qsf_renderer.h"
 
 namespace {

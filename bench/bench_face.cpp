@@ -21,7 +21,7 @@
 
 #include "bench/bench_cairo_support.h"
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "render/qsf_renderer.h"
 
 namespace {

@@ -15,7 +15,8 @@
 #include <jpeglib.h>
 
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_bitmaps.h"
 #include "images/qsf_jpeg.h"
 #include "tests/images/libjpeg_memory.h"

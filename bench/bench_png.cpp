@@ -4,6 +4,7 @@
 // corrected. Interleaved rounds give the ratio of the times (codec / libpng)
 // per set, the last line their median; below 1 means the codec is faster.
 #include "bench/bench_png_sets.h"
+#include "core/qsf_base_units.h"
 #include "tests/images/libpng_memory.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
 #include "images/qsf_png.h"
 #include "tests/images/libpng_memory.h"
 

@@ -1,5 +1,6 @@
 // The banner scene and its control.
 #include "controls/lmx_banner.h"
+#include "core/qsf_base_resources.h"
 
 #include <algorithm>
 

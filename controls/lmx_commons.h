@@ -9,7 +9,9 @@
 #include <memory>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
 #include "platform/vcl_stdctrls.h"

@@ -13,6 +13,8 @@
 #include <mutex>
 #include <vector>
 
+#include "core/qsf_base_text.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_platform_file.h"
 
 namespace {

@@ -15,7 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_platform.h"
 
 extern int32_t id_cFileName;
 extern int32_t id_cFileFlow;

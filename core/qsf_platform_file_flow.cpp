@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 
 int32_t id_cFileFlow = 0;

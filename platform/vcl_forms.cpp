@@ -13,7 +13,7 @@
 #include <memory>
 #include <mutex>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "core/qsf_platform_ui.h"
 #include "platform/win_desktop.h"
 

@@ -30,7 +30,11 @@
 #include "agg_trans_bilinear.h"
 #include "agg_trans_perspective.h"  // the build's corrected copy, see render/CMakeLists.txt
 #include "agg_trans_warp_magnifier.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_companions.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_object.h"
 #include "render/qsf_agg_extensions.h"
 
 // ===========================================================================

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "render/qsf_renderer.h"
 
 namespace {

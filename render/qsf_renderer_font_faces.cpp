@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <iterator>
 
+#include "core/qsf_base_text.h"
 #include "render/qsf_renderer.h"
 
 namespace {

@@ -3,6 +3,7 @@
 #include <numbers>
 
 #include "core/qsf_2D.h"
+#include "core/qsf_base_units.h"
 #include "render/qsf_renderer.h"
 
 int32_t id_cSurface = 0;

@@ -3,6 +3,9 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_encoding.h"
 #include "richtext/qsf_complex_text.h"
 

@@ -5,7 +5,9 @@
 
 #include "images/qsf_svg.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_glyphs.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
 
 // ---------------------------------------------------------------------------
 // Shape merge

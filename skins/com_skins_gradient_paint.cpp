@@ -5,8 +5,10 @@
 #include <cmath>
 #include <memory>
 
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_strings.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_gradient.h"
 
 namespace {
 

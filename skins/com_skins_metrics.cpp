@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
 #include "skins/com_skins_paint.h"
 
 void rSkinClock::ComputeSceneLayout() {

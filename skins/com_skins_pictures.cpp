@@ -3,6 +3,9 @@
 // kept as the container's zlib streams, and data blocks for the shell; and the
 // list a clone carries them in.
 
+#include "core/qsf_base_strings.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_skins_pictures.h"
 
 #include <algorithm>

@@ -1,3 +1,4 @@
+#include "core/qsf_base_exception_log.h"
 #include "skins/com_worker.h"
 
 #include "core/thread_reaper.h"

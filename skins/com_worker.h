@@ -14,7 +14,7 @@
 #include <string>
 #include <string_view>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "core/qsf_thread.h"
 
 // Task states.

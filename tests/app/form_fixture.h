@@ -12,8 +12,8 @@
 #include "app/com_clock_form.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
-#include "core/qsf_base.h"
-#include "skins/com_skins.h"
+#include "core/qsf_platform.h"
+#include "skins/com_skins_time.h"
 #include "tests/app/clock_test_support.h"
 
 namespace clock_test {

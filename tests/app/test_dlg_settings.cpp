@@ -17,10 +17,10 @@
 #include "controls/lmx_color_button.h"
 #include "controls/lmx_label.h"
 #include "controls/lmx_spin_edit.h"
-#include "core/qsf_base.h"
 #include "platform/vcl_dialogs.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_keywords.h"
 #include "tests/app/clock_test_support.h"
 
 namespace {

@@ -17,6 +17,8 @@
 #include <set>
 #include <thread>
 
+#include "core/qsf_base_error.h"
+#include "core/qsf_platform_file.h"
 #include "tests/core/test_files_folder.h"
 #include "tests/wait_until.h"
 

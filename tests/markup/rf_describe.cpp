@@ -1,3 +1,4 @@
+#include "core/qsf_base_exception_log.h"
 #include "rf_describe.h"
 
 #include "core/qsf_encoding.h"

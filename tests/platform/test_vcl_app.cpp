@@ -7,7 +7,7 @@
 #include <QScreen>
 #include <QWidget>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "core/qsf_platform_ui.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"

@@ -2,6 +2,7 @@
 // transformation queries and the setters' mappings.
 #include <cmath>
 
+#include "core/qsf_base_exception_log.h"
 #include "tests/render/test_context_support.h"
 
 namespace {

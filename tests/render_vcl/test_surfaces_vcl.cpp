@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
 #include "render/qsf_surfaces_vcl.h"
 
 namespace {

@@ -6,6 +6,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_exception_log.h"
 #include "richtext/qsf_complex_text.h"
 
 namespace {

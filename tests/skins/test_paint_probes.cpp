@@ -7,7 +7,10 @@
 #include <numbers>
 #include <string>
 
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_gradient.h"
 #include "skins/com_skins_loader.h"
+#include "skins/com_skins_objects.h"
 #include "tests/skins/test_paint_support.h"
 #include "tests/skins/test_skin_document_support.h"
 #include "tools/qmpack/qm_pack.h"

@@ -10,7 +10,11 @@
 #include <string>
 
 #include "render/test_context_support.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_paint.h"
 
 namespace {

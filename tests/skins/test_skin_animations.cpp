@@ -2,6 +2,7 @@
 
 #include "core/qsf_2D.h"
 #include "render/qsf_renderer.h"
+#include "skins/com_skins_animations.h"
 #include "test_skin_support.h"
 
 namespace {

@@ -1,5 +1,7 @@
 // The string entry: plain texts and templates, text along one path or
 // between two, and the animations that move it while the clock rings.
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_objects.h"
 #include "skins/test_texts_support.h"
 
 namespace {

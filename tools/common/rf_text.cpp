@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "core/qsf_base_flow.h"
+
 struct rRFSpelling {
   // Code points: quotes and backslashes escaped; the number of one outside
   // printable ASCII between code_open and code_close; the text of no text.

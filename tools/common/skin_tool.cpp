@@ -1,3 +1,4 @@
+#include "core/qsf_base_exception_log.h"
 #include "tools/common/skin_tool.h"
 
 #include <vector>

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "markup/qsf_parser_runeform.h"
 #include "tools/common/rf_text.h"
 #include "tools/common/tool_support.h"

@@ -12,10 +12,12 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "render/qsf_agg_extensions.h"
 #include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_keywords.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_skins_paint.h"
 #include "skins/com_xfile.h"
