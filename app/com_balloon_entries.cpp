@@ -7,6 +7,7 @@
 
 #include "controls/lmx_commons.h"
 #include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_gradient.h"
 #include "skins/com_skins.h"
 
 namespace {

@@ -9,6 +9,8 @@
 
 #include "controls/lmx_commons.h"
 #include "platform/vcl_stdctrls.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
 #include "render/qsf_surfaces_vcl.h"
 
 class TLMXCheckBox;

@@ -10,6 +10,7 @@
 
 #include "controls/lmx_commons.h"
 #include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_font.h"
 #include "render/qsf_surfaces_vcl.h"
 
 class TInfoControl;

@@ -25,7 +25,7 @@
 #include <cstdio>
 
 #include "controls/lmx_commons.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 
 namespace {
 

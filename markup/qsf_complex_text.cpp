@@ -5,6 +5,10 @@
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 

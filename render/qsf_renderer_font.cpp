@@ -2,8 +2,9 @@
 // TrueType font over AGG's FreeType engine (cFontWinTT).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 
 namespace {
 

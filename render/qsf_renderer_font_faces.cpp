@@ -9,7 +9,7 @@
 #include <algorithm>
 #include <iterator>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 
 namespace {
 

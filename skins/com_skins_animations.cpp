@@ -8,7 +8,7 @@
 
 #include "core/qsf_2D.h"
 #include "markup/qsf_parser_runeform.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_path.h"
 #include "skins/com_skins.h"
 
 namespace {

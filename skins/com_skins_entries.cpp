@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "core/qsf_colors.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_hittest.h"
 #include "skins/com_skins.h"
 
 bool opcode_has_object(uint8_t opcode) {

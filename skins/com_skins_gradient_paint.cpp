@@ -5,7 +5,9 @@
 #include <cmath>
 #include <memory>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_images.h"
 #include "skins/com_skins.h"
 
 namespace {

@@ -2,8 +2,8 @@
 // exception-log texts, web pictures arriving from download threads, and the
 // order in which a skin is torn down.
 #include "markup/qsf_parser_runeform.h"
-#include "render/qsf_renderer.h"
 #include "platform/vcl_app.h"
+#include "render/qsf_renderer_hittest.h"
 #include "skins/com_skins.h"
 #include "skins/com_web_images.h"
 

@@ -9,7 +9,10 @@
 #include <exception>
 #include <initializer_list>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_paint.h"
 

@@ -3,7 +3,10 @@
 #include <cmath>
 
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path_lists.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_pictures.h"
 #include "skins/com_xfile.h"

@@ -8,7 +8,10 @@
 #include "core/qsf_base.h"
 #include "images/qsf_svg.h"
 #include "markup/qsf_complex_text.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_texts.h"
 

@@ -5,7 +5,6 @@
 #include <unordered_set>
 
 #include "markup/qsf_parser_runeform.h"
-#include "render/qsf_renderer.h"
 #include "skins/com_skins.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "controls/lmx_spin_edit.h"
 #include "core/qsf_base.h"
 #include "platform/vcl_dialogs.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 #include "skins/com_skins.h"
 #include "tests/app/clock_test_support.h"
 

@@ -13,7 +13,7 @@
 #include "app/embedded_files.h"
 #include "core/qsf_base.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_images.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_lint.h"
 #include "skins/com_xfile.h"

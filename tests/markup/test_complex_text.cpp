@@ -7,6 +7,10 @@
 #include <string>
 
 #include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 

@@ -11,6 +11,11 @@
 #include <vector>
 
 #include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 

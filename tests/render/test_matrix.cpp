@@ -3,7 +3,9 @@
 #include <cmath>
 #include <numbers>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 
 namespace {
 

@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "platform/polyclip.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_transformations.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "render/qsf_renderer_surface.h"
 #include "render/qsf_surfaces_vcl.h"
 
 namespace {

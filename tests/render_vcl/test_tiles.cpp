@@ -8,6 +8,7 @@
 #include <set>
 #include <thread>
 
+#include "render/qsf_renderer_surface.h"
 #include "render/qsf_surfaces_vcl.h"
 
 namespace {

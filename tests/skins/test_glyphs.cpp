@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 #include "render/test_context_support.h"
 #include "skins/com_skins.h"
 

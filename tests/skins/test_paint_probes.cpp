@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_surface.h"
 #include "skins/com_skins_loader.h"
 #include "tests/skins/test_paint_support.h"
 #include "tests/skins/test_skin_document_support.h"

@@ -12,7 +12,10 @@
 
 #include "core/qsf_base.h"
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_surface.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_paint.h"
 #include "tools/common/skin_tool.h"

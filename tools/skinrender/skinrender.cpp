@@ -14,7 +14,11 @@
 
 #include "core/qsf_base.h"
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_surface.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_skins_paint.h"
