@@ -188,6 +188,9 @@ no_chooser() { ! xwininfo -id "$chooser_id" >/dev/null 2>&1; }
 # window again: its buttons take a press only then.
 close_chooser() {
   keys "$1"
+  # A typed path may have opened the chooser's completion list, which takes
+  # the first Return; a user presses it again.
+  if [ "$1" = Return ] && ! WAIT_SECONDS=2 wait_for no_chooser; then keys Return; fi
   wait_for no_chooser || fail "$1 left the file chooser open"
   focus_window "$dlg" || fail "the dialog did not take the focus back from the chooser"
 }
@@ -374,6 +377,8 @@ wait_for no_copy || fail "the copy of the skin's sound stayed"
 step "a sound file chosen by typing its path; Test plays it until Stop"
 press "${A_BROWSE[@]}"
 wait_for has_chooser || fail "\"...\" opened no file chooser"
+chooser_focused() { [ "$(focused_window)" = "$chooser_id" ]; }
+wait_for chooser_focused || fail "the file chooser did not take the focus"
 type_text "$tune"
 close_chooser Return
 press "${A_TEST[@]}"

@@ -188,13 +188,15 @@ done
 stop_clock
 
 step "the clocks go forward: in Berlin 01:59:59 is followed by 03:00:00"
-renders_from berlin-01 "2027-03-28 01:59:" 57 59 BEFORE
+# The clock starts 15 s before the change: a start and the first shots can
+# take seconds on a loaded machine, and the face must be seen before it.
+renders_from berlin-01 "2027-03-28 01:59:" 45 59 BEFORE
 before=("${pictures[@]}")
-renders_from berlin-03 "2027-03-28 03:00:" 0 5 BEFORE
+renders_from berlin-03 "2027-03-28 03:00:" 0 9 BEFORE
 after=("${pictures[@]}")
-renders_from berlin-02 "2027-03-28 02:00:" 0 5 BEFORE
+renders_from berlin-02 "2027-03-28 02:00:" 0 9 BEFORE
 skipped=("${pictures[@]}")
-start_at Europe/Berlin "2027-03-28 01:59:57" running
+start_at Europe/Berlin "2027-03-28 01:59:45" running
 wait_for face_is dial "${before[@]}" || fail "before the change the face is not at 01:59: $(apart dial "${before[0]}")"
 keep_face time-berlin-before
 # Every shot until the face shows 03:00 is also held against 02:00, the
@@ -203,7 +205,7 @@ forward() {
   if face_is dial "${skipped[@]}"; then echo "$matched" >>"$scratch/skipped-seen"; fi
   face_is dial "${after[@]}"
 }
-WAIT_SECONDS=8 wait_for forward ||
+WAIT_SECONDS=25 wait_for forward ||
   fail "after 01:59:59 the face is not at 03:00: $(apart dial "${after[0]}"), $(apart dial "${skipped[0]}")"
 keep_face time-berlin-after
 echo "the face matches $matched"
@@ -214,14 +216,15 @@ wait_for face_is digits "${after[@]}" || fail "the digits after the change: $(ap
 stop_clock
 
 step "midnight in Adelaide: the date turns, then the alarm set for 00:00:03 rings"
-renders_from adelaide-23 "2027-06-15 23:59:" 57 59 BEFORE
+# Each running clock starts 15 s before the moment it is watched through.
+renders_from adelaide-23 "2027-06-15 23:59:" 45 59 BEFORE
 evening=("${pictures[@]}")
-renders_from adelaide-00 "2027-06-16 00:00:" 0 2 BEFORE
+renders_from adelaide-00 "2027-06-16 00:00:" 0 9 BEFORE
 night=("${pictures[@]}")
-start_at Australia/Adelaide "2027-06-15 23:59:57" running alarm_is=yes 'alarm_tm="00:00:03"' 'alarm_tx="Midnight"'
+start_at Australia/Adelaide "2027-06-15 23:59:45" running alarm_is=yes 'alarm_tm="00:00:03"' 'alarm_tx="Midnight"'
 wait_for face_is date "${evening[@]}" || fail "the evening's date: $(apart date "${evening[0]}")"
 quiet || fail "the face rings before midnight (the alarm of the day that began is past)"
-wait_for face_is dial "${night[@]}" || fail "after midnight the face is not at 00:00: $(apart dial "${night[0]}")"
+WAIT_SECONDS=25 wait_for face_is dial "${night[@]}" || fail "after midnight the face is not at 00:00: $(apart dial "${night[0]}")"
 keep_face time-adelaide-midnight
 face_is date "${night[@]}" || fail "the date did not turn at midnight: $(apart date "${night[0]}")"
 wait_for rings || fail "the alarm for 00:00:03 did not ring after midnight"
@@ -237,10 +240,10 @@ step "New Year: the last hour counts down, the event rings"
 renders_from newyear-next "2026-01-01 00:00:" 1 20 BEFORE
 year_ahead=("${pictures[@]}")
 render newyear-rings-00 "2027-01-01 00:00:00" EVENT
-start_at UTC "2026-12-31 23:59:57" running
+start_at UTC "2026-12-31 23:59:45" running
 wait_for last_hour_shown || fail "the last hour before the event is not shown"
 shot_of "$wid" "$shots/time-newyear-last-hour.png" # the second hand ticks: no settling
-WAIT_SECONDS=8 wait_for rings || fail "the event did not ring at midnight"
+WAIT_SECONDS=25 wait_for rings || fail "the event did not ring at midnight"
 shot "$shots/time-newyear-rings.png"
 
 step "the stop button ends the event; the countdown runs to the next New Year, never below zero"
