@@ -1,7 +1,8 @@
 // The clock control: three cached scenes blended in a back buffer, the glass
-// drawn over them on every paint, and the result shown with the window's
-// per-pixel alpha times an overall alpha. The timer's tick reads the clock;
-// the frame after it decides which scene is stale.
+// drawn over them, and the result shown with the window's per-pixel alpha
+// times an overall alpha. A scene redraws only what it changes, and only that
+// part is composed, shown and sent to the screen. The timer's tick reads the
+// clock; the frame after it decides which scene is stale.
 #include "app/com_clock_control.h"
 
 #include <QtGui/QPainter>
@@ -45,14 +46,12 @@ bool key_down(int32_t key) {
   return (GetKeyState(key) & 0x80) != 0;
 }
 
-// Scales every premultiplied channel by alpha / 255, rounded to nearest.
-void multiply_alpha(QImage& image, uint8_t alpha) {
-  for (int y = 0; y < image.height(); ++y) {
-    uchar* p = image.scanLine(y);
-    for (int i = 0; i < image.width() * 4; ++i) {
-      const unsigned t = p[i] * unsigned{alpha} + 128;
-      p[i] = static_cast<uchar>((t + (t >> 8)) >> 8);
-    }
+// Scales every premultiplied channel of the pixels by alpha / 255, rounded
+// to nearest.
+void multiply_alpha(uchar* p, size_t pixels, uint8_t alpha) {
+  for (size_t i = 0; i < pixels * 4; ++i) {
+    const unsigned t = p[i] * unsigned{alpha} + 128;
+    p[i] = static_cast<uchar>((t + (t >> 8)) >> 8);
   }
 }
 
@@ -108,6 +107,7 @@ uint8_t clock_overall_alpha(bool visible, bool hide_on_mouse_over, uint8_t over_
 
 TClockScene::TClockScene(eClockLayer layer) : mLayer(layer), mFont(std::make_unique<cFontWinTT>()) {
   mFont->Select("Arial", 0, 16);
+  Incremental = 1;  // every render starts with Clear and draws through the renderer
 }
 
 TClockScene::~TClockScene() = default;
@@ -306,6 +306,9 @@ void TClock::Paint() {
     if (window != nullptr && mInputSent) desktop_backend().ClearInputRegion(window);
     mInputSent = false;
     mInput.clear();
+    // The next layered paint starts afresh.
+    TakeComposed();
+    mShown = QImage();
     return;
   }
   ShowLayered();
@@ -313,29 +316,61 @@ void TClock::Paint() {
 
 void TClock::ShowLayered() {
   const rAppCommons& s = settings();
-  mShownAlpha = clock_overall_alpha(s.is_visib, s.hid_onmo, OverClock, TakesMouse(), s.usectran, s.trnclock,
-                                    s.trn_hide);
+  const uint8_t alpha = clock_overall_alpha(s.is_visib, s.hid_onmo, OverClock, TakesMouse(), s.usectran,
+                                            s.trnclock, s.trn_hide);
   const int32_t width = BackBuffer->Width(), height = BackBuffer->Height();
-  QImage shown(width, height, QImage::Format_ARGB32_Premultiplied);
-  for (int32_t row = 0; row < height; ++row)
-    std::memcpy(shown.scanLine(row), BackBuffer->ScanLine(row), static_cast<size_t>(width) * 4);
-  if (mShownAlpha != 255) multiply_alpha(shown, mShownAlpha);
-  mShown = std::move(shown);
+  const rTileRect all{0, 0, width, height};
+  rTileRect part = tile_rect_intersect(TakeComposed(), all);
+  bool coverage_changed = false;
+  if (mShown.size() != QSize(width, height) || mShown.format() != QImage::Format_ARGB32_Premultiplied ||
+      alpha != mShownAlpha) {
+    // Another size or overall alpha: every pixel is shown anew.
+    mShown = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    part = all;
+    coverage_changed = true;
+  }
+  mShownAlpha = alpha;
+  if (!part.Empty() && !mShown.isNull()) {
+    // Only the part composed since the last paint changed; whether a pixel
+    // shows at all changed only if its alpha went to or from 0 there.
+    std::vector<uint32_t> row(static_cast<size_t>(part.width));
+    const size_t bytes = row.size() * 4;
+    for (int32_t y = part.y; y < part.y + part.height; ++y) {
+      std::memcpy(row.data(), BackBuffer->ScanLine(y) + size_t(part.x) * 4, bytes);
+      if (alpha != 255) multiply_alpha(reinterpret_cast<uchar*>(row.data()), row.size(), alpha);
+      auto* shown = reinterpret_cast<uint32_t*>(mShown.scanLine(y)) + part.x;
+      if (!coverage_changed) {
+        for (size_t x = 0; x < row.size(); ++x) {
+          if (((shown[x] >> 24) == 0) != ((row[x] >> 24) == 0)) {
+            coverage_changed = true;
+            break;
+          }
+        }
+      }
+      std::memcpy(shown, row.data(), bytes);
+    }
+  }
 
   // X lets no click through a transparent pixel by itself: the pointer is
   // taken only where something shows, and nowhere in click-through mode.
-  std::vector<QRect> input;
-  if (mShownAlpha != 0 && (!s.clk_thru || TakesMouse())) {
-    input = alpha_coverage(mShown);
-    for (QRect& r : input) r.translate(Left(), Top());
+  const bool taken = mShownAlpha != 0 && (!s.clk_thru || TakesMouse());
+  const QPoint origin(Left(), Top());
+  if (coverage_changed || !mInputSent || taken != mInputTaken || origin != mInputOrigin) {
+    std::vector<QRect> input;
+    if (taken) {
+      input = alpha_coverage(mShown);
+      for (QRect& r : input) r.translate(origin);
+    }
+    mInputTaken = taken;
+    mInputOrigin = origin;
+    QWindow* window = Form->HostWindow().Widget()->windowHandle();
+    if (window != nullptr && (!mInputSent || input != mInput)) {
+      desktop_backend().SetInputRegion(window, input);
+      mInputSent = true;
+    }
+    mInput = std::move(input);
   }
-  QWindow* window = Form->HostWindow().Widget()->windowHandle();
-  if (window != nullptr && (!mInputSent || input != mInput)) {
-    desktop_backend().SetInputRegion(window, input);
-    mInputSent = true;
-  }
-  mInput = std::move(input);
-  if (!mInPaintEvent) Widget()->update();
+  if (!mInPaintEvent && !part.Empty()) Widget()->update(QRect(part.x, part.y, part.width, part.height));
 }
 
 void TClock::PaintWindow(QPainter& painter) {

@@ -115,6 +115,9 @@ class TClock : public TLMXCompositeCustomControl {
   void TrackHover(int32_t x, int32_t y, bool& handled) override;
   void BeforeHover(bool& handled) override;
   void DrawOverlay(int32_t width, int32_t height) override;
+  // The scenes render only what they change, the glass draws clipped to any
+  // part: a second's repaint composes and shows the hands' boxes only.
+  bool ComposesChanges() const override { return true; }
 
   void SetAnimationSpeed(int32_t value);
   // The skin is ringing (an alarm or an event) or the access chord is held:
@@ -206,5 +209,9 @@ class TClock : public TLMXCompositeCustomControl {
   uint8_t mShownAlpha = 0;
   std::vector<QRect> mInput;
   bool mInputSent = false;
+  // What the input region was made for: the clock takes the pointer at all,
+  // and where the control lies in the window.
+  bool mInputTaken = false;
+  QPoint mInputOrigin;
   bool mInPaintEvent = false;
 };

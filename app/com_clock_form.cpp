@@ -14,6 +14,8 @@
 #include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cmath>
+#include <system_error>
+#include <thread>
 
 #include "app/com_balloon.h"
 #include "app/com_clock_mouse.h"
@@ -309,7 +311,66 @@ QWindow* TFormClock::NativeWindow() {
 // ---------------------------------------------------------------------------
 // Skins
 
+// ---------------------------------------------------------------------------
+// The built-in skin read ahead
+
+namespace {
+
+// The read of the built-in skin that runs beside the display's connection.
+struct rSkinReadAhead {
+  std::unique_ptr<cMemoryFlow> flow;
+  std::unique_ptr<cLoadSkin> task;
+  std::thread thread;
+};
+
+rSkinReadAhead& skin_read_ahead() {
+  static rSkinReadAhead ahead;
+  return ahead;
+}
+
+// The read's task once its thread has ended; nullptr without a read.
+std::unique_ptr<cLoadSkin> skin_read_ahead_end() {
+  rSkinReadAhead& ahead = skin_read_ahead();
+  if (ahead.thread.joinable()) ahead.thread.join();
+  if (ahead.flow != nullptr) ahead.flow->Close();
+  ahead.flow.reset();
+  return std::move(ahead.task);
+}
+
+}  // namespace
+
+void builtin_skin_read_ahead() {
+  rSkinReadAhead& ahead = skin_read_ahead();
+  if (ahead.task != nullptr) return;
+  rResourceEntry* entry = resource_find("..\\ec.qm");
+  if (entry == nullptr) return;
+  std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(entry->data, entry->size);
+  if (flow == nullptr || !flow->Open()) return;
+  auto task = std::make_unique<cLoadSkin>("", cnSkinSignature, flow.get());
+  try {
+    // The body runs inline on a thread of its own: nothing touches the task
+    // until the thread is joined.
+    ahead.thread = std::thread([body = task.get()] { body->Start(false); });
+  } catch (const std::system_error&) {
+    // Without a thread the window's creation reads the skin itself.
+    flow->Close();
+    return;
+  }
+  ahead.flow = std::move(flow);
+  ahead.task = std::move(task);
+}
+
+void builtin_skin_read_ahead_drop() {
+  skin_read_ahead_end();
+}
+
 bool TFormClock::LoadBuiltinSkin() {
+  if (std::unique_ptr<cLoadSkin> task = skin_read_ahead_end()) {
+    std::unique_ptr<rSkinClock> skin(task->TakeClock());
+    if (skin == nullptr) return false;
+    InstallSkin(std::move(skin));
+    return true;
+  }
   rResourceEntry* entry = resource_find("..\\ec.qm");
   if (entry == nullptr) return false;
   std::unique_ptr<cMemoryFlow> flow = cMemoryFlow::CreateFrom(entry->data, entry->size);

@@ -34,6 +34,14 @@ std::string tray_tip_text(const std::string& text);
 // break when the name is not blank; cut to 63 characters.
 std::string tray_tip_for(const std::string& clock_name);
 
+// Starts reading the built-in skin on a thread of its own, so that the read
+// runs while the display is being connected; the main window's creation
+// (LoadBuiltinSkin) waits for its end and takes the skin. Needs the embedded
+// files registered; does nothing without the built-in skin.
+void builtin_skin_read_ahead();
+// Ends a read ahead that no window took (a start that stopped early).
+void builtin_skin_read_ahead_drop();
+
 class TFormClock : public TForm, public TClockHost {
  public:
   // Builds the whole window (the creation sequence); it is not shown yet.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <system_error>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
 #include "platform/win_shell.h"
+#include "render/qsf_renderer_font.h"
 #include "skins/com_skins.h"
 #include "skins/com_skins_texts.h"
 
@@ -46,9 +49,41 @@ void units_stop() {
   framework_stop();
 }
 
+// A piece of the start that runs on a thread of its own, beside the main
+// thread's work, until Wait (or the end of its scope). Without a thread it
+// is left to whoever needs it first.
+class cBeside {
+ public:
+  explicit cBeside(void (*work)()) {
+    if (work == nullptr) return;
+    try {
+      mThread = std::thread(work);
+    } catch (const std::system_error&) {
+    }
+  }
+  ~cBeside() { Wait(); }
+  cBeside(const cBeside&) = delete;
+  cBeside& operator=(const cBeside&) = delete;
+  void Wait() {
+    if (mThread.joinable()) mThread.join();
+  }
+
+ private:
+  std::thread mThread;
+};
+
+// fontconfig reads its configuration and its font lists once, at the first
+// match, which the clock's scenes ask for as they are made.
+void read_fonts() {
+  rFontFile file;
+  font_resolve_face("Arial", 0, file);
+}
+
 // Runs the message loop until a close signal (SIGTERM, SIGINT, SIGHUP) or the
 // session manager's commit request arrives.
 void run_message_loop(int argc, char** argv, const std::function<void()>& on_running) {
+  // Runs while the main thread connects to the display.
+  cBeside fonts(read_fonts);
   vcl_forms_start(argc, argv);
   // The program's icon on every window it opens and in the tray.
   std::vector<std::pair<const unsigned char*, size_t>> icon;
@@ -59,6 +94,7 @@ void run_message_loop(int argc, char** argv, const std::function<void()>& on_run
   // Hiding the clock must not end the program; only its close does.
   QApplication::setQuitOnLastWindowClosed(false);
   {
+    fonts.Wait();
     auto* form = new TFormClock(Application);
     Application->MainForm = form;
     form->FormShow();
@@ -112,7 +148,10 @@ int larkspur_clock_run(int argc, char** argv, const std::function<void()>& on_ru
   digit_glyphs_install(true, glyphs_n.get());
   // The fifteen PNG icons.
   embedded_icons_register();
+  // Read while the display is being connected; the main window takes it.
+  builtin_skin_read_ahead();
   run_message_loop(argc, argv, on_running);
+  builtin_skin_read_ahead_drop();
   digit_glyphs_install(false, nullptr);
   digit_glyphs_install(true, nullptr);
   units_stop();

@@ -435,6 +435,10 @@ void TWinControl::Repaint() {
   mHost->repaint();
 }
 
+void TWinControl::RepaintRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  mHost->repaint(QRect(x, y, width, height));
+}
+
 void TWinControl::SetControlStyle(uint32_t style) {
   TControl::SetControlStyle(style);
   mHost->setAttribute(Qt::WA_OpaquePaintEvent, (style & csOpaque) != 0);

@@ -261,6 +261,9 @@ class TWinControl : public TControl {
 
   void Invalidate() override;
   void Repaint() override;
+  // Repaints the rectangle of the window (client pixels) at once; only that
+  // part is painted and sent to the screen.
+  void RepaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
   void SetControlStyle(uint32_t style) override;
 
  protected:

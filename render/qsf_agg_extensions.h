@@ -600,6 +600,29 @@ class pixfmt_any {
                                 int xsrc, int ysrc, unsigned len, int8u cover) = 0;
   virtual void blend_from_lut(const agg::pixfmt_gray8& from, const color_type* lut, int xdst, int ydst,
                               int xsrc, int ysrc, unsigned len, int8u cover) = 0;
+
+  // Every write through the adaptor from now on grows the box (x2, y2
+  // exclusive; an empty box, x1 >= x2 or y1 >= y2, becomes the first write's);
+  // nullptr records nothing. The box must outlive the recording.
+  void record_writes(agg::rect_i* box) { mWrites = box; }
+
+ protected:
+  void wrote(int x, int y, unsigned width, unsigned height) {
+    if (mWrites == nullptr || width == 0 || height == 0) return;
+    const int x2 = x + static_cast<int>(width), y2 = y + static_cast<int>(height);
+    agg::rect_i& b = *mWrites;
+    if (b.x1 >= b.x2 || b.y1 >= b.y2) {
+      b = agg::rect_i(x, y, x2, y2);
+      return;
+    }
+    if (x < b.x1) b.x1 = x;
+    if (y < b.y1) b.y1 = y;
+    if (x2 > b.x2) b.x2 = x2;
+    if (y2 > b.y2) b.y2 = y2;
+  }
+
+ private:
+  agg::rect_i* mWrites = nullptr;
 };
 
 template <class PixFmt>
@@ -631,6 +654,7 @@ class pixfmt_any_impl final : public pixfmt_any {
   // (so clearing a target under a composition mode composes the colour); the
   // library's versions store it unblended.
   void copy_pixel(int x, int y, const color_type& c) override {
+    wrote(x, y, 1, 1);
     if constexpr (kComposes) {
       mPixfmt.blend_pixel(x, y, c, agg::cover_full);
     } else {
@@ -638,9 +662,11 @@ class pixfmt_any_impl final : public pixfmt_any {
     }
   }
   void blend_pixel(int x, int y, const color_type& c, int8u cover) override {
+    wrote(x, y, 1, 1);
     mPixfmt.blend_pixel(x, y, c, cover);
   }
   void copy_hline(int x, int y, unsigned len, const color_type& c) override {
+    wrote(x, y, len, 1);
     if constexpr (kComposes) {
       mPixfmt.blend_hline(x, y, len, c, agg::cover_full);
     } else {
@@ -648,6 +674,7 @@ class pixfmt_any_impl final : public pixfmt_any {
     }
   }
   void copy_vline(int x, int y, unsigned len, const color_type& c) override {
+    wrote(x, y, 1, len);
     if constexpr (kComposes) {
       mPixfmt.blend_vline(x, y, len, c, agg::cover_full);
     } else {
@@ -655,18 +682,23 @@ class pixfmt_any_impl final : public pixfmt_any {
     }
   }
   void blend_hline(int x, int y, unsigned len, const color_type& c, int8u cover) override {
+    wrote(x, y, len, 1);
     mPixfmt.blend_hline(x, y, len, c, cover);
   }
   void blend_vline(int x, int y, unsigned len, const color_type& c, int8u cover) override {
+    wrote(x, y, 1, len);
     mPixfmt.blend_vline(x, y, len, c, cover);
   }
   void blend_solid_hspan(int x, int y, unsigned len, const color_type& c, const int8u* covers) override {
+    wrote(x, y, len, 1);
     mPixfmt.blend_solid_hspan(x, y, len, c, covers);
   }
   void blend_solid_vspan(int x, int y, unsigned len, const color_type& c, const int8u* covers) override {
+    wrote(x, y, 1, len);
     mPixfmt.blend_solid_vspan(x, y, len, c, covers);
   }
   void copy_color_hspan(int x, int y, unsigned len, const color_type* colors) override {
+    wrote(x, y, len, 1);
     if constexpr (kComposes) {
       mPixfmt.blend_color_hspan(x, y, len, colors, nullptr, agg::cover_full);
     } else {
@@ -674,6 +706,7 @@ class pixfmt_any_impl final : public pixfmt_any {
     }
   }
   void copy_color_vspan(int x, int y, unsigned len, const color_type* colors) override {
+    wrote(x, y, 1, len);
     if constexpr (kComposes) {
       mPixfmt.blend_color_vspan(x, y, len, colors, nullptr, agg::cover_full);
     } else {
@@ -682,22 +715,27 @@ class pixfmt_any_impl final : public pixfmt_any {
   }
   void blend_color_hspan(int x, int y, unsigned len, const color_type* colors, const int8u* covers,
                          int8u cover) override {
+    wrote(x, y, len, 1);
     mPixfmt.blend_color_hspan(x, y, len, colors, covers, cover);
   }
   void blend_color_vspan(int x, int y, unsigned len, const color_type* colors, const int8u* covers,
                          int8u cover) override {
+    wrote(x, y, 1, len);
     mPixfmt.blend_color_vspan(x, y, len, colors, covers, cover);
   }
   void copy_from(const agg::rendering_buffer& from, int xdst, int ydst, int xsrc, int ysrc,
                  unsigned len) override {
+    wrote(xdst, ydst, len, 1);
     mPixfmt.copy_from(from, xdst, ydst, xsrc, ysrc, len);
   }
   void blend_from_color(const agg::pixfmt_gray8& from, const color_type& color, int xdst, int ydst, int xsrc,
                         int ysrc, unsigned len, int8u cover) override {
+    wrote(xdst, ydst, len, 1);
     mPixfmt.blend_from_color(from, color, xdst, ydst, xsrc, ysrc, len, cover);
   }
   void blend_from_lut(const agg::pixfmt_gray8& from, const color_type* lut, int xdst, int ydst, int xsrc,
                       int ysrc, unsigned len, int8u cover) override {
+    wrote(xdst, ydst, len, 1);
     mPixfmt.blend_from_lut(from, lut, xdst, ydst, xsrc, ysrc, len, cover);
   }
 

@@ -623,6 +623,21 @@ class cRendererSurface : public cException {
   agg::path_storage mClipScratch;
 };
 
+// agg::render_scanlines_aa, with the spans of rows outside the target's
+// clip box not generated: they would be cut away whole. A surface bound to
+// part of a picture then pays for the rows it holds only.
+template <class Rasterizer, class Scanline, class Base, class Allocator, class SpanGenerator>
+void render_scanlines_aa_in_rows(Rasterizer& rasterizer, Scanline& scanline, Base& base, Allocator& allocator,
+                                 SpanGenerator& generator) {
+  if (!rasterizer.rewind_scanlines()) return;
+  scanline.reset(rasterizer.min_x(), rasterizer.max_x());
+  generator.prepare();
+  while (rasterizer.sweep_scanline(scanline)) {
+    if (scanline.y() < base.ymin() || scanline.y() > base.ymax()) continue;
+    agg::render_scanline_aa(scanline, base, allocator, generator);
+  }
+}
+
 template <class SpanGenerator>
 void cRendererSurface::RenderSpans(vertex_source_base& source, bool fill, unsigned path_id,
                                    SpanGenerator& generator, bool premultiplied) {
@@ -648,7 +663,7 @@ void cRendererSurface::RenderSpans(vertex_source_base& source, bool fill, unsign
       tBase* pre = layer ? &mPremultipliedLayerBase : &mPremultipliedBase;
       if (layer ? mPremultipliedLayerBound : mPremultipliedBound) base = pre;
     }
-    agg::render_scanlines_aa(mRasterizer, mScanline, *base, mSpanAllocator, generator);
+    render_scanlines_aa_in_rows(mRasterizer, mScanline, *base, mSpanAllocator, generator);
     if (layer) mClipPending = true;
   }
   if (swap_rule) mRasterizer.filling_rule(agg::fill_even_odd);

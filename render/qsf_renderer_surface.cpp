@@ -59,6 +59,12 @@ pixfmt_any* cSurface::GetPixfmt(int32_t role) const {
   return mRoles[role].get();
 }
 
+void cSurface::RecordWrites(agg::rect_i* box) {
+  mWrites = box;
+  for (auto& role : mRoles)
+    if (role != nullptr) role->record_writes(box);
+}
+
 void cSurface::Unbind() {
   mAssigned = false;
   for (auto& role : mRoles) role.reset();
@@ -95,6 +101,7 @@ bool cSurface::BindPixels(uint8_t* first_row, uint32_t width, uint32_t height, i
   mStride = stride;
   mPixelFormat = format;
   mAssigned = true;
+  RecordWrites(mWrites);
   return true;
 }
 
@@ -109,6 +116,7 @@ void cSurface::BindLayer(agg::rendering_buffer& buffer) {
   mRoles[cnRoleLayer] = std::move(set.plain);
   mRoles[cnRoleLayerPremultiplied] = std::move(set.premultiplied);
   mRoles[cnRoleLayerComposition] = std::move(set.composition);
+  RecordWrites(mWrites);
 }
 
 void cSurface::SaveRows(uint8_t* destination, uint32_t pitch) const {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "agg_basics.h"
 #include "agg_rendering_buffer.h"
 #include "core/qsf_base.h"
 #include "render/qsf_agg_extensions.h"
@@ -55,6 +56,10 @@ class cSurface : public cException {
   void BlendBack(const uint8_t* saved, const uint8_t* mask, uint32_t pitch);
   // Called by the drawing context when it detaches.
   virtual void EndDrawing() {}
+  // From now on every write through the adaptors, the layer roles' included
+  // (a clip blends them back into these pixels), grows the box (see
+  // pixfmt_any::record_writes), across rebinding; nullptr stops recording.
+  void RecordWrites(agg::rect_i* box);
 
  protected:
   // Binds the rows (first_row is row 0; a negative stride runs backwards in
@@ -73,6 +78,7 @@ class cSurface : public cException {
   bool mTopDown = true;
   agg::rendering_buffer mRows;
   std::unique_ptr<pixfmt_any> mRoles[6];
+  agg::rect_i* mWrites = nullptr;
   uint8_t* mFirstRow = nullptr;
   int32_t mStride = 0;
   uint8_t mPixelFormat = 0;

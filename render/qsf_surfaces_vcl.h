@@ -26,6 +26,22 @@
 // start, and nothing in the renderer changes it.
 extern int32_t SurfacesSignal;
 
+// A rectangle of pixels: its top-left corner and its size. One without width
+// or height is empty, wherever it lies.
+struct rTileRect {
+  int32_t x = 0;
+  int32_t y = 0;
+  int32_t width = 0;
+  int32_t height = 0;
+  bool operator==(const rTileRect&) const = default;
+  bool Empty() const { return width <= 0 || height <= 0; }
+};
+
+// The smallest rectangle holding both (an empty one adds nothing), and the
+// part the two share (empty when none).
+rTileRect tile_rect_union(const rTileRect& a, const rTileRect& b);
+rTileRect tile_rect_intersect(const rTileRect& a, const rTileRect& b);
+
 // A surface bound to the pixels of a TBitmap it does not own.
 class cSurfaceTBitmap : public cSurface {
  public:
@@ -39,9 +55,16 @@ class cSurfaceTBitmap : public cSurface {
   // ("{bitmap=NIL}"), empty ("{bitmap.Empty}") or otherwise formatted
   // ("{bitmap.PixelFormat}") bitmap (exError 279).
   bool AttachBitmap(TBitmap* bitmap, uint8_t top_down);
+  // Binds the surface, top-down, to the part of such a bitmap in the
+  // rectangle (cut to the bitmap): its pixel (0, 0) is the rectangle's
+  // top-left corner, and nothing outside the rectangle can be drawn. False,
+  // as above, also for a rectangle outside the bitmap ("{rect}").
+  bool AttachBitmapPart(TBitmap* bitmap, const rTileRect& rect);
   TBitmap* Bitmap() const { return mBitmap; }
 
  private:
+  bool Bind(TBitmap* bitmap, uint8_t top_down, const rTileRect& rect);
+
   TBitmap* mBitmap = nullptr;
 };
 
@@ -49,6 +72,12 @@ class cSurfaceTBitmap : public cSurface {
 // (color read as 0xAARRGGBB), of a pf32bit bitmap also its alpha, as they
 // stand. Nothing for nil, empty or other bitmaps.
 void tbitmap_fill(TBitmap* bitmap, uint32_t color);
+// The same for the pixels in the rectangle (cut to the bitmap) only.
+void tbitmap_fill_rect(TBitmap* bitmap, uint32_t color, const rTileRect& rect);
+// Copies the pixels in the rectangle (cut to both) from the source to the
+// same place in the destination; false unless both have one pixel format,
+// pf24bit or pf32bit.
+bool tbitmap_copy_rect(TBitmap* destination, const TBitmap* source, const rTileRect& rect);
 
 // Draws the source, placed at (x, y) in content coordinates, over the
 // destination, which shows the content from (view_x, view_y). A 32-bit source
@@ -60,6 +89,10 @@ void tbitmap_fill(TBitmap* bitmap, uint32_t color);
 // when they do not overlap.
 bool tbitmap_blend(TBitmap* destination, int32_t view_x, int32_t view_y, const TBitmap* source, int32_t x,
                    int32_t y);
+// The same, changing only the destination pixels in the clip rectangle
+// (destination pixels); false also when the clip holds none of the overlap.
+bool tbitmap_blend_rect(TBitmap* destination, int32_t view_x, int32_t view_y, const TBitmap* source, int32_t x,
+                        int32_t y, const rTileRect& clip);
 
 // A TColor (system colours resolved) as an opaque 0xAARRGGBB word.
 uint32_t color_from_tcolor(TColor color);
@@ -69,14 +102,6 @@ TColor color_to_tcolor(uint32_t argb);
 // ===========================================================================
 // Tile threads: one scene rendered in rectangular pieces on several threads
 // ===========================================================================
-
-struct rTileRect {
-  int32_t x = 0;
-  int32_t y = 0;
-  int32_t width = 0;
-  int32_t height = 0;
-  bool operator==(const rTileRect&) const = default;
-};
 
 // What the tile threads ask of a scene. Each worker renders through a clone
 // of its own (own surface, own drawing context), so the clones share nothing
@@ -285,12 +310,30 @@ class TRenderingSceneDirect : public TRenderingScene {
   // the bitmap could not be bound (the next call tries again).
   TBitmap* GetBitmap() override;
   double RenderTime() const override { return mRenderTime; }
+  // The part of the bitmap (its pixels) the renders since the last call
+  // changed: empty when none ran, the whole bitmap after a render that is
+  // not incremental or a new size.
+  rTileRect TakeChanges();
+
+  // 1: a render changes only what it draws. The bitmap is kept from render
+  // to render, Clear fills just the box the renders since the last Clear
+  // wrote (the rest still holds the cleared colour), and TakeChanges tells
+  // the box cleared and drawn. For scenes that draw only through Renderer
+  // and on a single thread (Parallel 0); the others count as changing all.
+  uint8_t Incremental = 0;
 
  private:
+  rTileRect WholeBitmap() const;
+
   std::unique_ptr<TBitmap> mBitmap;
   int32_t mCachedWidth = -1;  // -1: stale
   int32_t mCachedHeight = -1;
   double mRenderTime = 0.0;
+  rTileRect mChanges;
+  rTileRect mWritten;       // what may differ from the cleared colour
+  bool mFullClear = true;   // the bitmap's content is unknown: the next Clear fills it all
+  TColor mClearColor = 0;   // the colour of the last whole fill
+  bool mClearedInRender = false;
 };
 
 // ===========================================================================
@@ -360,8 +403,17 @@ class TLMXCompositeCustomControl : public TCustomControl {
   void InvalidateLayers();
   void BeginUpdate() { mInUpdate = true; }
   void EndUpdate();
-  // Marks the back buffer for composing; paints unless an update runs.
+  // Marks the whole back buffer for composing; paints unless an update runs.
   void Repaint() override;
+  // A layer's scene became stale: what it changes is composed again (all of
+  // the buffer unless ComposesChanges); paints unless an update runs.
+  void SceneChanged();
+  // Composes the back buffer where it is stale, after a resize all of it;
+  // Paint does this first.
+  void Compose();
+  // The part of the back buffer composed since the last call (control
+  // pixels); empty when nothing was.
+  rTileRect TakeComposed();
   void SetBackgroundColor(uint32_t argb) { BackgroundColor = argb; }
   void SetBarColor(uint32_t argb) { BarColor = argb; }
   void SetHoverInterval(uint32_t milliseconds);
@@ -381,6 +433,13 @@ class TLMXCompositeCustomControl : public TCustomControl {
   virtual void HoverHidden(bool& handled) {}
   // The scroll bars.
   virtual void DrawOverlay(int32_t width, int32_t height);
+  // True when a stale scene may be composed again only in the box it
+  // changed: the layers are not scrolled, and the overlay draws the same
+  // pixels clipped to any part of the buffer (its Renderer then bound to
+  // that part, with the pixel offset that keeps the buffer's coordinates).
+  // Such a control keeps its background and first layer blended in a base
+  // buffer, and shows a change by repainting its part of the window.
+  virtual bool ComposesChanges() const { return false; }
 
   void WMMouseMove(TWMMouseMove& message) override;
   void WMLButtonDown(TWMLButtonDown& message) override;
@@ -442,11 +501,24 @@ class TLMXCompositeCustomControl : public TCustomControl {
   template <class F>
   void InUpdate(F&& body);
   void DrawBar(bool vertical, int32_t width, int32_t height, double alpha_factor);
+  // Repaints the window: the composed part only for a control that composes
+  // changes, at once, else all of it.
+  void PaintNow();
+  // Where the layer's bitmap lands in the back buffer (its top-left corner).
+  void Placement(const rCompositeLayer& layer, int32_t& x, int32_t& y) const;
+  void ComposeAll();
+  void ComposeChanges();
+  // Background, layers and overlay in the rectangle of the back buffer;
+  // with refresh_base the base buffer there too.
+  void ComposeRect(const rTileRect& rect, bool refresh_base);
 
   int32_t mExtentX = 0;
   int32_t mExtentY = 0;
-  bool mDirty = true;
+  bool mDirty = true;   // all of the buffer is to be composed
+  bool mStale = false;  // some scene is stale
   bool mInUpdate = false;
+  rTileRect mComposed;
+  std::unique_ptr<TBitmap> mBase;  // the background with the first layer, for ComposesChanges
   std::array<std::unique_ptr<cHitTest>, 6> mParts;
   cHitTest* mPressed = nullptr;
   rBarDrag mVertical;

@@ -81,12 +81,43 @@ void TLMXCompositeCustomControl::InUpdate(F&& body) {
 
 void TLMXCompositeCustomControl::EndUpdate() {
   mInUpdate = false;
-  if (mDirty) Repaint();
+  if (mDirty || mStale) {
+    if (!ComposesChanges()) mDirty = true;
+    PaintNow();
+  }
 }
 
 void TLMXCompositeCustomControl::Repaint() {
   mDirty = true;
-  if (!mInUpdate) TCustomControl::Repaint();
+  if (!mInUpdate) PaintNow();
+}
+
+void TLMXCompositeCustomControl::SceneChanged() {
+  mStale = true;
+  if (!ComposesChanges()) mDirty = true;
+  if (!mInUpdate) PaintNow();
+}
+
+void TLMXCompositeCustomControl::PaintNow() {
+  if (!ComposesChanges()) {
+    TCustomControl::Repaint();
+    return;
+  }
+  // A window that does not show composes at its next paint.
+  if (!Showing()) return;
+  Compose();
+  if (mComposed.Empty()) return;
+  if (mComposed == rTileRect{0, 0, Width(), Height()}) {
+    TCustomControl::Repaint();
+  } else {
+    RepaintRect(mComposed.x, mComposed.y, mComposed.width, mComposed.height);
+  }
+}
+
+rTileRect TLMXCompositeCustomControl::TakeComposed() {
+  const rTileRect composed = mComposed;
+  mComposed = {};
+  return composed;
 }
 
 rCompositeLayer* TLMXCompositeCustomControl::AddLayer(int32_t x, int32_t y, int32_t width, int32_t height,
@@ -103,6 +134,7 @@ rCompositeLayer* TLMXCompositeCustomControl::AddLayer(int32_t x, int32_t y, int3
   entry.fixed = fixed;
   rCompositeLayer* layer = Layers->AppendObject(std::move(entry));
   if (layer == nullptr) return nullptr;
+  mDirty = true;
   UpdateViewRect(layer, view_relative);
   scene->Layer = layer;
   scene->Invalidate(true, 0, 0);
@@ -121,6 +153,7 @@ bool TLMXCompositeCustomControl::ResizeLayers(TRenderingSceneDirect* scene, int3
       layer->width = width;
       layer->height = height;
       const bool moved = UpdateViewRect(layer, view_relative);
+      if (moved || resized) mDirty = true;
       if (force != 0 || moved || resized) layer->scene->Invalidate(true, 0, 0);
     }
   });
@@ -404,47 +437,145 @@ void TLMXCompositeCustomControl::WMCaptureChanged(TMessage& message) {
 // Composing
 
 void TLMXCompositeCustomControl::Paint() {
+  Compose();
+  Canvas()->Draw(0, 0, BackBuffer.get());
+}
+
+void TLMXCompositeCustomControl::Compose() {
   if (BackBuffer->Width() != Width() || BackBuffer->Height() != Height()) {
     BackBuffer->SetSize(Width(), Height());
     mDirty = true;
   }
-  if (mDirty) {
-    // Scenes invalidated while composing only mark the buffer; their fresh
-    // bitmaps are taken below, so the composition is not repeated for them.
-    const bool was = mInUpdate;
-    mInUpdate = true;
-    tbitmap_fill(BackBuffer.get(), BackgroundColor);
-    ComputeExtents();
-    if (ClampScroll != 0) {
-      ScrollX = LimitX(ScrollX);
-      ScrollY = LimitY(ScrollY);
-    }
-    Revalidate(true);
-    mDirty = false;
+  if (!mDirty && !mStale) return;
+  // Scenes invalidated while composing only mark the buffer; their fresh
+  // bitmaps are taken below, so the composition is not repeated for them.
+  const bool was = mInUpdate;
+  mInUpdate = true;
+  if (mDirty || !ComposesChanges()) {
+    ComposeAll();
+  } else {
+    ComposeChanges();
+  }
+  mInUpdate = was;
+}
 
-    for (uint32_t i = 1; i <= Layers->Count(); ++i) {
-      rCompositeLayer* layer = Layers->Layer(i);
-      TBitmap* bitmap = layer->scene->GetBitmap();
-      if (bitmap != nullptr) {
-        if (layer->view_relative != 0) {
-          tbitmap_blend(BackBuffer.get(), ScrollX, ScrollY, bitmap, layer->x - layer->rendered_view_x,
-                        layer->y - layer->rendered_view_y);
-        } else if (layer->fixed != 0) {
-          tbitmap_blend(BackBuffer.get(), 0, 0, bitmap, layer->x, layer->y);
-        } else {
-          tbitmap_blend(BackBuffer.get(), ScrollX, ScrollY, bitmap, layer->x, layer->y);
-        }
+void TLMXCompositeCustomControl::Placement(const rCompositeLayer& layer, int32_t& x, int32_t& y) const {
+  if (layer.view_relative != 0) {
+    x = layer.x - layer.rendered_view_x - ScrollX;
+    y = layer.y - layer.rendered_view_y - ScrollY;
+  } else if (layer.fixed != 0) {
+    x = layer.x;
+    y = layer.y;
+  } else {
+    x = layer.x - ScrollX;
+    y = layer.y - ScrollY;
+  }
+}
+
+void TLMXCompositeCustomControl::ComposeAll() {
+  ComputeExtents();
+  if (ClampScroll != 0) {
+    ScrollX = LimitX(ScrollX);
+    ScrollY = LimitY(ScrollY);
+  }
+  Revalidate(true);
+  mDirty = mStale = false;
+  // Every scene is rendered first; what they changed is all composed anyway.
+  for (uint32_t i = 1; i <= Layers->Count(); ++i) {
+    TRenderingSceneDirect* scene = Layers->Layer(i)->scene;
+    scene->GetBitmap();
+    scene->TakeChanges();
+  }
+  const rTileRect all{0, 0, BackBuffer->Width(), BackBuffer->Height()};
+  ComposeRect(all, true);
+  mComposed = all;
+}
+
+void TLMXCompositeCustomControl::ComposeChanges() {
+  mStale = false;
+  const rTileRect all{0, 0, BackBuffer->Width(), BackBuffer->Height()};
+  rTileRect dirty;
+  bool base_changed = false;
+  for (uint32_t i = 1; i <= Layers->Count(); ++i) {
+    rCompositeLayer* layer = Layers->Layer(i);
+    if (layer->scene->GetBitmap() == nullptr) continue;
+    rTileRect changed = layer->scene->TakeChanges();
+    if (changed.Empty()) continue;
+    int32_t x, y;
+    Placement(*layer, x, y);
+    changed.x += x;
+    changed.y += y;
+    changed = tile_rect_intersect(changed, all);
+    if (changed.Empty()) continue;
+    if (i == 1) base_changed = true;
+    dirty = tile_rect_union(dirty, changed);
+  }
+  if (dirty.Empty()) return;
+  ComposeRect(dirty, base_changed || mBase == nullptr || mBase->Width() != all.width ||
+                         mBase->Height() != all.height);
+  mComposed = tile_rect_union(mComposed, dirty);
+}
+
+void TLMXCompositeCustomControl::ComposeRect(const rTileRect& rect, bool refresh_base) {
+  const rTileRect all{0, 0, BackBuffer->Width(), BackBuffer->Height()};
+  uint32_t first = 1;
+  auto blend = [&](TBitmap* to, rCompositeLayer* layer) {
+    TBitmap* bitmap = layer->scene->GetBitmap();
+    if (bitmap == nullptr) return;
+    int32_t x, y;
+    Placement(*layer, x, y);
+    tbitmap_blend_rect(to, 0, 0, bitmap, x, y, rect);
+  };
+  bool stop = false;
+  if (ComposesChanges() && Layers->Count() >= 1) {
+    // The background and the first layer change seldom: they are kept
+    // blended, and a change above them starts from a copy.
+    if (mBase == nullptr) {
+      mBase = std::make_unique<TBitmap>();
+      mBase->SetPixelFormat(pf32bit);
+    }
+    const bool resized = mBase->Width() != all.width || mBase->Height() != all.height;
+    if (resized) mBase->SetSize(all.width, all.height);
+    if (refresh_base || resized) {
+      const rTileRect part = resized ? all : rect;
+      tbitmap_fill_rect(mBase.get(), BackgroundColor, part);
+      rCompositeLayer* layer = Layers->Layer(1);
+      if (TBitmap* bitmap = layer->scene->GetBitmap()) {
+        int32_t x, y;
+        Placement(*layer, x, y);
+        tbitmap_blend_rect(mBase.get(), 0, 0, bitmap, x, y, part);
       }
-      if (StopAtLastLayer != 0 && layer->scene->IsLastLayer()) break;
     }
+    tbitmap_copy_rect(BackBuffer.get(), mBase.get(), rect);
+    first = 2;
+    stop = StopAtLastLayer != 0 && Layers->Layer(1)->scene->IsLastLayer();
+  } else {
+    tbitmap_fill_rect(BackBuffer.get(), BackgroundColor, rect);
+  }
+  for (uint32_t i = first; !stop && i <= Layers->Count(); ++i) {
+    rCompositeLayer* layer = Layers->Layer(i);
+    blend(BackBuffer.get(), layer);
+    if (StopAtLastLayer != 0 && layer->scene->IsLastLayer()) break;
+  }
 
-    if (Surface->AttachBitmap(BackBuffer.get(), 1) && Renderer->AttachSurface(Surface.get())) {
+  const bool whole = rect == all;
+  const bool bound = whole ? Surface->AttachBitmap(BackBuffer.get(), 1)
+                           : Surface->AttachBitmapPart(BackBuffer.get(), rect);
+  if (bound) {
+    // A part keeps the buffer's coordinates through the pixel offset, and
+    // the drawing is cut at the whole buffer's edges as a whole overlay is:
+    // cut at the part's edges, shapes would cross them at rounded points and
+    // their edge pixels could change by a step. Nothing outside the part is
+    // drawn, since the surface holds only the part.
+    Renderer->ResetPixelOffset();
+    if (!whole) Renderer->SetPixelOffset(-rect.x, -rect.y);
+    Renderer->SetDeviceBox(-rect.x, -rect.y, all.width - rect.x, all.height - rect.y);
+    if (Renderer->AttachSurface(Surface.get())) {
       DrawOverlay(BackBuffer->Width(), BackBuffer->Height());
       Renderer->DetachSurface();
     }
-    mInUpdate = was;
+    Renderer->ResetPixelOffset();
   }
-  Canvas()->Draw(0, 0, BackBuffer.get());
 }
 
 void TLMXCompositeCustomControl::DrawBar(bool vertical, int32_t width, int32_t height, double a) {

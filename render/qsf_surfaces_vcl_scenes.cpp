@@ -61,8 +61,30 @@ void TRenderingScene::RenderTile(TBitmap* bitmap, const rTileRect& tile, int32_t
 
 TRenderingSceneDirect::~TRenderingSceneDirect() = default;
 
+rTileRect TRenderingSceneDirect::WholeBitmap() const {
+  if (mBitmap == nullptr) return {};
+  return {0, 0, mBitmap->Width(), mBitmap->Height()};
+}
+
 void TRenderingSceneDirect::Clear(uint32_t color) {
-  tbitmap_fill(mBitmap.get(), static_cast<uint32_t>(color_to_tcolor(color)));
+  const TColor fill = color_to_tcolor(color);
+  if (Incremental == 0 || mFullClear || fill != mClearColor) {
+    tbitmap_fill(mBitmap.get(), static_cast<uint32_t>(fill));
+    mChanges = WholeBitmap();
+    mFullClear = false;
+    mClearColor = fill;
+  } else {
+    tbitmap_fill_rect(mBitmap.get(), static_cast<uint32_t>(fill), mWritten);
+    mChanges = tile_rect_union(mChanges, mWritten);
+  }
+  mWritten = {};
+  mClearedInRender = true;
+}
+
+rTileRect TRenderingSceneDirect::TakeChanges() {
+  const rTileRect changes = tile_rect_intersect(mChanges, WholeBitmap());
+  mChanges = {};
+  return changes;
 }
 
 void TRenderingSceneDirect::Invalidate(bool force, int32_t width, int32_t height) {
@@ -71,7 +93,7 @@ void TRenderingSceneDirect::Invalidate(bool force, int32_t width, int32_t height
   if (Owner != nullptr) {
     static_cast<TControl*>(Owner)->Repaint();
   } else if (Layer != nullptr && Layer->control != nullptr) {
-    static_cast<TControl*>(Layer->control)->Repaint();
+    Layer->control->SceneChanged();
   }
 }
 
@@ -97,6 +119,8 @@ TBitmap* TRenderingSceneDirect::GetBitmap() {
 
   bool stale = false;
   if (mBitmap != nullptr) {
+    // A bitmap of a new size holds nothing the last renders left.
+    if (mBitmap->Width() != target_width || mBitmap->Height() != target_height) mFullClear = true;
     if (mCachedWidth != target_width) {
       mBitmap->SetWidth(target_width);
       stale = true;
@@ -106,6 +130,7 @@ TBitmap* TRenderingSceneDirect::GetBitmap() {
       stale = true;
     }
   } else {
+    mFullClear = true;
     auto bitmap = std::make_unique<TBitmap>();
     bitmap->SetPixelFormat(PixelFormat);
     bitmap->SetSize(target_width, target_height);
@@ -124,6 +149,8 @@ TBitmap* TRenderingSceneDirect::GetBitmap() {
         perf_counter(mRenderStart);
         tile_jobs_run(*mTileJobs);
         mRenderTime = perf_elapsed_ms(mRenderStart);
+        mChanges = WholeBitmap();
+        mFullClear = true;  // the tiles' clears are not followed
         done = true;
       }
     }
@@ -131,12 +158,30 @@ TBitmap* TRenderingSceneDirect::GetBitmap() {
       perf_counter(mRenderStart);
       if (Surface->AttachBitmap(mBitmap.get(), 1) && Renderer->AttachSurface(Surface.get())) {
         if (Renderer->HasPixelOffset()) Renderer->SetCulling(true);
+        // What the render draws is recorded, so that the next Clear of an
+        // incremental scene knows what to clear.
+        agg::rect_i writes(0, 0, 0, 0);
+        mClearedInRender = false;
+        Surface->RecordWrites(&writes);
         try {
           Render(render_width, render_height);
         } catch (...) {
           // A render cut short keeps what it drew and counts as done.
         }
+        Surface->RecordWrites(nullptr);
         Renderer->DetachSurface();
+        const rTileRect drawn = tile_rect_intersect(
+            {writes.x1, writes.y1, writes.x2 - writes.x1, writes.y2 - writes.y1}, WholeBitmap());
+        if (Incremental != 0 && mFullClear) {
+          // No Clear met a bitmap of unknown content: all of it counts.
+          mChanges = WholeBitmap();
+        } else if (Incremental != 0) {
+          mChanges = tile_rect_union(mChanges, drawn);
+          // Without a Clear, what the earlier renders left stays too.
+          mWritten = mClearedInRender ? drawn : tile_rect_union(mWritten, drawn);
+        } else {
+          mChanges = WholeBitmap();
+        }
         mRenderTime = perf_elapsed_ms(mRenderStart);
         done = true;
       }

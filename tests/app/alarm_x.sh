@@ -33,26 +33,29 @@ rings() {
 # start SECONDS_AHEAD: the clock at 200,150 with its alarm that far ahead.
 start() {
   local alarm
-  alarm=$(date -d "+$1 seconds" +%H:%M:%S)
+  alarm_at=$(($(date +%s) + $1))
+  alarm=$(date -d "@$alarm_at" +%H:%M:%S)
   sed -e 's/~<x=-1>/~<x=200>/' -e 's/~<y=-1>/~<y=150>/' -e 's/~<alarm_is = no >/~<alarm_is = yes >/' \
     -e "s/~<alarm_tm = \"00:00:00\" >/~<alarm_tm = \"$alarm\" >/" \
     -e 's/~<alarm_tx = "" >/~<alarm_tx = "Wake up" >/' "$2" >"$settings"
   grep -q "alarm_tm = \"$alarm\"" "$settings" || fail "the alarm did not reach the settings file"
-  begun=$(date +%s.%N)
   "$program" >"$scratch/clock.out" 2>"$scratch/clock.err" &
   clock=$!
   pids+=($clock)
   wait_for shown || { cat "$scratch/clock.err" >&2; fail "the clock did not show"; }
 }
 
-start 4 "$2"
+# The alarm lies far enough ahead that a slow start on a busy machine still
+# shows the clock before it.
+start 8 "$2"
 # The copy exists from the alarm's second to the sound's end.
 wait_for has_copy || fail "no temporary copy of the skin's sound appeared"
 [ "$(stat -c %a "$(find "$XDG_RUNTIME_DIR" -maxdepth 1 -name 'Larkspur-Timer-snd-*' | head -1)")" = 600 ] ||
   fail "the copy is not private to its user"
 rang=$(date +%s.%N)
-awk -v a="$begun" -v b="$rang" 'BEGIN { exit !(b - a > 2.5 && b - a < 6) }' ||
-  fail "the alarm rang $(awk -v a="$begun" -v b="$rang" 'BEGIN { print b - a }') s after the start"
+# It rings in its own second, not before (the copy is made as it rings).
+awk -v a="$alarm_at" -v b="$rang" 'BEGIN { exit !(b - a > -0.1 && b - a < 3) }' ||
+  fail "the alarm rang $(awk -v a="$alarm_at" -v b="$rang" 'BEGIN { print b - a }') s after its moment"
 wait_for rings || fail "the face does not show the ring"
 import -window root "$scratch/shot.png" || fail "no screenshot"
 if [ -n "${SHOTS:-}" ]; then cp "$scratch/shot.png" "$SHOTS/alarm.png"; fi
@@ -79,7 +82,7 @@ pids=()
 # Killed while the sound plays, the clock leaves its copy behind; the next
 # start removes it.
 rm -f "$SDL_DISKAUDIOFILE"
-start 2 "$2"
+start 8 "$2"
 wait_for has_copy || fail "no temporary copy on the second run"
 kill -KILL $clock
 wait $clock 2>/dev/null

@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "app/com_clock_form.h"
+#include "app/embedded_files.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "core/qsf_base.h"
@@ -431,6 +432,35 @@ TEST_F(ClockWindow, NoSkinShowsNothingButTheWindowWorks) {
   EXPECT_TRUE(mSettings.is_visib) << "without a tray the clock stays visible";
   form.UpdateClockMenu();
   EXPECT_FALSE(form.builtinPos->Visible);
+}
+
+// The built-in skin read on a thread while the start goes on is taken by the
+// window's creation and paints the face a read on the spot paints; a read
+// that nobody took is dropped, and the window then reads the skin itself.
+TEST_F(ClockWindow, BuiltinSkinReadAheadPaintsTheFaceOfAReadOnTheSpot) {
+  embedded_files_register();
+  const auto face = [this] {
+    mForm->FormShow();
+    QApplication::processEvents();
+    Step();
+    return mForm->Clock->Shown().copy();
+  };
+  builtin_skin_read_ahead();
+  mForm = std::make_unique<TFormClock>(nullptr);
+  ASSERT_NE(mForm->Skin, nullptr) << "the read ahead gave no skin";
+  const std::string name = mForm->Skin->ClockName;
+  const QImage ahead = face();
+  mForm.reset();
+
+  builtin_skin_read_ahead();
+  builtin_skin_read_ahead_drop();
+  mForm = std::make_unique<TFormClock>(nullptr);
+  ASSERT_NE(mForm->Skin, nullptr) << "the window did not read the skin itself";
+  EXPECT_EQ(mForm->Skin->ClockName, name);
+  const QImage spot = face();
+  ASSERT_FALSE(ahead.isNull());
+  EXPECT_GT(alpha_at(ahead, 154, 154), 0) << "no face was painted";
+  EXPECT_TRUE(ahead == spot) << "the faces differ";
 }
 
 }  // namespace

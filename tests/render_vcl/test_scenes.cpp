@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <vector>
 
 #include "render/qsf_surfaces_vcl.h"
 #include "tests/render_vcl/scene_support.h"
@@ -174,6 +175,114 @@ TEST(Scene, TilesOnWorkerThreadsEqualOneThread) {
   ASSERT_NE(flat.GetBitmap(), nullptr);
   EXPECT_EQ(flat.renders, 1);
   control.SetScene(nullptr);
+}
+
+// Clears, then fills a square of its side at (x, y) through the renderer.
+class cSquareScene : public TRenderingSceneDirect {
+ public:
+  void Render(int32_t width, int32_t height) override {
+    Clear(clear);
+    Renderer->NoPen();
+    Renderer->FillOn();
+    Renderer->SetFillColorARGB(color);
+    Renderer->DrawRectangle(x, y, x + side, y + side);
+  }
+  uint32_t clear = 0;
+  uint32_t color = 0xFF20A040u;
+  double x = 10, y = 10, side = 10;
+};
+
+// A composite control that composes the changed parts only.
+class cChangesComposite : public TLMXCompositeCustomControl {
+ public:
+  cChangesComposite() : TLMXCompositeCustomControl(nullptr) { ScrollBars = 0; }
+  bool ComposesChanges() const override { return true; }
+};
+
+std::vector<uint32_t> pixels_of(const TBitmap& bitmap) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    for (int32_t x = 0; x < bitmap.Width(); ++x) pixels.push_back(pixel_at(bitmap, x, y));
+  return pixels;
+}
+
+TEST(IncrementalScene, ClearsAndTellsOnlyWhatTheRendersDrew) {
+  TLMXCompositeCustomControl control(nullptr);
+  control.SetBounds(0, 0, 80, 60);
+  cSquareScene scene;
+  scene.Incremental = 1;
+  control.AddLayer(0, 0, 80, 60, &scene, 0, 0);
+  ASSERT_NE(scene.GetBitmap(), nullptr);
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{0, 0, 80, 60})) << "a new bitmap changes all";
+  EXPECT_TRUE(scene.TakeChanges().Empty()) << "taken once";
+
+  scene.x = 50;
+  scene.y = 30;
+  scene.Invalidate(true, 0, 0);
+  TBitmap* bitmap = scene.GetBitmap();
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{10, 10, 50, 30})) << "where the square was and is";
+  EXPECT_EQ(pixel_at(*bitmap, 15, 15), 0u) << "the old square is cleared";
+  EXPECT_EQ(pixel_at(*bitmap, 55, 35), 0xFF20A040u);
+
+  // The same picture as a scene that clears and counts all of it.
+  cSquareScene whole;
+  whole.x = 50;
+  whole.y = 30;
+  TLMXCompositeCustomControl other(nullptr);
+  other.SetBounds(0, 0, 80, 60);
+  other.AddLayer(0, 0, 80, 60, &whole, 0, 0);
+  ASSERT_NE(whole.GetBitmap(), nullptr);
+  EXPECT_EQ(pixels_of(*bitmap), pixels_of(*whole.GetBitmap()));
+  whole.x = 0;
+  whole.Invalidate(true, 0, 0);
+  whole.GetBitmap();
+  whole.TakeChanges();
+  whole.Invalidate(true, 0, 0);
+  whole.GetBitmap();
+  EXPECT_EQ(whole.TakeChanges(), (rTileRect{0, 0, 80, 60})) << "not incremental: all of it";
+
+  // Another clear colour, or a new size, fills and changes all of it.
+  scene.clear = 0xFF0000FFu;
+  scene.Invalidate(true, 0, 0);
+  EXPECT_EQ(pixel_at(*scene.GetBitmap(), 2, 2), 0x00FF0000u);
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{0, 0, 80, 60}));
+  control.ResizeLayers(&scene, 90, 70, 0, 0);
+  ASSERT_NE(scene.GetBitmap(), nullptr);
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{0, 0, 90, 70}));
+  control.ClearLayers(1);
+  other.ClearLayers(1);
+}
+
+TEST(IncrementalScene, AControlComposesTheChangedPartAsAWholeCompositionWould) {
+  cChangesComposite control;
+  control.SetBounds(0, 0, 120, 90);
+  control.BackgroundColor = 0x40102030u;
+  cFlatScene back(0x80406080u);  // translucent, premultiplied
+  cSquareScene moving;
+  moving.Incremental = 1;
+  moving.color = 0xC0603010u;
+  control.AddLayer(0, 0, 120, 90, &back, 0, 0);
+  control.AddLayer(0, 0, 120, 90, &moving, 0, 0);
+  control.Compose();
+  EXPECT_EQ(control.TakeComposed(), (rTileRect{0, 0, 120, 90})) << "the first composition is whole";
+
+  for (double at : {30.5, 61.25, 90.0}) {
+    moving.x = at;
+    moving.y = at / 2;
+    moving.Invalidate(true, 0, 0);
+    control.Compose();
+    const rTileRect part = control.TakeComposed();
+    EXPECT_FALSE(part.Empty());
+    EXPECT_LE(part.width, 42) << at;
+    const std::vector<uint32_t> changed = pixels_of(*control.BackBuffer);
+    control.Repaint();  // all of it again
+    control.Compose();
+    EXPECT_EQ(control.TakeComposed(), (rTileRect{0, 0, 120, 90}));
+    EXPECT_EQ(changed, pixels_of(*control.BackBuffer)) << at;
+  }
+  control.Compose();
+  EXPECT_TRUE(control.TakeComposed().Empty()) << "nothing stale: nothing composed";
+  control.ClearLayers(1);
 }
 
 }  // namespace

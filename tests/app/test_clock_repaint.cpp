@@ -1,0 +1,238 @@
+// A second's repaint composes and shows only what changed: the picture and
+// the input region after every step of a walk through the clock's states
+// (seconds, hovered and pressed buttons, ringing, a turn, 3-D corners, the
+// overall alpha of hide-on-mouse-over, a framed window) are the same as when
+// every scene is rendered and the whole window composed again.
+#include <gtest/gtest.h>
+
+#include <QtGui/QImage>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "app/embedded_files.h"
+#include "tests/app/clock_mouse_support.h"
+
+namespace {
+
+using clock_mouse_test::ClockMouse;
+using clock_test::gFixedNow;
+
+// What the clock showed after one step.
+struct rShot {
+  std::string step;
+  QImage shown;  // the layered picture (null in a framed window)
+  QImage back;   // the composed back buffer
+  std::vector<QRect> input;
+};
+
+QImage back_buffer(TBitmap& bitmap) {
+  QImage image(bitmap.Width(), bitmap.Height(), QImage::Format_ARGB32_Premultiplied);
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    std::memcpy(image.scanLine(y), bitmap.ScanLine(y), static_cast<size_t>(bitmap.Width()) * 4);
+  return image;
+}
+
+// The pixels where two pictures differ, as text for the failure message.
+std::string differences(const QImage& a, const QImage& b) {
+  if (a.size() != b.size()) return "sizes differ";
+  int count = 0;
+  QRect box;
+  for (int y = 0; y < a.height(); ++y)
+    for (int x = 0; x < a.width(); ++x)
+      if (a.pixel(x, y) != b.pixel(x, y)) {
+        ++count;
+        box |= QRect(x, y, 1, 1);
+      }
+  return std::to_string(count) + " pixels in " + std::to_string(box.x()) + "," + std::to_string(box.y()) + " " +
+         std::to_string(box.width()) + "x" + std::to_string(box.height());
+}
+
+class ClockRepaint : public ClockMouse {
+ protected:
+  // The walk, each step recorded. With `full`, the scenes redraw all of
+  // their bitmaps and the whole window is composed before every paint: the
+  // picture the incremental path must equal.
+  std::vector<rShot> Walk(bool full, bool builtin = false) {
+    gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 30, 0});
+    mSettings.sh_glass = true;
+    mSettings.hid_onmo = false;
+    mSettings.isin_win = false;
+    mSettings.usectran = false;
+    mFull = full;
+    mShots.clear();
+    // Both walks start with the pointer off the clock.
+    QCursor::setPos(1900, 1000);
+    TFormClock& form = builtin ? OpenBuiltin() : Open();
+    TClock& clock = *form.Clock;
+    if (full) {
+      for (TClockScene* scene : {static_cast<TClockScene*>(form.BackScene.get()),
+                                 static_cast<TClockScene*>(form.HandsScene.get()),
+                                 static_cast<TClockScene*>(form.ControlsScene.get())})
+        scene->Incremental = 0;
+      clock.Repaint();
+    }
+    Shoot("open");
+
+    const QPoint away(2, 2);
+    for (int second = 31; second <= 34; ++second) Tick(second, "second " + std::to_string(second));
+    // The buttons: hovered, pressed, left.
+    Hover(ButtonPoint(etBUTTON_CLOSE));
+    Shoot("close button hovered");
+    Hover(ButtonPoint(etBUTTON_ROTATE));
+    Shoot("rotate button hovered");
+    Send(QEvent::MouseButtonPress, ButtonPoint(etBUTTON_ROTATE), Qt::LeftButton, Qt::LeftButton);
+    Step();
+    Shoot("rotate button pressed");
+    Send(QEvent::MouseButtonRelease, ButtonPoint(etBUTTON_ROTATE), Qt::LeftButton, Qt::NoButton);
+    Hover(away);
+    Shoot("buttons left");
+    Tick(35, "second 35 after the buttons");
+
+    // Hide on mouse over: the overall alpha drops over the face and the
+    // hands go on moving under it.
+    mSettings.hid_onmo = true;
+    mSettings.trn_hide = 90;
+    Hover(QPoint(154, 100));
+    Shoot("hidden under the pointer");
+    Tick(36, "second 36 hidden");
+    Tick(37, "second 37 hidden");
+    Hover(away);
+    Shoot("shown again");
+    mSettings.hid_onmo = false;
+
+    // Ringing.
+    form.Skin->ClockState = csALARM;
+    form.InvalidateScenes();
+    Tick(38, "ringing");
+    Tick(39, "second 39 ringing");
+    form.Skin->ClockState = csNONE;
+    form.InvalidateScenes();
+    Tick(40, "ringing ended");
+
+    // A turn and 3-D corners.
+    clock.Angle = 30;
+    form.InvalidateScenes();
+    Tick(41, "turned");
+    Tick(42, "second 42 turned");
+    clock.Angle = 0;
+    clock.Use3D = true;
+    clock.Corners[0] = 20;
+    clock.Corners[5] = -25;
+    form.InvalidateScenes();
+    Tick(43, "3-D");
+    Tick(44, "second 44 in 3-D");
+    clock.Use3D = false;
+    for (double& corner : clock.Corners) corner = 0;
+    form.InvalidateScenes();
+    Tick(45, "flat again");
+
+    // A transparent clock, then a framed window and back.
+    mSettings.usectran = true;
+    mSettings.trnclock = 140;
+    Tick(46, "transparent");
+    Tick(47, "second 47 transparent");
+    mSettings.usectran = false;
+    mSettings.isin_win = true;
+    clock.Repaint();
+    Tick(48, "framed");
+    Tick(49, "second 49 framed");
+    mSettings.isin_win = false;
+    clock.Repaint();
+    Tick(50, "layered again");
+    Tick(51, "second 51 layered");
+    // A minute passes: the minute hand moves too.
+    gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 9, 0, 0});
+    Step();
+    Shoot("next minute");
+    return mShots;
+  }
+
+  // The window with the skin the program carries (gradients, shadows,
+  // pictures, a clipped image), loaded by the window itself.
+  TFormClock& OpenBuiltin() {
+    embedded_files_register();
+    mForm = std::make_unique<TFormClock>(nullptr);
+    EXPECT_NE(mForm->Skin, nullptr) << "the built-in skin loads";
+    mForm->PushSettingsToSkin();
+    mForm->SetBounds(200, 150, 309, 309);
+    mForm->FormShow();
+    QApplication::processEvents();
+    Step();
+    return *mForm;
+  }
+
+  void Tick(int second, const std::string& step) {
+    gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, static_cast<uint16_t>(second), 0});
+    Step();
+    Shoot(step);
+  }
+  void Shoot(const std::string& step) {
+    TClock& clock = *mForm->Clock;
+    if (mFull) {
+      // Every scene drawn anew and all of the window composed.
+      mForm->InvalidateScenes();
+      clock.Repaint();
+      clock.Paint();
+    }
+    mShots.push_back({step, clock.Shown().copy(), back_buffer(*clock.BackBuffer), clock.InputRegion()});
+  }
+
+  bool mFull = false;
+  std::vector<rShot> mShots;
+};
+
+void expect_same_walks(const std::vector<rShot>& full, const std::vector<rShot>& changed) {
+  ASSERT_EQ(full.size(), changed.size());
+  bool moved = false;
+  for (size_t i = 0; i < full.size(); ++i) {
+    SCOPED_TRACE(full[i].step);
+    EXPECT_EQ(changed[i].shown, full[i].shown) << differences(changed[i].shown, full[i].shown);
+    EXPECT_EQ(changed[i].back, full[i].back) << differences(changed[i].back, full[i].back);
+    EXPECT_EQ(changed[i].input, full[i].input);
+    if (i > 0 && full[i].back != full[i - 1].back) moved = true;
+  }
+  EXPECT_TRUE(moved) << "the walk changes the picture";
+}
+
+TEST_F(ClockRepaint, ChangedPartsComposeTheSamePictureAsWholeRepaints) {
+  const std::vector<rShot> full = Walk(true);
+  mForm.reset();
+  expect_same_walks(full, Walk(false));
+}
+
+TEST_F(ClockRepaint, TheBuiltInSkinToo) {
+  const std::vector<rShot> full = Walk(true, true);
+  mForm.reset();
+  expect_same_walks(full, Walk(false, true));
+}
+
+TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
+  mSettings.sh_glass = true;
+  QCursor::setPos(1900, 1000);
+  TFormClock& form = Open();
+  TClock& clock = *form.Clock;
+  const QImage before = clock.Shown().copy();
+  // A mark in the back buffer at the top of the face, where no hand is at
+  // 30 or 31 seconds: a second that composed all again would overwrite it.
+  auto* top = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(40)) + 154;
+  *top = 0x12345678u;
+
+  gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 31, 0});
+  clock.HoverTimer(nullptr);
+  EXPECT_EQ(*top, 0x12345678u) << "the face's top was not composed again";
+  EXPECT_EQ(clock.Shown().pixel(154, 40), before.pixel(154, 40));
+  QRect moved;
+  for (int y = 0; y < before.height(); ++y)
+    for (int x = 0; x < before.width(); ++x)
+      if (clock.Shown().pixel(x, y) != before.pixel(x, y)) moved |= QRect(x, y, 1, 1);
+  EXPECT_FALSE(moved.isEmpty()) << "the second hand moved";
+  EXPECT_GT(moved.top(), 100) << "only about the lower half, where the second hand and its tail are";
+
+  // Nothing moves within the second: nothing is composed.
+  clock.HoverTimer(nullptr);
+  clock.Compose();
+  EXPECT_TRUE(clock.TakeComposed().Empty());
+}
+
+}  // namespace
