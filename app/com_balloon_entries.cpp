@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "controls/lmx_commons.h"
+#include "render/qsf_renderer_gradient.h"
 #include "richtext/qsf_complex_text.h"
 #include "skins/com_skins_time.h"
 

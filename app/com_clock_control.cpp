@@ -20,6 +20,11 @@
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_transformations.h"
 
 namespace {
 

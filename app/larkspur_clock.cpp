@@ -24,7 +24,7 @@
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
 #include "platform/win_shell.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 #include "skins/com_skins_glyphs.h"
 #include "skins/com_skins_texts.h"
 

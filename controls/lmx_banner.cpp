@@ -7,6 +7,9 @@
 #include "controls/lmx_info_view.h"
 #include "images/qsf_bitmap_filters.h"
 #include "images/qsf_svg.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_images.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The push button's scene and its input.
 #include "controls/lmx_button.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_text.h"
 
 #include <numbers>
 

@@ -12,6 +12,8 @@
 #include "controls/lmx_kit_control.h"
 #include "controls/lmx_rich_caption.h"
 #include "platform/vcl_stdctrls.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
 #include "render/qsf_surfaces_vcl.h"
 
 class TLMXButton;

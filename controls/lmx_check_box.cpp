@@ -1,5 +1,7 @@
 // The check box's scene and its input.
 #include "controls/lmx_check_box.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_text.h"
 
 TCheckBoxScene::TCheckBoxScene() : cKitCaptionLook("Arial", 9.0, 0) {}
 

@@ -10,6 +10,8 @@
 #include "controls/lmx_commons.h"
 #include "controls/lmx_kit_control.h"
 #include "platform/vcl_stdctrls.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
 #include "render/qsf_surfaces_vcl.h"
 
 class TLMXCheckBox;

@@ -2,6 +2,9 @@
 #include "controls/lmx_color_button.h"
 
 #include "controls/lmx_button_painters.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 

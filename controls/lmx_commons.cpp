@@ -10,7 +10,9 @@
 
 #include "platform/vcl_stdctrls.h"
 #include "platform/win_window.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
 #include "render/qsf_surfaces_vcl.h"
 
 std::string gAppTitle;

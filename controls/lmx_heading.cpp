@@ -1,5 +1,8 @@
 // The dialog heading's scene and its input.
 #include "controls/lmx_heading.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_text.h"
 
 #include <numbers>
 

@@ -7,6 +7,8 @@
 
 #include "core/qsf_bitmaps.h"
 #include "platform/win_shell.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "controls/lmx_commons.h"
+#include "render/qsf_renderer_font.h"
 #include "render/qsf_surfaces_vcl.h"
 #include "richtext/qsf_complex_text.h"
 

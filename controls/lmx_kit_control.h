@@ -8,7 +8,7 @@
 #include <string>
 
 #include "platform/vcl_controls.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 #include "render/qsf_surfaces_vcl.h"
 
 class cKitCaptionLook {

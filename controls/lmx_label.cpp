@@ -1,5 +1,6 @@
 // The label's scene: the caption is parsed once and laid out once per width.
 #include "controls/lmx_label.h"
+#include "render/qsf_renderer_context.h"
 
 TLabelScene::TLabelScene() : cKitCaptionLook("Arial", 9.0, 0) {}
 

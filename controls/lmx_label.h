@@ -8,6 +8,8 @@
 
 #include "controls/lmx_commons.h"
 #include "controls/lmx_kit_control.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_text.h"
 #include "render/qsf_surfaces_vcl.h"
 #include "richtext/qsf_complex_text.h"
 

@@ -8,6 +8,9 @@
 #include "controls/lmx_button_painters.h"
 #include "richtext/qsf_complex_text.h"
 
+class cFont;
+class cRendererSurface;
+
 class cKitRichCaption : public cButtonRichCaption {
  public:
   // nullptr unless the caption is rich text ("~}" first) that formats and

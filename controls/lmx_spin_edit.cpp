@@ -11,7 +11,7 @@
 #include "controls/lmx_commons.h"
 #include "platform/vcl_sysutils.h"
 #include "platform/win_window.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <iterator>
 
 #include "core/qsf_base_text.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_images.h"
 
 namespace {
 

@@ -8,7 +8,10 @@
 #include "agg_vpgen_segmentator.h"
 #include "core/qsf_2D.h"
 #include "render/qsf_polyclip.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_transformations.h"
+#include "render/qsf_renderer_vertex.h"
 
 // The walk's pipeline: curves flattened, then every straight segment cut into
 // unit pieces by AGG's segmenter.

@@ -6,7 +6,7 @@
 #include "core/qsf_base_strings.h"
 #include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_hittest.h"
 #include "skins/com_skins_entries.h"
 #include "skins/com_skins_values.h"
 

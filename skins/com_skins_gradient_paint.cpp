@@ -7,7 +7,9 @@
 
 #include "core/qsf_base_resources.h"
 #include "core/qsf_base_strings.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_images.h"
 #include "skins/com_skins_gradient.h"
 
 namespace {

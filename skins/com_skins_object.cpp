@@ -3,8 +3,8 @@
 // order in which a skin is torn down.
 #include "core/qsf_base_exception_log.h"
 #include "markup/qsf_parser_runeform.h"
-#include "render/qsf_renderer.h"
 #include "platform/vcl_app.h"
+#include "render/qsf_renderer_hittest.h"
 #include "skins/com_skins_clock.h"
 #include "skins/com_skins_entries.h"
 #include "skins/com_skins_keywords.h"

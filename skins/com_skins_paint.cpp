@@ -12,7 +12,10 @@
 #include <exception>
 #include <numbers>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
 
 namespace {
 

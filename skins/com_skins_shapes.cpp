@@ -10,7 +10,10 @@
 #include <initializer_list>
 
 #include "core/qsf_base_strings.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 #include "skins/com_skins_entries.h"
 #include "skins/com_skins_object.h"
 #include "skins/com_skins_objects.h"

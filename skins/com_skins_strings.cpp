@@ -4,7 +4,9 @@
 #include <string>
 
 #include "core/qsf_base_checks.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 #include "skins/com_skins_animations.h"
 #include "skins/com_skins_entries.h"
 #include "skins/com_skins_object.h"

@@ -4,7 +4,10 @@
 
 #include "core/qsf_2D.h"
 #include "core/qsf_base_strings.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path_lists.h"
 #include "skins/com_skins_entries.h"
 #include "skins/com_skins_object.h"
 #include "skins/com_skins_objects.h"

@@ -17,6 +17,8 @@
 #include "app/com_balloon.h"
 #include "controls/lmx_commons.h"
 #include "platform/win_desktop.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_matrix.h"
 #include "render/qsf_surfaces_vcl.h"
 #include "tests/app/app_test_support.h"
 

@@ -18,7 +18,7 @@
 #include "controls/lmx_label.h"
 #include "controls/lmx_spin_edit.h"
 #include "platform/vcl_dialogs.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 #include "skins/com_skins_clock.h"
 #include "skins/com_skins_keywords.h"
 #include "tests/app/clock_test_support.h"

@@ -16,7 +16,7 @@
 #include "core/qsf_base_flow.h"
 #include "core/qsf_base_resources.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_images.h"
 #include "skins/com_skins_clock.h"
 #include "skins/com_skins_glyphs.h"
 #include "skins/com_skins_lint.h"

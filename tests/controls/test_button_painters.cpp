@@ -11,6 +11,10 @@
 #include <vector>
 
 #include "controls/lmx_button_painters.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_text.h"
 #include "render/test_context_text_support.h"
 
 namespace {

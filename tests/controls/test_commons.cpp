@@ -8,7 +8,8 @@
 
 #include "controls/lmx_commons.h"
 #include "platform/vcl_stdctrls.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
 #include "render/qsf_surfaces_vcl.h"
 #include "tests/qt_run_until.h"
 

@@ -14,7 +14,7 @@
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_images.h"
 
 namespace {
 

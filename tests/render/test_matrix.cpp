@@ -4,7 +4,11 @@
 #include <numbers>
 #include <set>
 
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_object.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 
 namespace {
 

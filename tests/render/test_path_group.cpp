@@ -5,7 +5,9 @@
 #include <memory>
 
 #include "render/qsf_polyclip.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_transformations.h"
 
 namespace {
 

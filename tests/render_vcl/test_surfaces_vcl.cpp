@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/qsf_base_exception_log.h"
+#include "render/qsf_renderer_surface.h"
 #include "render/qsf_surfaces_vcl.h"
 
 namespace {

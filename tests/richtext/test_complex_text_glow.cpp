@@ -10,6 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_text.h"
 #include "richtext/qsf_complex_text.h"
 
 namespace {

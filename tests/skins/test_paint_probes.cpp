@@ -7,6 +7,8 @@
 #include <numbers>
 #include <string>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_surface.h"
 #include "skins/com_skins_entries.h"
 #include "skins/com_skins_gradient.h"
 #include "skins/com_skins_loader.h"

@@ -9,6 +9,8 @@
 #include <memory>
 #include <string>
 
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 #include "render/test_context_support.h"
 #include "skins/com_skins_animations.h"
 #include "skins/com_skins_clock.h"

@@ -8,7 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_path.h"
 #include "render/test_context_support.h"
 #include "render/test_font_support.h"
 #include "skins/com_skins_clock.h"

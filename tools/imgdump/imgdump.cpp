@@ -21,7 +21,7 @@
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
 #include "tools/common/canvas_io.h"
 #include "tools/common/tool_support.h"
 

@@ -33,6 +33,7 @@
 #include "core/qsf_base_units.h"
 #include "images/qsf_svg.h"
 #include "platform/vcl_forms.h"
+#include "render/qsf_renderer_images.h"
 #include "render/qsf_surfaces_vcl.h"
 #include "tools/common/tool_support.h"
 
