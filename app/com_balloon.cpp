@@ -503,6 +503,10 @@ void TPinPopupControl::WMEraseBkgnd(TWMEraseBkgnd& message) {
   message.Result = 1;
 }
 
+bool TPinPopupControl::FramesWanted() const {
+  return TLMXCompositeCustomControl::FramesWanted() || PressKind != hkNothing || HoverKind != hkNothing;
+}
+
 void TPinPopupControl::Invalidate() {
   if (View != nullptr) View->Invalidate(true, 0, 0);
 }
@@ -722,6 +726,7 @@ void TFormPinPopup::Adopt(cPopupEntries* entries, cPopupStyles* styles, const rP
     }
   }
   if (Control == nullptr) return;
+  Control->WakeFrames();
   SetBounds(X, Y, W, H);
   Control->SetBounds(0, 0, W, H);
   Control->ClearLayers(1);

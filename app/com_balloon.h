@@ -99,11 +99,15 @@ class TPinPopupControl : public TLMXCompositeCustomControl {
   cHitTest* PressHit = nullptr;
   bool Inside = false;
 
-  // The first erase makes the hover timer.
+  // The first erase makes the hover timer, which runs while the pointer is
+  // over the balloon, a press is held or a hover look is still shown.
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
+  bool FramesWanted() const override;
+  TTimer* HoverFrameTimer() const { return mHoverTimer.get(); }
 
  protected:
   void PaintWindow(QPainter& painter) override;
+  TTimer* FrameTimer() const override { return mHoverTimer.get(); }
 
  private:
   void Show();

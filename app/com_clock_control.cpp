@@ -92,6 +92,12 @@ uint32_t clock_timer_interval(int32_t value) {
   return static_cast<uint32_t>(125 - std::clamp(value, 0, 100));
 }
 
+uint32_t clock_wait_to_second(int32_t millisecond) {
+  // Two milliseconds past the turn: a timer that fires a little early
+  // would find the old second still shown.
+  return static_cast<uint32_t>(1000 - std::clamp(millisecond, 0, 999) + 2);
+}
+
 uint8_t clock_overall_alpha(bool visible, bool hide_on_mouse_over, uint8_t over_clock, bool takes_mouse,
                             bool use_transparency, int32_t transparency, int32_t hide_transparency) {
   // Both transparencies are held to a byte's range: the low byte of 300
@@ -161,7 +167,31 @@ TClock::TClock(TClockHost* form, TClockHands* hands, TClockBack* back, TClockCon
 }
 
 TClock::~TClock() {
+  if (mClockTimer != nullptr) desktop_backend().SetOnShowingDesktop(nullptr);
+  if (mHearsModifiers) desktop_backend().SetOnModifiers(nullptr);
+  mIdleTimer.reset();
   mClockTimer.reset();
+}
+
+bool TClock::ChordHeard() const {
+  uint8_t mask = 0;
+  return AccessChord == nullptr && mHearsModifiers && desktop_backend().HeldModifiers(mask);
+}
+
+bool TClock::AccessChordDown() const {
+  if (AccessChord != nullptr) return AccessChord();
+  uint8_t mask = 0;
+  // X's Shift, Control and Mod1 (Alt).
+  if (mHearsModifiers && desktop_backend().HeldModifiers(mask)) return (mask & 0x0D) == 0x0D;
+  return key_down(VK_SHIFT) && key_down(VK_CONTROL) && key_down(VK_MENU);
+}
+
+void TClock::WakeSoon() {
+  if (mIdleTimer == nullptr || mRate == eFrameRate::frames) return;
+  mIdleTimer->SetEnabled(false);
+  mIdleTimer->SetInterval(1);
+  mIdleTimer->SetEnabled(true);
+  mIdleArmed = true;
 }
 
 void TClock::ResetStamps() {
@@ -198,8 +228,79 @@ void TClock::WMEraseBkgnd(TWMEraseBkgnd& message) {
     mClockTimer = std::make_unique<TTimer>(nullptr);
     mClockTimer->SetInterval(clock_timer_interval(settings().int_anim));
     mClockTimer->SetOnTimer([this](TObject* sender) { HoverTimer(sender); });
+    mIdleTimer = std::make_unique<TTimer>(nullptr);
+    mIdleTimer->SetEnabled(false);
+    mIdleTimer->SetOnTimer([this](TObject* sender) {
+      // A single shot: the frame's end arms the next one.
+      mIdleArmed = false;
+      mIdleTimer->SetEnabled(false);
+      // A pointer the window system said is off the clock is not asked for
+      // again, as long as the clock takes the pointer and so hears of it.
+      const rAppCommons& s = settings();
+      const bool heard = s.isin_win || !s.clk_thru || TakesMouse();
+      HoverFrame(heard && Pointer() == ePointer::outside);
+    });
+    // A pinned clock comes up as soon as the desktop is shown.
+    desktop_backend().SetOnShowingDesktop([this](bool) { WakeSoon(); });
   }
   message.Result = 1;
+}
+
+bool TClock::FramesWanted() const {
+  if (Skin == nullptr || !IsWindowVisible(Handle())) return false;
+  if (TLMXCompositeCustomControl::FramesWanted()) return true;
+  return PressedZone != kZoneNone || HoverZone != kZoneNone || OverClock != 0 || Ringing() ||
+         Skin->animation_phase != 1 || Skin->UseSmoothHands != 0;
+}
+
+bool TClock::PollWanted() const {
+  if (Skin == nullptr || !IsWindowVisible(Handle())) return false;
+  const rAppCommons& s = settings();
+  // A click-through clock takes no pointer, so it hears of none.
+  return (s.use_acck && !ChordHeard()) || (s.hid_onmo && s.clk_thru && !TakesMouse());
+}
+
+void TClock::WakeFrames() {
+  if (mClockTimer == nullptr) return;
+  // The chord's keys are heard of, where the window system tells, from
+  // the first time the access key is on; each change wakes a frame.
+  if (settings().use_acck && !mHearsModifiers && AccessChord == nullptr) {
+    mHearsModifiers = true;
+    desktop_backend().SetOnModifiers([this] {
+      if (settings().use_acck) WakeSoon();
+    });
+  }
+  const eFrameRate rate = FramesWanted() ? eFrameRate::frames
+                          : PollWanted() ? eFrameRate::poll
+                                         : eFrameRate::second;
+  // Only a change touches the frames' timer: a restart would put its tick
+  // off, and pointer messages come faster than it ticks.
+  if (rate == eFrameRate::frames) {
+    if (mIdleArmed) {
+      mIdleTimer->SetEnabled(false);
+      mIdleArmed = false;
+    }
+    if (!mClockTimer->Enabled()) mClockTimer->SetEnabled(true);
+  } else {
+    if (mClockTimer->Enabled()) mClockTimer->SetEnabled(false);
+    if (!mIdleArmed || rate != mRate) ArmIdle(rate);
+  }
+  mRate = rate;
+}
+
+void TClock::ArmIdle(eFrameRate rate) {
+  rTime time{};
+  rDate date{};
+  try {
+    datetime_decode(skin_time_now(), date, time);
+  } catch (const exError&) {
+  }
+  uint32_t wait = clock_wait_to_second(time.millisecond);
+  if (rate == eFrameRate::poll) wait = std::min(wait, kClockPollInterval);
+  mIdleTimer->SetEnabled(false);
+  mIdleTimer->SetInterval(wait);
+  mIdleTimer->SetEnabled(true);
+  mIdleArmed = true;
 }
 
 void TClock::BeforeHover(bool& handled) {
@@ -216,10 +317,8 @@ void TClock::TrackHover(int32_t x, int32_t y, bool& handled) {
   if (Skin == nullptr) return;
   const rAppCommons& s = settings();
   BeginUpdate();
-  // The chord is asked of the X server only when the access key is on.
-  const bool access = s.use_acck && (AccessChord != nullptr ? AccessChord()
-                                                            : key_down(VK_SHIFT) && key_down(VK_CONTROL) &&
-                                                                  key_down(VK_MENU));
+  // The chord is looked at only when the access key is on.
+  const bool access = s.use_acck && AccessChordDown();
   const bool access_changed = access != AccessKey;
   if (access_changed) {
     AccessKey = access;

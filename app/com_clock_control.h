@@ -3,7 +3,8 @@
 // the skin into a bitmap of its own. The control blends them, draws the
 // glass over them and shows the result as a per-pixel-alpha window, and its
 // timer drives the clock: a tick reads the time, a frame decides what to
-// redraw.
+// redraw. The frames run at the timer's pace only while something moves;
+// otherwise the clock sleeps to the turn of the next second.
 #pragma once
 
 #include <QtCore/QRect>
@@ -70,6 +71,17 @@ int32_t clock_clamp_side(int32_t side);
 
 // 125 - value milliseconds, value held to 0..100.
 uint32_t clock_timer_interval(int32_t value);
+// The milliseconds from a moment's millisecond to just after its next whole
+// second: the sleeping clock's next frame.
+uint32_t clock_wait_to_second(int32_t millisecond);
+// How often a frame looks for what no event tells: the access-key chord,
+// the pointer over a click-through clock.
+inline constexpr uint32_t kClockPollInterval = 100;
+
+// How fast the clock's frames run: at the timer's interval while something
+// moves, at the poll interval while the chord or the pointer must be looked
+// for, else once a second at the turn of the second.
+enum class eFrameRate : uint8_t { frames, poll, second };
 // The window's overall alpha for the settings and the clock's state.
 uint8_t clock_overall_alpha(bool visible, bool hide_on_mouse_over, uint8_t over_clock, bool takes_mouse,
                             bool use_transparency, int32_t transparency, int32_t hide_transparency);
@@ -131,8 +143,24 @@ class TClock : public TLMXCompositeCustomControl {
   const QImage& Shown() const { return mShown; }
   uint8_t ShownAlpha() const { return mShownAlpha; }
   const std::vector<QRect>& InputRegion() const { return mInput; }
-  // Made by the first erase of the control's window.
+  // Made by the first erase of the control's window: the frames' timer,
+  // enabled only while something moves, and the single shot of the poll or
+  // of the next second while nothing does.
   TTimer* ClockTimer() const { return mClockTimer.get(); }
+  TTimer* IdleTimer() const { return mIdleTimer.get(); }
+  eFrameRate FrameRate() const { return mRate; }
+  // Something moves: the pointer over the clock or a hover look still
+  // shown, a press or drag, the ringing, smooth hands.
+  bool FramesWanted() const override;
+  // The chord or a click-through clock's pointer must be looked for.
+  bool PollWanted() const;
+  void WakeFrames() override;
+  // A frame as soon as the event loop gets to it, unless the frames run.
+  void WakeSoon();
+  // Shift, Ctrl and Alt are held; heard of without asking where the window
+  // system tells of the modifiers.
+  bool AccessChordDown() const;
+  bool ChordHeard() const;
 
   TClockHost* Form;
   rSkinClock* Skin = nullptr;  // not owned
@@ -204,7 +232,13 @@ class TClock : public TLMXCompositeCustomControl {
   void ReadClock();
   void ShowLayered();
 
+  void ArmIdle(eFrameRate rate);
+
   std::unique_ptr<TTimer> mClockTimer;
+  std::unique_ptr<TTimer> mIdleTimer;
+  eFrameRate mRate = eFrameRate::frames;
+  bool mIdleArmed = false;
+  bool mHearsModifiers = false;
   QImage mShown;
   uint8_t mShownAlpha = 0;
   std::vector<QRect> mInput;

@@ -435,6 +435,9 @@ void TFormClock::InvalidateScenes() {
   HandsScene->Invalidate(true, 0, 0);
   ControlsScene->Invalidate(true, 0, 0);
   Clock->EndUpdate();
+  // What changed may move (a ringing, smooth hands): a sleeping clock looks
+  // at once.
+  Clock->WakeSoon();
 }
 
 bool TFormClock::PushSettingsToSkin() {

@@ -160,21 +160,25 @@ void cRingTest::Start(const rClockActions& actions, uint8_t state, const std::st
                       const std::string& file, const std::string& skin_sound, bool keep) {
   rSkinClock* skin = actions.skin ? actions.skin() : nullptr;
   if (skin == nullptr || mRunning) return;
-  cClockHold hold;
-  mRunning = true;
-  mSavedText = skin->AlarmText;
-  mSavedState = skin->ClockState;
-  act<int8_t>(actions.set_test_keep_playing, keep ? 1 : 0);
-  skin->RestartAnimation();
-  skin->AlarmText = text;
-  skin->ClockState = state;
-  std::error_code error;
-  if ((!file.empty() && std::filesystem::is_regular_file(file, error)) || !gAppCommons->use_csnd) {
-    act<const std::string&, bool>(actions.play_sound_file, file, false);
-  } else if (actions.extract_embedded_sound) {
-    const std::string copy = actions.extract_embedded_sound(skin_sound);
-    if (!copy.empty()) act<const std::string&, bool>(actions.play_sound_file, copy, true);
+  {
+    cClockHold hold;
+    mRunning = true;
+    mSavedText = skin->AlarmText;
+    mSavedState = skin->ClockState;
+    act<int8_t>(actions.set_test_keep_playing, keep ? 1 : 0);
+    skin->RestartAnimation();
+    skin->AlarmText = text;
+    skin->ClockState = state;
+    std::error_code error;
+    if ((!file.empty() && std::filesystem::is_regular_file(file, error)) || !gAppCommons->use_csnd) {
+      act<const std::string&, bool>(actions.play_sound_file, file, false);
+    } else if (actions.extract_embedded_sound) {
+      const std::string copy = actions.extract_embedded_sound(skin_sound);
+      if (!copy.empty()) act<const std::string&, bool>(actions.play_sound_file, copy, true);
+    }
   }
+  // The face rings from now, as it stops in End: a sleeping clock wakes.
+  act(actions.invalidate);
 }
 
 void cRingTest::End(const rClockActions& actions, bool stop_sound) {

@@ -2,6 +2,7 @@
 #include "platform/vcl_controls.h"
 
 #include <QApplication>
+#include <QEnterEvent>
 #include <QFocusEvent>
 #include <QMouseEvent>
 #include <QPainter>
@@ -31,6 +32,8 @@ class cControlHost : public QWidget {
   void mouseReleaseEvent(QMouseEvent* event) override;
   void mouseDoubleClickEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
+  void enterEvent(QEnterEvent* event) override;
+  void leaveEvent(QEvent* event) override;
   void wheelEvent(QWheelEvent* event) override;
   void focusInEvent(QFocusEvent* event) override;
   void focusOutEvent(QFocusEvent* event) override;
@@ -171,6 +174,18 @@ void cControlHost::mouseMoveEvent(QMouseEvent* event) {
   if (mControl == nullptr) return QWidget::mouseMoveEvent(event);
   TWMMouseMove message = mouse_message(WM_MOUSEMOVE, event);
   mControl->WMMouseMove(message);
+}
+
+void cControlHost::enterEvent(QEnterEvent* event) {
+  QWidget::enterEvent(event);
+  TMessage message{CM_MOUSEENTER, 0, 0, 0};
+  if (mControl != nullptr) mControl->CMMouseEnter(message);
+}
+
+void cControlHost::leaveEvent(QEvent* event) {
+  QWidget::leaveEvent(event);
+  TMessage message{CM_MOUSELEAVE, 0, 0, 0};
+  if (mControl != nullptr) mControl->CMMouseLeave(message);
 }
 
 void cControlHost::wheelEvent(QWheelEvent* event) {

@@ -50,6 +50,11 @@ constexpr uint32_t WM_LBUTTONUP = 0x0202;
 constexpr uint32_t WM_LBUTTONDBLCLK = 0x0203;
 constexpr uint32_t WM_MOUSEWHEEL = 0x020A;
 constexpr uint32_t WM_CAPTURECHANGED = 0x0215;
+// The pointer came onto the control's window, or left it (the window system
+// tells of both only where the window takes the pointer: never through an
+// empty input region).
+constexpr uint32_t CM_MOUSEENTER = 0xB013;
+constexpr uint32_t CM_MOUSELEAVE = 0xB014;
 
 // Keys of a mouse message.
 constexpr uint32_t MK_LBUTTON = 0x01;
@@ -201,6 +206,8 @@ class TControl : public TComponent {
   // Sent instead of WMLButtonDown only to controls with csDoubleClicks.
   virtual void WMLButtonDblClk(TWMLButtonDblClk& message) {}
   virtual void WMCaptureChanged(TMessage& message) {}
+  virtual void CMMouseEnter(TMessage& message) {}
+  virtual void CMMouseLeave(TMessage& message) {}
   // The wheel: OnMouseWheel decides; true when it handled the turn (an
   // unhandled turn goes on to the parent).
   virtual bool DoMouseWheel(TShiftState shift, int32_t wheel_delta, TPoint mouse_pos);

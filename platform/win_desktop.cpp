@@ -149,6 +149,27 @@ void cDesktopNull::Activate(QWindow* window) {
   Record(eDesktopRequest::activate, window, 0);
 }
 
+void cDesktopBackend::SetOnModifiers(tModifiersEvent event) {
+  fOnModifiers = std::move(event);
+  if (fOnModifiers && !fListening) {
+    fListening = true;
+    ListenModifiers();
+  }
+}
+
+bool cDesktopBackend::HeldModifiers(uint8_t& mask) const {
+  if (!fModifiersHeard) return false;
+  mask = fModifiers;
+  return true;
+}
+
+void cDesktopBackend::ModifiersChanged(uint8_t mask) {
+  const bool changed = !fModifiersHeard || mask != fModifiers;
+  fModifiersHeard = true;
+  fModifiers = mask;
+  if (changed && fOnModifiers) fOnModifiers();
+}
+
 void cDesktopNull::SetShowingDesktopState(bool shown) {
   if (shown == fShowingDesktop) return;
   fShowingDesktop = shown;

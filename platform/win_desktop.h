@@ -97,6 +97,14 @@ class cDesktopBackend {
   virtual bool ShowingDesktop() const = 0;
   void SetOnShowingDesktop(tShowingDesktopEvent event) { fOnShowingDesktop = std::move(event); }
 
+  // The modifier keys as the window system last told of them, whichever
+  // program has the keyboard: X's mask, Shift 1, Control 4, Mod1 (Alt) 8.
+  // False while it has told nothing (ask GetKeyState then). Listening
+  // starts with the first event set; the event follows every change.
+  using tModifiersEvent = std::function<void()>;
+  void SetOnModifiers(tModifiersEvent event);
+  bool HeldModifiers(uint8_t& mask) const;
+
   // The part of a monitor (screen coordinates) that no dock or panel takes.
   // The base answers Qt's available geometry of the screen with those
   // bounds (the monitor itself when none has them); Qt reads the window
@@ -112,9 +120,16 @@ class cDesktopBackend {
   void ShowingDesktopChanged(bool shown) {
     if (fOnShowingDesktop) fOnShowingDesktop(shown);
   }
+  // Starts hearing of the modifiers; nothing where the system cannot tell.
+  virtual void ListenModifiers() {}
+  void ModifiersChanged(uint8_t mask);
 
  private:
   tShowingDesktopEvent fOnShowingDesktop;
+  tModifiersEvent fOnModifiers;
+  bool fModifiersHeard = false;
+  bool fListening = false;
+  uint8_t fModifiers = 0;
 };
 
 class cDesktopNull final : public cDesktopBackend {
@@ -131,6 +146,7 @@ class cDesktopNull final : public cDesktopBackend {
 
   // Plays the window manager's part for tests of the callers.
   void SetShowingDesktopState(bool shown);
+  void SetModifierState(uint8_t mask) { ModifiersChanged(mask); }
 
   const std::vector<rDesktopRequest>& Requests() const { return fRequests; }
   void ClearRequests() { fRequests.clear(); }

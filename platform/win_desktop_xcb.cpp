@@ -56,6 +56,9 @@ class cDesktopXcb final : public cDesktopBackend, public QAbstractNativeEventFil
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr* result) override;
 
+ protected:
+  void ListenModifiers() override;
+
  private:
   // What must follow a window onto each map.
   struct rTracked {
@@ -80,6 +83,7 @@ class cDesktopXcb final : public cDesktopBackend, public QAbstractNativeEventFil
   xcb_atom_t fClientList, fStrutPartial, fStrut, fFrameExtents;
   std::vector<rTracked> fTracked;
   bool fShowingDesktop = false;
+  int fKeyboardEvent = -1;  // XKB's event code, -1 while not listening
 };
 
 cDesktopXcb::cDesktopXcb(xcb_connection_t* connection, xcb_window_t root)
@@ -281,9 +285,32 @@ QRect cDesktopXcb::WorkArea(const QRect& monitor) const {
   return work_area_from_struts(monitor, screen, struts);
 }
 
+void cDesktopXcb::ListenModifiers() {
+  // Qt asks the keyboard extension for its state changes, which tell of
+  // every change of the modifiers whoever has the focus; they need only be
+  // read. The state until the first change is asked once.
+  static constexpr char kName[] = "XKEYBOARD";
+  xcb_query_extension_reply_t* extension = xcb_query_extension_reply(
+      fConnection, xcb_query_extension(fConnection, sizeof kName - 1, kName), nullptr);
+  const bool present = extension != nullptr && extension->present;
+  if (present) fKeyboardEvent = extension->first_event;
+  std::free(extension);
+  if (!present) return;
+  xcb_query_pointer_reply_t* pointer =
+      xcb_query_pointer_reply(fConnection, xcb_query_pointer(fConnection, fRoot), nullptr);
+  if (pointer != nullptr) ModifiersChanged(static_cast<uint8_t>(pointer->mask & 0xff));
+  std::free(pointer);
+}
+
 bool cDesktopXcb::nativeEventFilter(const QByteArray& type, void* message, qintptr*) {
   if (type != "xcb_generic_event_t") return false;
   const auto* event = static_cast<const xcb_generic_event_t*>(message);
+  if (fKeyboardEvent >= 0 && (event->response_type & 0x7f) == fKeyboardEvent) {
+    // A state notify (XKB event 2) holds the effective modifiers at byte 9.
+    const auto* bytes = reinterpret_cast<const uint8_t*>(event);
+    if (bytes[1] == 2) ModifiersChanged(bytes[9]);
+    return false;
+  }
   switch (event->response_type & 0x7f) {
     case XCB_PROPERTY_NOTIFY: {
       const auto* property = reinterpret_cast<const xcb_property_notify_event_t*>(event);

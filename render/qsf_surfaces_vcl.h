@@ -379,7 +379,10 @@ enum : uint8_t {
 
 // A layered, scrollable owner-drawn control: scenes blended into a 32-bit back
 // buffer in layer order, then an overlay (the scroll bars) drawn through its
-// own drawing context. A 25 ms timer polls the cursor for hover effects.
+// own drawing context. A 25 ms timer runs the hover frames, which follow the
+// cursor, only while something moves: the pointer over the control (the
+// window system tells when it enters and leaves), a press or drag, a hover
+// look still to be taken back; otherwise it sleeps.
 //
 // The mouse handlers leave the message Result 1 when the scroll bars did not
 // use the event and 0 when they did; derived controls call them first and
@@ -425,8 +428,21 @@ class TLMXCompositeCustomControl : public TCustomControl {
   void ResizeContent(int32_t width, int32_t height);
   void EndDrag(TMessage& message);
   void MouseWheel(TObject* sender, TShiftState shift, int32_t wheel_delta, TPoint mouse_pos, bool& handled);
+  // One hover frame: BeforeHover, then TrackHover at the cursor while the
+  // window shows, else HoverHidden; then the frame timer is started or
+  // stopped for what still moves.
   void HoverTimer(TObject* sender);
   void Paint() override;
+
+  // Where the window system last said the pointer is: unknown until the
+  // first enter, leave or motion.
+  enum class ePointer : uint8_t { unknown, inside, outside };
+  ePointer Pointer() const { return mPointer; }
+  // Whether the hover frames must run at their pace now.
+  virtual bool FramesWanted() const;
+  // Starts or stops the frame timer after FramesWanted; every pointer
+  // message and every frame ends with it.
+  virtual void WakeFrames();
 
   virtual void TrackHover(int32_t x, int32_t y, bool& handled);
   virtual void BeforeHover(bool& handled) {}
@@ -445,6 +461,8 @@ class TLMXCompositeCustomControl : public TCustomControl {
   void WMLButtonDown(TWMLButtonDown& message) override;
   void WMLButtonUp(TWMLButtonUp& message) override;
   void WMCaptureChanged(TMessage& message) override;
+  void CMMouseEnter(TMessage& message) override;
+  void CMMouseLeave(TMessage& message) override;
 
   int32_t ExtentX() const { return mExtentX; }
   int32_t ExtentY() const { return mExtentY; }
@@ -477,6 +495,13 @@ class TLMXCompositeCustomControl : public TCustomControl {
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
   void WMSize(TWMSize& message) override;
+  // HoverTimer's frame; with pointer_away the cursor is not asked for: the
+  // window system said the pointer is off the control.
+  void HoverFrame(bool pointer_away);
+  // The timer WakeFrames starts and stops; the control's own by default.
+  virtual TTimer* FrameTimer() const { return mTimer.get(); }
+  // A frame is owed after the pointer left: the looks it left behind go.
+  bool FrameOwed() const { return mFrameOwed; }
 
  private:
   // One bar's thumb: its offset at the press, its offset now, the track
@@ -527,6 +552,8 @@ class TLMXCompositeCustomControl : public TCustomControl {
   TPoint mDragStart;
   TPoint mDragStartScroll;
   bool mForeground = false;
+  ePointer mPointer = ePointer::unknown;
+  bool mFrameOwed = false;
   std::unique_ptr<TTimer> mTimer;  // last: stops before the rest goes
 };
 

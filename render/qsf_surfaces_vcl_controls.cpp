@@ -326,18 +326,57 @@ void TLMXCompositeCustomControl::TrackHover(int32_t x, int32_t y, bool& handled)
 }
 
 void TLMXCompositeCustomControl::HoverTimer(TObject* sender) {
+  HoverFrame(false);
+}
+
+void TLMXCompositeCustomControl::HoverFrame(bool pointer_away) {
+  mFrameOwed = false;
   bool handled = false;
   BeforeHover(handled);
   if (IsWindowVisible(Handle())) {
-    TPoint at;
-    GetCursorPos(at);
-    ::ScreenToClient(Handle(), at);
+    // Far off the control: the point of a pointer not asked for.
+    TPoint at{-32768, -32768};
+    if (!pointer_away && GetCursorPos(at)) {
+      ::ScreenToClient(Handle(), at);
+      // Off the window's rectangle the pointer is off the window for the
+      // window system too, which tells when it comes onto it.
+      if (!MouseCapture() && (at.X < 0 || at.Y < 0 || at.X >= Width() || at.Y >= Height()))
+        mPointer = ePointer::outside;
+    }
     handled = false;
     TrackHover(at.X, at.Y, handled);
   } else {
     handled = false;
     HoverHidden(handled);
   }
+  WakeFrames();
+}
+
+bool TLMXCompositeCustomControl::FramesWanted() const {
+  if (!IsWindowVisible(Handle())) return false;
+  if (mPointer == ePointer::inside || mFrameOwed || mPressed != nullptr || mDragScroll || MouseCapture())
+    return true;
+  // A hover look still shown, or the outside code not yet taken.
+  return HoverCode != (TrackOutside != 0 ? hcOutside : hcNone);
+}
+
+void TLMXCompositeCustomControl::WakeFrames() {
+  TTimer* timer = FrameTimer();
+  if (timer == nullptr) return;
+  // Only a change touches the timer: restarting it would put its tick off.
+  const bool wanted = FramesWanted();
+  if (wanted != timer->Enabled()) timer->SetEnabled(wanted);
+}
+
+void TLMXCompositeCustomControl::CMMouseEnter(TMessage& message) {
+  mPointer = ePointer::inside;
+  WakeFrames();
+}
+
+void TLMXCompositeCustomControl::CMMouseLeave(TMessage& message) {
+  mPointer = ePointer::outside;
+  mFrameOwed = true;
+  WakeFrames();
 }
 
 void TLMXCompositeCustomControl::WMEraseBkgnd(TWMEraseBkgnd& message) {
@@ -356,6 +395,8 @@ void TLMXCompositeCustomControl::WMSize(TWMSize& message) {
 void TLMXCompositeCustomControl::WMLButtonDown(TWMLButtonDown& message) {
   if (TabStop()) SetFocus();
   message.Result = 1;
+  mPointer = ePointer::inside;
+  WakeFrames();
   const size_t order[] = {kVerticalThumb, kUp, kDown, kHorizontalThumb, kLeft, kRight};
   for (size_t part : order) {
     if (!mParts[part]->HitPress(message.XPos, message.YPos)) continue;
@@ -389,6 +430,11 @@ void TLMXCompositeCustomControl::WMLButtonDown(TWMLButtonDown& message) {
 
 void TLMXCompositeCustomControl::WMMouseMove(TWMMouseMove& message) {
   message.Result = 1;
+  // A move may come without an enter (the first after start, or while the
+  // capture holds the pointer outside).
+  if (message.XPos >= 0 && message.YPos >= 0 && message.XPos < Width() && message.YPos < Height())
+    mPointer = ePointer::inside;
+  WakeFrames();
   if (mDragScroll) {
     const int32_t x = LimitX(mDragStartScroll.X + mDragStart.X - message.XPos);
     const int32_t y = LimitY(mDragStartScroll.Y + mDragStart.Y - message.YPos);
@@ -431,6 +477,9 @@ void TLMXCompositeCustomControl::WMLButtonUp(TWMLButtonUp& message) {
 void TLMXCompositeCustomControl::WMCaptureChanged(TMessage& message) {
   message.Result = 1;
   EndDrag(message);
+  // The drag's end shows in the next frame.
+  mFrameOwed = true;
+  WakeFrames();
 }
 
 // ---------------------------------------------------------------------------

@@ -6,6 +6,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QPointer>
 #include <QtGui/QCursor>
+#include <QtGui/QEnterEvent>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
 #include <QtWidgets/QWidget>
@@ -598,6 +599,31 @@ TEST_F(BalloonWindow, PressReleasedOffTheRowDoesNothing) {
   // A row that is not clickable is only the body.
   EXPECT_EQ(mForm->Control->HoverKind, hkBody);
   EXPECT_EQ(Surface()->cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(BalloonWindow, TheHoverTimerRunsOnlyWhileThePointerIsOnTheBalloon) {
+  Show();
+  TPinPopupControl& control = *mForm->Control;
+  const QPoint away(1270, 790);
+  // Wherever the pointer was at the show, it leaves the balloon.
+  QCursor::setPos(away);
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(Surface(), &leave);
+  control.HoverTimer(nullptr);
+  ASSERT_NE(control.HoverFrameTimer(), nullptr);
+  EXPECT_FALSE(control.HoverFrameTimer()->Enabled()) << "nothing moves over the balloon";
+  const QPoint at = Middle(*Row("addon"));
+  QEnterEvent enter{QPointF(at), QPointF(at), QPointF(Surface()->mapToGlobal(at))};
+  QApplication::sendEvent(Surface(), &enter);
+  EXPECT_TRUE(control.HoverFrameTimer()->Enabled()) << "the pointer came onto it";
+  HoverAt(at);
+  EXPECT_EQ(control.HoverKind, hkRow);
+  QCursor::setPos(away);
+  QApplication::sendEvent(Surface(), &leave);
+  EXPECT_TRUE(control.HoverFrameTimer()->Enabled()) << "the row's look is still to go";
+  control.HoverTimer(nullptr);
+  EXPECT_EQ(control.HoverKind, hkNothing);
+  EXPECT_FALSE(control.HoverFrameTimer()->Enabled()) << "the look went with the pointer";
 }
 
 TEST_F(BalloonWindow, CloseButtonClosesAndKeysDoNot) {

@@ -4,9 +4,10 @@
 # buttons that show under the pointer, every item of the clock's menu, the
 # Settings dialog's "Show Clock Image", the face dragged, resized, turned and
 # tilted (each kept in the settings file), the 3-D frame, the access-key
-# chord over a click-through clock, hide on mouse over, the tray bringing a
-# hidden clock back, an event and an alarm rung and stopped (the time set
-# through libfaketime) and Exit through its question.
+# chord over a click-through clock, hide on mouse over (click-through, then
+# taking clicks), the tray bringing a hidden clock back, an event and an
+# alarm rung and stopped (the time set through libfaketime) and Exit through
+# its question.
 #   clock_x.sh PROGRAM DEFAULT_SETTINGS SHOTS_FOLDER
 set -uo pipefail
 . "$(dirname "$0")/journey_lib.sh"
@@ -489,4 +490,24 @@ grep -q '~<dx=309>' "$settings" && grep -q '~<angle=0.0000>' "$settings" &&
   grep -q '~<arr3d=\[0.0000,0.0000,0.0000,0.0000,0.0000,0.0000,0.0000,0.0000\]>' "$settings" ||
   fail "the settings kept: $(grep -A7 ClockState "$settings")"
 grep -q '~<alarm_is = no >' "$settings" || fail "the alarm that rang is still set: $(setting alarm_is)"
+
+step "hidden on mouse over, clicks taken: each time the pointer comes onto the face the clock all but vanishes, and each time it leaves it comes back"
+write_settings x=300 y=200 sh_climg=no hid_onmo=yes trn_hide=10
+set_clock_time "@2026-12-19 10:08:30"
+start_clock
+pointer_away
+side=309
+read -r cx cy cw ch <<<"$(geometry "$wid")"
+dial_x=$((cx + $(at 130))) dial_y=$((cy + $(at 250)))
+wait_for shown_pixel "$desk_grey" || fail "the dial does not show over the desktop"
+opaque=$(pixel "$scratch/now-desk.png" "$dial_x" "$dial_y")
+for round in 1 2; do
+  move_in "$wid" "$(at 190)" "$(at 100)"
+  wait_for all_but_gone || fail "round $round: with the pointer on it the clock still shows: $(pixel "$scratch/now-desk.png" "$dial_x" "$dial_y")"
+  [ "$round" = 1 ] && keep_shot hidden-taking-clicks
+  pointer_away
+  wait_for back_again || fail "round $round: the clock did not come back when the pointer left"
+done
+keep_shot back-taking-clicks
+stop_clock
 echo "journey clock: passed"

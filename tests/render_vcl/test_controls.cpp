@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCursor>
+#include <QEnterEvent>
 #include <QImage>
 #include <QWidget>
 #include <cstdio>
@@ -235,6 +237,34 @@ TEST_F(Composite, TheHoverTimerStartsOnTheFirstEraseAndSetsItsInterval) {
   plain->WMEraseBkgnd(erase);
   EXPECT_EQ(erase.Result, 1);
   EXPECT_EQ(plain->Timer(), nullptr);
+}
+
+TEST_F(Composite, TheHoverTimerRunsOnlyWhileThePointerIsOverTheControl) {
+  Make(1000, 1000, 300, 200);
+  TTimer& timer = *control->Timer();
+  QCursor::setPos(control->Widget()->mapToGlobal(QPoint(-200, -200)));
+  control->HoverTimer(nullptr);
+  EXPECT_FALSE(timer.Enabled()) << "the pointer off the control";
+  QCursor::setPos(control->Widget()->mapToGlobal(QPoint(150, 100)));
+  QEnterEvent enter{QPointF(150, 100), QPointF(150, 100), QPointF(control->Widget()->mapToGlobal(QPoint(150, 100)))};
+  QApplication::sendEvent(control->Widget(), &enter);
+  EXPECT_EQ(control->Pointer(), TLMXCompositeCustomControl::ePointer::inside);
+  EXPECT_TRUE(timer.Enabled()) << "the pointer came onto it";
+  control->HoverTimer(nullptr);
+  EXPECT_TRUE(timer.Enabled()) << "frames run while it is over the control";
+  QCursor::setPos(control->Widget()->mapToGlobal(QPoint(-200, -200)));
+  QEvent leave(QEvent::Leave);
+  QApplication::sendEvent(control->Widget(), &leave);
+  EXPECT_TRUE(timer.Enabled()) << "one frame is owed to the looks it leaves";
+  control->HoverTimer(nullptr);
+  EXPECT_FALSE(timer.Enabled());
+  // With TrackOutside the outside code is a look of its own to take.
+  control->TrackOutside = 1;
+  control->WakeFrames();
+  EXPECT_TRUE(timer.Enabled());
+  control->HoverTimer(nullptr);
+  EXPECT_EQ(control->HoverCode, hcOutside);
+  EXPECT_FALSE(timer.Enabled());
 }
 
 // A picture to look at: translucent bars over a scene, one of them hovered.
