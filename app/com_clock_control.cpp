@@ -17,6 +17,7 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "core/qsf_2D.h"
+#include "core/qsf_base_error.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
