@@ -15,8 +15,15 @@
 #include <cstring>
 
 #include "controls/lmx_commons.h"
-#include "markup/qsf_complex_text.h"
 #include "platform/win_desktop.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_text.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 

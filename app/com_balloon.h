@@ -15,6 +15,8 @@
 
 #include "app/com_balloon_entries.h"
 #include "platform/vcl_forms.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
 #include "render/qsf_surfaces_vcl.h"
 
 class QTimer;

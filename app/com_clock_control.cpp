@@ -4,6 +4,7 @@
 // part is composed, shown and sent to the screen. The timer's tick reads the
 // clock; the frame after it decides which scene is stale.
 #include "app/com_clock_control.h"
+#include "skins/com_skins_time.h"
 
 #include <QtGui/QPainter>
 #include <QtGui/QWindow>
@@ -16,9 +17,15 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "core/qsf_2D.h"
+#include "core/qsf_base_error.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_transformations.h"
 
 namespace {
 

@@ -16,8 +16,12 @@
 #include <vector>
 
 #include "core/qsf_platform.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_transformations.h"
 #include "render/qsf_surfaces_vcl.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
 
 class TClock;
 class TForm;

@@ -2,6 +2,7 @@
 // control, paints the composed picture with its alpha; the window itself
 // draws nothing, so what the clock leaves transparent shows the desktop.
 #include "app/com_clock_form.h"
+#include "skins/com_skins_time.h"
 
 #include <unistd.h>
 
@@ -28,7 +29,11 @@
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
 #include "controls/lmx_wait_form.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 #include "platform/vcl_app.h"
 #include "platform/win_desktop.h"

@@ -18,6 +18,10 @@
 #include "core/qsf_2D.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
 
 namespace {
 

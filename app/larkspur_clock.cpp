@@ -20,12 +20,12 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
 #include "platform/win_shell.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_font.h"
+#include "skins/com_skins_glyphs.h"
 #include "skins/com_skins_texts.h"
 
 namespace {

@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "controls/lmx_commons.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_transformations.h"
 #include "render/qsf_surfaces_vcl.h"
 
 class cImage;

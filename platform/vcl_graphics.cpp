@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 
 namespace {
 

@@ -18,7 +18,9 @@
 #include "platform/vcl_app.h"
 #include "platform/vcl_controls.h"
 #include "platform/vcl_graphics.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_surface.h"
 
 // Read by the animated scenes of the control kit; 0 after the unit's first
 // start, and nothing in the renderer changes it.

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "platform/vcl_forms.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
 #include "render/qsf_surfaces_vcl.h"
 
 TLMXCustomControl::TLMXCustomControl(TComponent* owner) : TCustomControl(owner) {

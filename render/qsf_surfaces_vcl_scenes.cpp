@@ -1,5 +1,6 @@
 // Scenes: pictures that render themselves into their own bitmaps when stale.
 #include "core/qsf_platform.h"
+#include "render/qsf_renderer_context.h"
 #include "render/qsf_surfaces_vcl.h"
 
 TRenderingScene::TRenderingScene()

@@ -18,6 +18,8 @@
 #include "app/com_balloon.h"
 #include "controls/lmx_commons.h"
 #include "platform/win_desktop.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_matrix.h"
 #include "render/qsf_surfaces_vcl.h"
 #include "tests/app/app_test_support.h"
 
@@ -413,24 +415,6 @@ TEST(BalloonInfo, RowsFollowTheClocksState) {
   }
 }
 
-TEST(BalloonInfo, StyleColours) {
-  cPopupStyles styles;
-  cPopupEntries entries;
-  build_info_popup(facts_at_now(), rInfoCommands{}, styles, entries);
-  const rPopupStyle* now = styles.FindStyle("now");
-  ASSERT_NE(now, nullptr);
-  EXPECT_EQ(now->NormalTop, 0xFFEEBD22u);
-  EXPECT_EQ(now->NormalBottom, 0xFFF8E235u);
-  EXPECT_EQ(now->HoverTop, 0u);
-  const rPopupStyle* ahead = styles.FindStyle("alarm-ahead");
-  ASSERT_NE(ahead, nullptr);
-  EXPECT_EQ(ahead->HoverTop, 0xFFFEE6AFu);
-  EXPECT_EQ(ahead->PressedTop, 0xFFF98B0Eu);
-  EXPECT_EQ(styles.FindStyle("caption")->TextColor, 0xFFFFFFFFu);
-  EXPECT_FALSE(styles.FindStyle("caption")->Gloss);
-  EXPECT_TRUE(styles.FindStyle("countdown-past")->Gloss);
-}
-
 // ---------------------------------------------------------------------------
 // The window
 
@@ -516,6 +500,46 @@ TEST_F(BalloonWindow, ShowsAtItsPlaceWithThePictureAndInputShape) {
   };
   EXPECT_TRUE(takes(Middle(*Row("now"))));
   EXPECT_FALSE(takes(QPoint(1, 1)));
+}
+
+// The styles' colours as the rows show them: the caption's white letters on
+// the frame; the "now" row's black ones on gold that lightens towards its
+// foot, under a gloss on its upper half; and, having no hover colours, the
+// "now" row unchanged under the mouse.
+TEST_F(BalloonWindow, RowsShowTheirStylesColours) {
+  Show();
+  const QImage& shown = mForm->Control->Shown();
+  auto count_in = [&](const rPopupEntry& e, auto&& holds) {
+    int n = 0;
+    for (int y = static_cast<int>(e.RowTop); y < static_cast<int>(e.RowBottom); ++y)
+      for (int x = static_cast<int>(e.RowLeft); x < static_cast<int>(e.RowRight); ++x)
+        n += holds(shown.pixel(x, y));
+    return n;
+  };
+  auto white = [](QRgb p) { return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235; };
+  auto black = [](QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40; };
+  const rPopupEntry& head = *mEntries.FirstVisible();
+  ASSERT_EQ(head.StyleName, "caption");
+  EXPECT_GT(count_in(head, white), 50);
+  const rPopupEntry& now = *Row("now");
+  EXPECT_GT(count_in(now, black), 20);
+  EXPECT_EQ(count_in(now, white), 0);
+  // Left of the text: the gloss above the middle, the gold below it.
+  const int x = Middle(now).x() - 60, top = static_cast<int>(now.RowTop),
+            bottom = static_cast<int>(now.RowBottom);
+  const int middle = (top + bottom) / 2;
+  const QRgb glossed = shown.pixel(x, top + (middle - top) / 2), upper = shown.pixel(x, middle + 3),
+             foot = shown.pixel(x, bottom - 3);
+  EXPECT_GT(qRed(upper), qBlue(upper) + 120) << "gold";
+  EXPECT_GT(qGreen(foot), qGreen(upper) + 8) << "lighter towards the foot";
+  EXPECT_GT(qBlue(glossed), qBlue(upper) + 40) << "the gloss";
+
+  const QRect row(QPoint(static_cast<int>(now.RowLeft), top),
+                  QPoint(static_cast<int>(now.RowRight) - 1, bottom - 1));
+  const QImage before = shown.copy(row);
+  HoverAt(Middle(now));
+  EXPECT_EQ(mForm->Control->HoverKind, hkBody);
+  EXPECT_TRUE(mForm->Control->Shown().copy(row) == before) << "the now row has no hover colours";
 }
 
 TEST_F(BalloonWindow, ClickOnARowRunsItOnceAndCloses) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -13,11 +12,12 @@
 
 #include "app/com_clock_form.h"
 #include "app/embedded_files.h"
-#include "app/installs.h"
 #include "app/installs_settings.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_platform.h"
 #include "platform/win_desktop.h"
 #include "tests/app/clock_test_support.h"
+#include "tests/app/form_fixture.h"
 #include "tools/qmpack/qm_pack.h"
 
 namespace {
@@ -34,24 +34,13 @@ std::unique_ptr<rSkinClock> fixture_skin() {
   return clock_test::skin_from(fixture_document());
 }
 
-// A settings record of its own, the settings file in a folder of the test's,
-// the fixed clock at 2026-12-19 10:08:30.
-class ClockWindow : public testing::Test {
+// The shared set-up, the null backend's requests cleared.
+class ClockWindow : public clock_test::FormFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mFolder.isValid());
-    gAppCommons = &mSettings;
-    installs_take_program_path((mFolder.path() + "/larkspur-clock").toStdString());
-    app_settings_forget_unreadable();
-    gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 30, 0});
-    mOldSource = skin_time_source_set(fixed_now);
+    FormFixture::SetUp();
+    if (HasFatalFailure()) return;
     null_backend().ClearRequests();
-  }
-  void TearDown() override {
-    mForm.reset();
-    skin_time_source_set(mOldSource);
-    installs_take_program_path("");
-    gAppCommons = nullptr;
   }
 
   // The window with the fixture skin, shown, after one tick and one frame.
@@ -72,11 +61,6 @@ class ClockWindow : public testing::Test {
     mForm->Clock->Paint();
   }
   std::string SettingsPath() const { return app_settings_path(); }
-
-  QTemporaryDir mFolder;
-  rAppCommons mSettings;
-  std::unique_ptr<TFormClock> mForm;
-  tSkinTimeSource mOldSource = nullptr;
 };
 
 uint8_t alpha_at(const QImage& image, int x, int y) {

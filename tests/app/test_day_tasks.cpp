@@ -19,6 +19,8 @@
 #include "controls/lmx_button.h"
 #include "controls/lmx_check_box.h"
 #include "platform/win_shell.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_time.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/clock_test_support.h"
 

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
+#include "render/qsf_renderer_surface.h"
 #include "render/qsf_surfaces_vcl.h"
 
 namespace {

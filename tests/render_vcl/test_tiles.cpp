@@ -8,6 +8,8 @@
 #include <set>
 #include <thread>
 
+#include "core/qsf_base_exception_log.h"
+#include "render/qsf_renderer_surface.h"
 #include "render/qsf_surfaces_vcl.h"
 
 namespace {

@@ -6,7 +6,13 @@
 #include <stdexcept>
 #include <string>
 
-#include "markup/qsf_complex_text.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_exception_log.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_text.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The glow behind link text, drawn in its three states with the real font and
-// compared with a picture checked once by eye (tests/markup/data).
+// compared with a picture checked once by eye (tests/richtext/data).
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -10,7 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_text.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 
@@ -105,7 +110,7 @@ TEST(RichTextGlow, ThreeStatesMatchThePictureCheckedByEye) {
   std::ofstream("pictures/link-glow.png", std::ios::binary)
       .write(reinterpret_cast<const char*>(png.data()), std::streamsize(png.size()));
   const std::string golden =
-      std::filesystem::path(CLOCK_SOURCE_DIR) / "tests" / "markup" / "data" / "link-glow.png";
+      std::filesystem::path(CLOCK_SOURCE_DIR) / "tests" / "richtext" / "data" / "link-glow.png";
   std::ifstream in(golden, std::ios::binary);
   ASSERT_TRUE(in.good()) << "no " << golden << "; look at pictures/link-glow.png and keep it there";
   std::vector<uint8_t> expected((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());

@@ -10,7 +10,10 @@
 #include <vector>
 
 #include "markup/qsf_parser_runeform.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_text.h"
 
 class cComplexText;
 struct rHyperLink;

@@ -5,7 +5,12 @@
 #include "core/qsf_colors.h"
 #include "core/qsf_platform_ui.h"
 #include "images/qsf_bitmap_filters.h"
-#include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_text.h"
+#include "richtext/qsf_complex_text.h"
 
 // --- properties -------------------------------------------------------------
 

@@ -1,5 +1,5 @@
 // The polygon clipper behind conv_polyclip: Clipper 6.4 on 64-bit integers.
-#include "platform/polyclip.h"
+#include "render/qsf_polyclip.h"
 
 #include <cmath>
 #include <stdexcept>

@@ -3,8 +3,15 @@
 #include <cctype>
 #include <cmath>
 
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_encoding.h"
-#include "markup/qsf_complex_text.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_text.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 
