@@ -1,6 +1,5 @@
 #include "app/com_dlg_about.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cctype>
 

@@ -2,7 +2,6 @@
 // control that lays both out, tracks the links under the mouse and opens them.
 #include "controls/lmx_info_view.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
@@ -220,9 +219,9 @@ rHyperLink* TInfoControl::LinkTest(int32_t x, int32_t y, uint8_t state, bool& ch
 }
 
 void TInfoControl::SetLinkCursor(bool over_link) {
-  Qt::CursorShape shape = Qt::ArrowCursor;
-  if (over_link && !custom_cursor(crHRef, shape)) shape = Qt::PointingHandCursor;
-  Widget()->setCursor(shape);
+  TCursor cursor = crArrow;
+  if (over_link && !custom_cursor(crHRef, cursor)) cursor = crHandPoint;
+  SetWindowCursor(Handle(), cursor);
 }
 
 void TInfoControl::RepaintOverlay() {

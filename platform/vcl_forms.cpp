@@ -3,8 +3,11 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
 #include <QWidget>
 #include <memory>
@@ -327,4 +330,79 @@ void vcl_forms_stop() {
   delete Application;
   Application = nullptr;
   gOwnApplication.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Window kinds, size limits, cancel keys, modal runs
+
+void SetFormBorder(TCustomForm& form, TFormBorderStyle border, TBorderIcons icons, TFormStyle style) {
+  Qt::WindowFlags flags = border == bsToolWindow ? Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                 : Qt::Dialog | Qt::WindowTitleHint;
+  if (icons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (style == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  form.Widget()->setWindowFlags(flags);
+}
+
+void SetFormConstraints(TCustomForm& form, const TSizeConstraints& constraints) {
+  QWidget* widget = form.Widget();
+  if (constraints.MinWidth == constraints.MaxWidth && constraints.MinHeight == constraints.MaxHeight) {
+    widget->setFixedSize(constraints.MinWidth, constraints.MinHeight);
+    return;
+  }
+  widget->setMinimumSize(constraints.MinWidth, constraints.MinHeight);
+  widget->setMaximumSize(constraints.MaxWidth > 0 ? constraints.MaxWidth : QWIDGETSIZE_MAX,
+                         constraints.MaxHeight > 0 ? constraints.MaxHeight : QWIDGETSIZE_MAX);
+}
+
+namespace {
+
+// Sees every key of the form's window before its controls do, and the window
+// manager's close.
+class cFormCancel : public QObject {
+ public:
+  cFormCancel(QWidget* window, std::function<void()> on_cancel)
+      : QObject(window), mWindow(window), mOnCancel(std::move(on_cancel)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && watched == mWindow) {
+      event->ignore();
+      if (mOnCancel) mOnCancel();
+      return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != mWindow) return false;
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    if (mOnCancel) mOnCancel();
+    return true;
+  }
+
+ private:
+  QWidget* mWindow;
+  std::function<void()> mOnCancel;
+};
+
+}  // namespace
+
+void SetFormCancel(TCustomForm& form, std::function<void()> on_cancel) {
+  QWidget* widget = form.Widget();
+  auto* keys = new cFormCancel(widget, std::move(on_cancel));
+  widget->installEventFilter(keys);
+  if (qApp != nullptr) qApp->installEventFilter(keys);
+}
+
+void SetFormModal(TCustomForm& form) {
+  form.Widget()->setWindowModality(Qt::ApplicationModal);
+}
+
+void ProcessMessagesUntil(TCustomForm& form, const std::function<bool()>& done) {
+  QPointer<QWidget> alive(form.Widget());
+  QEventLoop loop;
+  // Waiting ends when the window goes as well.
+  QObject::connect(form.Widget(), &QObject::destroyed, &loop, &QEventLoop::quit);
+  while (alive && !done()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void ProcessMessagesWithoutInput() {
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
 }

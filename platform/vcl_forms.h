@@ -140,3 +140,43 @@ extern TScreen* Screen;
 // metrics query; stop undoes it all. argc and argv must outlive the run.
 void vcl_forms_start(int& argc, char** argv);
 void vcl_forms_stop();
+
+// ---------------------------------------------------------------------------
+// The window kinds of forms, their size limits, the cancel keys, modal runs
+
+// The frame a form gets from the window manager: a dialog's, or a tool
+// window's (a small title, no taskbar button).
+enum TFormBorderStyle : uint8_t { bsDialog, bsToolWindow };
+// The buttons of the title bar: biSystemMenu brings the window menu and the
+// close box.
+using TBorderIcons = uint8_t;
+constexpr TBorderIcons biSystemMenu = 0x01;
+// A form that stays on top of the normal windows.
+enum TFormStyle : uint8_t { fsNormal, fsStayOnTop };
+// Sets the form's frame, buttons and stacking at once; made before the form
+// shows, as it redoes the window.
+void SetFormBorder(TCustomForm& form, TFormBorderStyle border, TBorderIcons icons, TFormStyle style);
+
+// The smallest and largest client size the window manager lets the user give
+// the form (0 for a largest side: no limit). Equal limits fix the size.
+struct TSizeConstraints {
+  int32_t MinWidth = 0;
+  int32_t MinHeight = 0;
+  int32_t MaxWidth = 0;
+  int32_t MaxHeight = 0;
+};
+void SetFormConstraints(TCustomForm& form, const TSizeConstraints& constraints);
+
+// Esc pressed in any control of the form, and the window manager's close,
+// call on_cancel instead of reaching the control or closing the form. The
+// hook lives as long as the form's window.
+void SetFormCancel(TCustomForm& form, std::function<void()> on_cancel);
+
+// While the form shows, no other window of the program takes input.
+void SetFormModal(TCustomForm& form);
+// Handles the events, waiting for each, until done answers true or the form's
+// window is destroyed; done is not asked once it is.
+void ProcessMessagesUntil(TCustomForm& form, const std::function<bool()>& done);
+// Handles the events waiting now except the user's input (keys, the mouse),
+// so that a window just shown is mapped before the caller blocks.
+void ProcessMessagesWithoutInput();

@@ -14,9 +14,9 @@
 #include <memory>
 #include <vector>
 
-class QWindow;
+#include "platform/win_stacking.h"
 
-enum class eStacking : uint8_t { normal, above, below };
+class QWindow;
 
 // Edge codes as the shell stores them: 0 right, 1 left, 2 top, 3 bottom.
 constexpr uint8_t taskbar_right = 0;

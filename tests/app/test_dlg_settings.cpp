@@ -196,7 +196,7 @@ TEST_F(SettingsDialog, NumbersAreTruncatedAndLimited) {
 TEST_F(SettingsDialog, NumbersShowTheirOwnFont) {
   TFormSettings& d = Open();
   for (TWrenSpinEdit* number : {d.clockTransp, d.hideTransp, d.cpuUsage}) {
-    const QFont font = number->Editor()->font();
+    const QFont font = number->Parts().Editor()->font();
     EXPECT_EQ(font.family().toStdString(), font_map_face("Arial"));
     EXPECT_EQ(font.pixelSize(), 14);
     EXPECT_EQ(QFontInfo(font).family().toStdString(), "Liberation Sans") << "the face is installed";

@@ -150,17 +150,17 @@ TEST(Cursors, OnlyTheLinkCursorHasAPictureAndEveryIndexKeepsItsName) {
   EXPECT_EQ(gCustomCursors[36].index, crHRef);
   EXPECT_STREQ(gCustomCursors[36].resource, "C_HREF");
 
-  Qt::CursorShape shape = Qt::ArrowCursor;
-  ASSERT_TRUE(custom_cursor(crHRef, shape));
-  EXPECT_EQ(shape, Qt::PointingHandCursor);
+  TCursor cursor = crArrow;
+  ASSERT_TRUE(custom_cursor(crHRef, cursor));
+  EXPECT_EQ(cursor, crHandPoint);
   for (int32_t index : {0, 1, 15, 36, 98, 100, -21}) {
-    shape = Qt::ArrowCursor;
-    EXPECT_FALSE(custom_cursor(index, shape)) << index;
-    EXPECT_EQ(shape, Qt::ArrowCursor);
+    cursor = crArrow;
+    EXPECT_FALSE(custom_cursor(index, cursor)) << index;
+    EXPECT_EQ(cursor, crArrow);
   }
   // Loading again keeps the table as it was.
   load_custom_cursors();
-  EXPECT_TRUE(custom_cursor(crHRef, shape));
+  EXPECT_TRUE(custom_cursor(crHRef, cursor));
 }
 
 TEST(CanvasBuffer, OneBitmapPerExactSize) {

@@ -295,12 +295,13 @@ QImage composite_picture() {
   links->Invalidate(true, 0, 0);
   info->Repaint();
 
-  QToolButton* drop = spin->DropButton();
-  spin->DropDownPress(drop->mapToGlobal(QPoint(drop->width() / 2, drop->height() / 2)));
+  QToolButton* drop = spin->Parts().DropButton();
+  const QPoint middle = drop->mapToGlobal(QPoint(drop->width() / 2, drop->height() / 2));
+  spin->DropDownPress({middle.x(), middle.y()});
   QApplication::processEvents();
 
   QImage picture = form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  QWidget* window = spin->DropWindow();
+  QWidget* window = spin->Parts().DropWindow();
   {
     QPainter painter(&picture);
     painter.drawImage(window->pos() - form->Widget()->mapToGlobal(QPoint(0, 0)), window->grab().toImage());
