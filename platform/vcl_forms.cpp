@@ -6,10 +6,13 @@
 #include <QEventLoop>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 #include <mutex>
 
@@ -412,4 +415,116 @@ void ProcessMessagesUntil(TCustomForm& form, const std::function<bool()>& done) 
 
 void ProcessMessagesWithoutInput() {
   QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void SetQuitOnLastWindowClosed(bool quit) {
+  QApplication::setQuitOnLastWindowClosed(quit);
+}
+
+void SetFormPopupLayered(TCustomForm& form) {
+  QWidget* widget = form.Widget();
+  // Set before the native window exists: X gives a window an alpha channel
+  // only when it is made, and the window manager must never hold it.
+  widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+  widget->setAttribute(Qt::WA_TranslucentBackground);
+  widget->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+namespace {
+
+class cKeyPreview : public QObject {
+ public:
+  cKeyPreview(QObject* parent, std::function<bool(char key)> on_key)
+      : QObject(parent), mOnKey(std::move(on_key)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    char code = 0;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) code = 13;
+    if (key->key() == Qt::Key_Escape) code = 27;
+    return code != 0 && mOnKey && mOnKey(code);
+  }
+
+ private:
+  std::function<bool(char key)> mOnKey;
+};
+
+}  // namespace
+
+void SetFormKeyPreview(TCustomForm& form, std::function<bool(char key)> on_key) {
+  QWidget* widget = form.Widget();
+  widget->installEventFilter(new cKeyPreview(widget, std::move(on_key)));
+}
+
+void SetFormLayered(TCustomForm& form) {
+  QWidget* widget = form.Widget();
+  widget->setWindowFlag(Qt::FramelessWindowHint, true);
+  widget->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SetFormFrameless(TCustomForm& form, bool frameless) {
+  if (QWindow* window = form.Widget()->windowHandle()) {
+    // Through the native window: the widget's own setter would hide it.
+    window->setFlag(Qt::FramelessWindowHint, frameless);
+  } else {
+    form.Widget()->setWindowFlag(Qt::FramelessWindowHint, frameless);
+  }
+}
+
+namespace {
+
+class cRightClick : public QObject {
+ public:
+  cRightClick(QObject* parent, std::function<void()> on_click)
+      : QObject(parent), mOnClick(std::move(on_click)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
+    // Run after the press is delivered: the handler may run a loop of its own.
+    QTimer::singleShot(0, this, [this] {
+      if (mOnClick) mOnClick();
+    });
+    return true;
+  }
+
+ private:
+  std::function<void()> mOnClick;
+};
+
+class cCloseRequest : public QObject {
+ public:
+  cCloseRequest(QObject* parent, std::function<void()> on_close)
+      : QObject(parent), mOnClose(std::move(on_close)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    QTimer::singleShot(0, this, [this] {
+      if (mOnClose) mOnClose();
+    });
+    event->ignore();
+    return true;
+  }
+
+ private:
+  std::function<void()> mOnClose;
+};
+
+}  // namespace
+
+void SetOnRightClick(TWinControl& control, std::function<void()> on_click) {
+  QWidget* widget = control.Widget();
+  widget->installEventFilter(new cRightClick(widget, std::move(on_click)));
+}
+
+void SetFormCloseRequest(TCustomForm& form, std::function<void()> on_close) {
+  QWidget* widget = form.Widget();
+  widget->installEventFilter(new cCloseRequest(widget, std::move(on_close)));
+}
+
+void SetOnMonitorsChanged(TCustomForm& form, std::function<void()> on_change) {
+  if (qApp == nullptr) return;
+  QWidget* widget = form.Widget();
+  auto recheck = [widget, on_change = std::move(on_change)] { QTimer::singleShot(0, widget, on_change); };
+  QObject::connect(qApp, &QGuiApplication::screenAdded, widget, recheck);
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, widget, recheck);
 }

@@ -180,3 +180,35 @@ void ProcessMessagesUntil(TCustomForm& form, const std::function<bool()>& done);
 // Handles the events waiting now except the user's input (keys, the mouse),
 // so that a window just shown is mapped before the caller blocks.
 void ProcessMessagesWithoutInput();
+
+// The run ends when the last shown window closes (the default), or only
+// through Terminate when quit is false, so that hiding every window leaves
+// the program running.
+void SetQuitOnLastWindowClosed(bool quit);
+
+// A form made into a pop-up over everything, before its window exists: no
+// frame, always on top, out of the window manager's hands (nothing moves it,
+// no taskbar entry), no drop shadow, shown without taking the activation,
+// and see-through where its picture is (see TWinControl::WindowPicture).
+void SetFormPopupLayered(TCustomForm& form);
+// Return and Enter (13) and Esc (27) pressed in the form reach on_key before
+// its controls, as a key preview does; true swallows the key.
+void SetFormKeyPreview(TCustomForm& form, std::function<bool(char key)> on_key);
+
+// The form loses its frame and shows see-through where its picture leaves
+// it clear (see TWinControl::WindowPicture); set before its window exists,
+// since X gives a window an alpha channel only when it is made.
+void SetFormLayered(TCustomForm& form);
+// The frame comes back or goes again on a form made layered; the form stays
+// shown (its window's own flag changes once the window exists).
+void SetFormFrameless(TCustomForm& form, bool frameless);
+// A press of the right button on the control runs on_click once the press is
+// delivered (the control's own mouse messages are those of the left button);
+// the press goes no further.
+void SetOnRightClick(TWinControl& control, std::function<void()> on_click);
+// The window manager's close (its close button, Alt+F4) leaves the form as it
+// is and runs on_close once the event is done.
+void SetFormCloseRequest(TCustomForm& form, std::function<void()> on_close);
+// A monitor that comes or goes runs on_change once the event loop gets to
+// it, while the form's window exists.
+void SetOnMonitorsChanged(TCustomForm& form, std::function<void()> on_change);

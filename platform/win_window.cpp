@@ -144,3 +144,51 @@ void SetWindowCursor(HWND window, TCursor cursor) {
       break;
   }
 }
+
+std::vector<TRect> alpha_coverage(const TBitmap& picture) {
+  std::vector<TRect> rects;
+  for (const QRect& r : alpha_coverage(premultiplied_image(picture)))
+    rects.push_back({r.left(), r.top(), r.left() + r.width(), r.top() + r.height()});
+  return rects;
+}
+
+bool SetWindowInputRegion(HWND window, const std::vector<TRect>& region) {
+  QWindow* native = native_of(window);
+  if (native == nullptr) return false;
+  std::vector<QRect> rects;
+  rects.reserve(region.size());
+  for (const TRect& r : region) rects.emplace_back(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  desktop_backend().SetInputRegion(native, rects);
+  return true;
+}
+
+bool ClearWindowInputRegion(HWND window) {
+  QWindow* native = native_of(window);
+  if (native == nullptr) return false;
+  desktop_backend().ClearInputRegion(native);
+  return true;
+}
+
+void SetOnDesktopShown(std::function<void(bool shown)> event) {
+  desktop_backend().SetOnShowingDesktop(std::move(event));
+}
+
+void SetOnModifiers(std::function<void()> event) {
+  desktop_backend().SetOnModifiers(std::move(event));
+}
+
+bool HeldModifiers(uint8_t& mask) {
+  return desktop_backend().HeldModifiers(mask);
+}
+
+TWindowAlive WatchWindow(HWND window) {
+  return [watched = QPointer<QWidget>(widget_of(window))] { return !watched.isNull(); };
+}
+
+void SetWindowSkipTaskbar(HWND window, bool skip) {
+  if (QWindow* native = native_of(window)) desktop_backend().SetSkipTaskbar(native, skip);
+}
+
+bool ForceForegroundWindow(HWND window) {
+  return force_foreground_window(native_of(window));
+}

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <vector>
 
 #include "platform/vcl_controls.h"
 #include "platform/win_stacking.h"
@@ -73,3 +74,37 @@ constexpr TCursor crHandPoint = -21;  // the desktop's hand over links
 // The cursor shown over the window; crDefault for a shape this list lacks.
 TCursor GetWindowCursor(HWND window);
 void SetWindowCursor(HWND window, TCursor cursor);
+
+// The rectangles (one band of equal runs per group of rows) that cover the
+// pixels whose alpha is not 0 in a 32-bit premultiplied bitmap.
+std::vector<TRect> alpha_coverage(const TBitmap& picture);
+// Only these rectangles (client coordinates) of the top-level window take
+// the pointer; an empty list lets every click through. False, and nothing
+// sent, while the window does not exist yet.
+bool SetWindowInputRegion(HWND window, const std::vector<TRect>& region);
+// The whole window takes the pointer again; false while the window does not
+// exist yet.
+bool ClearWindowInputRegion(HWND window);
+
+// The window manager's "show desktop" state: the event hears each change of
+// it (nullptr stops hearing).
+void SetOnDesktopShown(std::function<void(bool shown)> event);
+// The modifier keys as the window system last told of them, whichever
+// program has the keyboard: Shift 1, Control 4, Alt 8. False while it has
+// told nothing (ask GetKeyState then). Listening starts with the first event
+// set; the event follows every change (nullptr stops hearing).
+void SetOnModifiers(std::function<void()> event);
+bool HeldModifiers(uint8_t& mask);
+
+// Tells, from now on, whether the window still exists: a handler that may
+// free it asks before touching it again.
+TWindowAlive WatchWindow(HWND window);
+
+// The window is kept out of the taskbar and the pager (or let back in); sent
+// again by the caller after every show, since window managers forget it for
+// a hidden window. Nothing happens before the window exists.
+void SetWindowSkipTaskbar(HWND window, bool skip);
+// Restores a minimised window, raises and activates it; tells whether it is
+// the active window afterwards (on X the answer often comes later). False
+// for a handle without a window.
+bool ForceForegroundWindow(HWND window);

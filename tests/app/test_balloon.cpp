@@ -474,7 +474,7 @@ TEST_F(BalloonWindow, ShowsAtItsPlaceWithThePictureAndInputShape) {
   // the middle of the height.
   EXPECT_EQ(w->pos(), QPoint(580, 300 - mForm->H / 2));
   EXPECT_EQ(w->size(), QSize(mForm->W, mForm->H));
-  const QImage& shown = mForm->Control->Shown();
+  const QImage& shown = premultiplied_image(mForm->Control->Shown());
   ASSERT_EQ(shown.size(), QSize(mForm->W, mForm->H));
   if (const char* folder = std::getenv("BALLOON_PICTURES")) shown.save(QString(folder) + "/balloon.png");
   const double tip_y = mStyles.ContentRect[0] + (mStyles.ContentRect[3] - mStyles.ContentRect[0]) / 2;
@@ -493,10 +493,12 @@ TEST_F(BalloonWindow, ShowsAtItsPlaceWithThePictureAndInputShape) {
   const QRgb on_head = shown.pixel(static_cast<int>(head.RowLeft) + 14, static_cast<int>(head.RowBottom) - 4);
   EXPECT_GT(qBlue(on_head), qRed(on_head) + 40);
   // The pointer is taken where the balloon shows, not in its corners.
-  const std::vector<QRect>& input = mForm->Control->InputRegion();
+  const std::vector<TRect>& input = mForm->Control->InputRegion();
   ASSERT_FALSE(input.empty());
   auto takes = [&](QPoint p) {
-    return std::any_of(input.begin(), input.end(), [&](const QRect& r) { return r.contains(p); });
+    return std::any_of(input.begin(), input.end(), [&](const TRect& r) {
+      return p.x() >= r.Left && p.x() < r.Right && p.y() >= r.Top && p.y() < r.Bottom;
+    });
   };
   EXPECT_TRUE(takes(Middle(*Row("now"))));
   EXPECT_FALSE(takes(QPoint(1, 1)));
@@ -553,9 +555,9 @@ TEST_F(BalloonWindow, ClickOnARowRunsItOnceAndCloses) {
   EXPECT_EQ(mForm->Control->HoverRow, set);
   EXPECT_EQ(Surface()->cursor().shape(), Qt::PointingHandCursor);
   // The hover fill is orange where the plain one was white and grey.
-  const QRgb hovered = mForm->Control->Shown().pixel(at.x() - 70, at.y());
+  const QRgb hovered = premultiplied_image(mForm->Control->Shown()).pixel(at.x() - 70, at.y());
   if (const char* folder = std::getenv("BALLOON_PICTURES"))
-    mForm->Control->Shown().save(QString(folder) + "/hover.png");
+    premultiplied_image(mForm->Control->Shown()).save(QString(folder) + "/hover.png");
   EXPECT_GT(qRed(hovered), qBlue(hovered) + 60);
   QPointer<QWidget> window(mForm->Widget());
   QTest::mouseClick(Surface(), Qt::LeftButton, {}, at);
@@ -577,17 +579,17 @@ TEST_F(BalloonWindow, PressReleasedOffTheRowDoesNothing) {
   // The upper half: glossy light orange under the mouse, plain deep orange
   // while pressed.
   const QPoint upper(at.x() - 70, static_cast<int>(set->RowTop) + 4);
-  EXPECT_GT(qGreen(mForm->Control->Shown().pixel(upper)), 200);
+  EXPECT_GT(qGreen(premultiplied_image(mForm->Control->Shown()).pixel(upper)), 200);
   QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
   EXPECT_EQ(mForm->Control->PressKind, hkRow);
   EXPECT_TRUE(mForm->Control->Inside);
   mForm->Control->Repaint();
-  EXPECT_LT(qGreen(mForm->Control->Shown().pixel(upper)), 180);
+  EXPECT_LT(qGreen(premultiplied_image(mForm->Control->Shown()).pixel(upper)), 180);
   const QPoint off = Middle(*Row("now"));
   QTest::mouseMove(Surface(), off);
   EXPECT_FALSE(mForm->Control->Inside);
   mForm->Control->Repaint();
-  EXPECT_GT(qGreen(mForm->Control->Shown().pixel(upper)), 200);
+  EXPECT_GT(qGreen(premultiplied_image(mForm->Control->Shown()).pixel(upper)), 200);
   HoverAt(off);
   QTest::mouseRelease(Surface(), Qt::LeftButton, {}, off);
   pump();
@@ -759,7 +761,7 @@ TEST_F(InfoBalloon, AnOpenBalloonFollowsTheAlarmAndTheSound) {
   // The pin's tip stays on the anchor: the balloon grew upwards.
   EXPECT_EQ(after.bottom(), before.bottom());
   EXPECT_EQ(after.y(), 700 - (after.height() - 20));
-  EXPECT_EQ(form->Control->Shown().height(), after.height());
+  EXPECT_EQ(premultiplied_image(form->Control->Shown()).height(), after.height());
 
   // Stopped: the rows go again; closed: nothing more is asked.
   mFacts.ringing = false;

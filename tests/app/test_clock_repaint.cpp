@@ -23,7 +23,7 @@ struct rShot {
   std::string step;
   QImage shown;  // the layered picture (null in a framed window)
   QImage back;   // the composed back buffer
-  std::vector<QRect> input;
+  std::vector<TRect> input;
 };
 
 QImage back_buffer(TBitmap& bitmap) {
@@ -175,7 +175,8 @@ class ClockRepaint : public ClockMouse {
       clock.Repaint();
       clock.Paint();
     }
-    mShots.push_back({step, clock.Shown().copy(), back_buffer(*clock.BackBuffer), clock.InputRegion()});
+    mShots.push_back({step, premultiplied_image(clock.Shown()).copy(), back_buffer(*clock.BackBuffer),
+                      clock.InputRegion()});
   }
 
   bool mFull = false;
@@ -212,7 +213,7 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
   QCursor::setPos(1900, 1000);
   TFormClock& form = Open();
   TClock& clock = *form.Clock;
-  const QImage before = clock.Shown().copy();
+  const QImage before = premultiplied_image(clock.Shown()).copy();
   // A mark in the back buffer at the top of the face, where no hand is at
   // 30 or 31 seconds: a second that composed all again would overwrite it.
   auto* top = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(40)) + 154;
@@ -221,11 +222,12 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
   gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 31, 0});
   clock.HoverTimer(nullptr);
   EXPECT_EQ(*top, 0x12345678u) << "the face's top was not composed again";
-  EXPECT_EQ(clock.Shown().pixel(154, 40), before.pixel(154, 40));
+  const QImage after = premultiplied_image(clock.Shown());
+  EXPECT_EQ(after.pixel(154, 40), before.pixel(154, 40));
   QRect moved;
   for (int y = 0; y < before.height(); ++y)
     for (int x = 0; x < before.width(); ++x)
-      if (clock.Shown().pixel(x, y) != before.pixel(x, y)) moved |= QRect(x, y, 1, 1);
+      if (after.pixel(x, y) != before.pixel(x, y)) moved |= QRect(x, y, 1, 1);
   EXPECT_FALSE(moved.isEmpty()) << "the second hand moved";
   EXPECT_GT(moved.top(), 100) << "only about the lower half, where the second hand and its tail are";
 

@@ -1,14 +1,17 @@
 // The window functions on a control's handle, the delayed calls that belong
-// to a window, the control cursors, and the forms' kinds, size limits, cancel
-// keys and modal runs.
+// to a window, the control cursors, the forms' kinds, size limits, cancel
+// keys and modal runs, and the windows that show a picture of their own with
+// its alpha: their paint, input regions, pop-up kinds and input hooks.
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 #include <QWidget>
+#include <QWindow>
 #include <chrono>
 #include <memory>
 
@@ -16,6 +19,7 @@
 #include "platform/vcl_forms.h"
 #include "platform/vcl_stdctrls.h"
 #include "platform/vcl_sysutils.h"
+#include "platform/win_desktop.h"
 #include "platform/win_window.h"
 #include "tests/wait_until.h"
 
@@ -215,6 +219,184 @@ TEST(NumberFormat, DecimalSeparatorFollowsTheLocale) {
   EXPECT_EQ(DecimalSeparator(), ',');
   QLocale::setDefault(QLocale::c());
   EXPECT_EQ(DecimalSeparator(), '.');
+}
+
+// A control that shows a bitmap of its own, or paints its canvas when it has
+// none.
+class cPictureControl : public TCustomControl {
+ public:
+  explicit cPictureControl(TComponent* owner) : TCustomControl(owner) {}
+  const TBitmap* Picture = nullptr;
+  int Paints = 0;
+  void Paint() override { ++Paints; }
+
+ protected:
+  const TBitmap* WindowPicture() override { return Picture; }
+};
+
+// A 32-bit premultiplied bitmap whose pixel (x, y) is value(x, y).
+TBitmap picture_of(int32_t width, int32_t height, bool bottom_up, uint32_t (*value)(int32_t, int32_t)) {
+  TBitmap picture(bottom_up);
+  picture.SetPixelFormat(pf32bit);
+  picture.SetSize(width, height);
+  for (int32_t y = 0; y < height; ++y)
+    for (int32_t x = 0; x < width; ++x) reinterpret_cast<uint32_t*>(picture.ScanLine(y))[x] = value(x, y);
+  return picture;
+}
+
+// Opaque on the left half, half-covered blue in the middle, clear elsewhere.
+uint32_t sample_pixel(int32_t x, int32_t y) {
+  if (x < 3) return 0xFF102030u;
+  if (x == 3 && y >= 1) return 0x80000080u;
+  return 0;
+}
+
+QImage rendered(QWidget* widget) {
+  QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
+  image.fill(0xFFFF0000u);  // what was there before the paint
+  widget->render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+  return image;
+}
+
+TEST(WindowPicture, ReplacesTheWindowsPixelsAlphaAndAllAndClearsTheRest) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 40, 30);
+  cPictureControl control(&form);
+  control.SetParent(&form);
+  control.SetBounds(0, 0, 8, 6);
+  for (const bool bottom_up : {false, true}) {
+    SCOPED_TRACE(bottom_up ? "bottom-up" : "top-down");
+    const TBitmap picture = picture_of(5, 4, bottom_up, sample_pixel);
+    control.Picture = &picture;
+    const QImage image = rendered(control.Widget());
+    for (int y = 0; y < 6; ++y)
+      for (int x = 0; x < 8; ++x) {
+        const uint32_t expected = x < 5 && y < 4 ? sample_pixel(x, y) : 0;
+        ASSERT_EQ(image.pixel(x, y), expected) << x << "," << y;
+      }
+    EXPECT_EQ(control.Paints, 0) << "a picture is shown instead of the canvas";
+  }
+  // Without a picture the control paints its canvas as any control does.
+  control.Picture = nullptr;
+  rendered(control.Widget());
+  EXPECT_EQ(control.Paints, 1);
+}
+
+TEST(WindowPicture, TheRectangleMarkedIsPaintedOnceTheLoopGetsToIt) {
+  TForm form(nullptr);
+  form.SetBounds(0, 0, 40, 30);
+  cPictureControl control(&form);
+  control.SetParent(&form);
+  control.SetBounds(0, 0, 20, 20);
+  form.Show();
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return control.Paints > 0; }, pump));
+  const int before = control.Paints;
+  control.InvalidateRect(2, 3, 4, 5);
+  EXPECT_EQ(control.Paints, before) << "not at once";
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return control.Paints > before; }, pump));
+}
+
+TEST(InputRegion, CoverageOfAPictureAndTheRegionSentForAWindow) {
+  // The covered pixels in bands of rows: the left columns on row 0, the
+  // left columns and the half-covered one below.
+  const std::vector<TRect> expected{{0, 0, 3, 1}, {0, 1, 4, 4}};
+  EXPECT_EQ(alpha_coverage(picture_of(5, 4, false, sample_pixel)), expected);
+  EXPECT_EQ(alpha_coverage(picture_of(5, 4, true, sample_pixel)), expected);
+  EXPECT_TRUE(alpha_coverage(TBitmap()).empty());
+
+  auto* backend = dynamic_cast<cDesktopNull*>(&desktop_backend());
+  ASSERT_NE(backend, nullptr);
+  backend->ClearRequests();
+  TForm form(nullptr);
+  // Nothing is sent before the window exists.
+  EXPECT_FALSE(SetWindowInputRegion(form.Handle(), expected));
+  EXPECT_FALSE(ClearWindowInputRegion(form.Handle()));
+  EXPECT_TRUE(backend->Requests().empty());
+  form.Show();
+  ASSERT_TRUE(SetWindowInputRegion(form.Handle(), expected));
+  ASSERT_TRUE(ClearWindowInputRegion(form.Handle()));
+  ASSERT_EQ(backend->Requests().size(), 2u);
+  const rDesktopRequest& region = backend->Requests()[0];
+  EXPECT_EQ(region.kind, eDesktopRequest::input_region);
+  EXPECT_EQ(region.window, form.Widget()->windowHandle());
+  EXPECT_EQ(region.region, (std::vector<QRect>{QRect(0, 0, 3, 1), QRect(0, 1, 4, 3)}));
+  EXPECT_EQ(backend->Requests()[1].kind, eDesktopRequest::input_all);
+  backend->ClearRequests();
+  SetWindowSkipTaskbar(form.Handle(), true);
+  ASSERT_EQ(backend->Requests().size(), 1u);
+  EXPECT_EQ(backend->Requests()[0].kind, eDesktopRequest::skip_taskbar);
+  EXPECT_EQ(backend->Requests()[0].value, 1);
+  backend->ClearRequests();
+}
+
+TEST(LayeredForms, PopUpAndFramelessKinds) {
+  TForm popup(nullptr);
+  SetFormPopupLayered(popup);
+  const Qt::WindowFlags flags = popup.Widget()->windowFlags();
+  for (const Qt::WindowType flag : {Qt::FramelessWindowHint, Qt::WindowStaysOnTopHint,
+                                    Qt::X11BypassWindowManagerHint, Qt::NoDropShadowWindowHint})
+    EXPECT_TRUE(flags.testFlag(flag)) << flag;
+  EXPECT_TRUE(popup.Widget()->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_TRUE(popup.Widget()->testAttribute(Qt::WA_ShowWithoutActivating));
+
+  TForm clock(nullptr);
+  SetFormLayered(clock);
+  EXPECT_TRUE(clock.Widget()->windowFlags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(clock.Widget()->testAttribute(Qt::WA_TranslucentBackground));
+  EXPECT_FALSE(clock.Widget()->windowFlags().testFlag(Qt::WindowStaysOnTopHint));
+  // The frame comes and goes on the shown window without hiding it.
+  clock.Show();
+  SetFormFrameless(clock, false);
+  EXPECT_FALSE(clock.Widget()->windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
+  EXPECT_TRUE(clock.Widget()->isVisible());
+  SetFormFrameless(clock, true);
+  EXPECT_TRUE(clock.Widget()->windowHandle()->flags().testFlag(Qt::FramelessWindowHint));
+}
+
+TEST(FormInput, KeyPreviewRightClickCloseRequestAndWatch) {
+  TForm form(nullptr);
+  TEdit edit(&form);
+  edit.SetParent(&form);
+  std::vector<char> keys;
+  SetFormKeyPreview(form, [&](char key) {
+    keys.push_back(key);
+    return key == 13;  // Enter is swallowed, Esc goes on
+  });
+  int right_clicks = 0, closes = 0;
+  SetOnRightClick(edit, [&] { ++right_clicks; });
+  SetFormCloseRequest(form, [&] { ++closes; });
+  form.Show();
+  // Keys pressed on the form itself reach the preview first.
+  QTest::keyClick(form.Widget(), Qt::Key_Return);
+  QTest::keyClick(form.Widget(), Qt::Key_Enter);
+  QTest::keyClick(form.Widget(), Qt::Key_Escape);
+  QTest::keyClick(form.Widget(), Qt::Key_A);
+  EXPECT_EQ(keys, (std::vector<char>{13, 13, 27}));
+
+  // The right press is handled once it is delivered; the left one is not.
+  QTest::mousePress(edit.Widget(), Qt::RightButton, {}, QPoint(2, 2));
+  QTest::mouseRelease(edit.Widget(), Qt::RightButton, {}, QPoint(2, 2));
+  QTest::mouseClick(edit.Widget(), Qt::LeftButton, {}, QPoint(2, 2));
+  EXPECT_EQ(right_clicks, 0) << "not inside the press";
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return right_clicks == 1; }, pump));
+
+  // The window manager's close leaves the form shown and calls back later.
+  QCloseEvent close;
+  QApplication::sendEvent(form.Widget(), &close);
+  EXPECT_FALSE(close.isAccepted());
+  EXPECT_EQ(closes, 0);
+  ASSERT_TRUE(wait_until(
+      deadline_in(5s), [&] { return closes == 1; }, pump));
+  EXPECT_TRUE(form.Widget()->isVisible());
+
+  auto* gone = new TForm(nullptr);
+  const TWindowAlive alive = WatchWindow(gone->Handle());
+  EXPECT_TRUE(alive());
+  delete gone;
+  EXPECT_FALSE(alive());
 }
 
 }  // namespace

@@ -19,8 +19,9 @@ declare -A excepted=()
 for path in "$@"; do excepted[$path]=1; done
 
 qt_include='^[[:space:]]*#[[:space:]]*include[[:space:]]*<(Q|q[a-z0-9_]*\.h>)'
-# Names of Qt's classes, namespace, macros and globals.
-qt_name='(^|[^A-Za-z0-9_])(Q[A-Z][A-Za-z0-9_]*|Qt::|Q_[A-Z_]+|qApp|qGuiApp|qobject_cast|qRgba?|qRed|qGreen|qBlue|qAlpha)($|[^A-Za-z0-9_])'
+# Names of Qt's classes, namespace, macros and globals; a name in Qt's
+# namespace runs on past the colons.
+qt_name='(^|[^A-Za-z0-9_])((Q[A-Z][A-Za-z0-9_]*|Q_[A-Z_]+|qApp|qGuiApp|qobject_cast|qRgba?|qRed|qGreen|qBlue|qAlpha)($|[^A-Za-z0-9_])|Qt::)'
 status=0
 finding() {
   echo "$1"

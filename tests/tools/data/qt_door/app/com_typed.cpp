@@ -3,3 +3,4 @@
 #include "platform/clean.h"
 const char* kText = "QPoint";
 void f(QImage& image);
+int g() { return Qt::AlignLeft; }
