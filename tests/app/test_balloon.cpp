@@ -510,7 +510,7 @@ TEST_F(BalloonWindow, ShowsAtItsPlaceWithThePictureAndInputShape) {
 // "now" row unchanged under the mouse.
 TEST_F(BalloonWindow, RowsShowTheirStylesColours) {
   Show();
-  const QImage& shown = mForm->Control->Shown();
+  const QImage shown = premultiplied_image(mForm->Control->Shown());
   auto count_in = [&](const rPopupEntry& e, auto&& holds) {
     int n = 0;
     for (int y = static_cast<int>(e.RowTop); y < static_cast<int>(e.RowBottom); ++y)
@@ -541,7 +541,7 @@ TEST_F(BalloonWindow, RowsShowTheirStylesColours) {
   const QImage before = shown.copy(row);
   HoverAt(Middle(now));
   EXPECT_EQ(mForm->Control->HoverKind, hkBody);
-  EXPECT_TRUE(mForm->Control->Shown().copy(row) == before) << "the now row has no hover colours";
+  EXPECT_TRUE(premultiplied_image(mForm->Control->Shown()).copy(row) == before) << "the now row has no hover colours";
 }
 
 TEST_F(BalloonWindow, ClickOnARowRunsItOnceAndCloses) {
