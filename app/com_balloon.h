@@ -16,7 +16,7 @@
 #include "platform/vcl_forms.h"
 #include "render/qsf_renderer_hittest.h"
 #include "render/qsf_renderer_matrix.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 class TFormPinPopup;
 class TPinPopupControl;

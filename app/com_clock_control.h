@@ -20,7 +20,7 @@
 #include "render/qsf_renderer_hittest.h"
 #include "render/qsf_renderer_matrix.h"
 #include "render/qsf_renderer_transformations.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "skins/com_skins_clock.h"
 
 class TClock;

@@ -10,7 +10,7 @@
 #include "controls/lmx_commons.h"
 #include "render/qsf_renderer_hittest.h"
 #include "render/qsf_renderer_transformations.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 class cImage;
 class cImageSVG;

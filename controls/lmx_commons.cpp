@@ -13,7 +13,7 @@
 #include "render/qsf_renderer_context.h"
 #include "render/qsf_renderer_font.h"
 #include "render/qsf_renderer_hittest.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 std::string gAppTitle;
 

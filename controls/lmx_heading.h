@@ -14,7 +14,7 @@
 #include "platform/vcl_stdctrls.h"
 #include "render/qsf_renderer_font.h"
 #include "render/qsf_renderer_hittest.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 enum TColorTheme : uint8_t {
   CT_BLUE = 0,

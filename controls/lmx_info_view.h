@@ -10,7 +10,7 @@
 
 #include "controls/lmx_commons.h"
 #include "render/qsf_renderer_font.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "richtext/qsf_complex_text.h"
 
 class TInfoControl;

@@ -9,7 +9,7 @@
 
 #include "platform/vcl_controls.h"
 #include "render/qsf_renderer_font.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 class cKitCaptionLook {
  public:

@@ -20,7 +20,7 @@
 #include "platform/win_desktop.h"
 #include "render/qsf_renderer_font.h"
 #include "render/qsf_renderer_matrix.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "tests/app/app_test_support.h"
 
 namespace {

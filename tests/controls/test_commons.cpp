@@ -10,7 +10,7 @@
 #include "platform/vcl_stdctrls.h"
 #include "render/qsf_renderer_context.h"
 #include "render/qsf_renderer_font.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "tests/qt_run_until.h"
 
 namespace {

@@ -34,7 +34,7 @@
 #include "images/qsf_svg.h"
 #include "platform/vcl_forms.h"
 #include "render/qsf_renderer_images.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "tools/common/tool_support.h"
 
 namespace {

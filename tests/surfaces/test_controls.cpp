@@ -10,8 +10,8 @@
 #include <cstdio>
 
 #include "platform/vcl_forms.h"
-#include "render/qsf_surfaces_vcl.h"
-#include "tests/render_vcl/scene_support.h"
+#include "surfaces/qsf_surfaces_vcl.h"
+#include "tests/surfaces/scene_support.h"
 
 namespace {
 

@@ -1,5 +1,5 @@
 // The VCL surfaces' tests run Qt on the offscreen platform, in device pixels.
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "tests/qt_test_main.h"
 
 int main(int argc, char** argv) {

@@ -6,7 +6,7 @@
 #include "platform/vcl_forms.h"
 #include "render/qsf_renderer_context.h"
 #include "render/qsf_renderer_hittest.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 TLMXCustomControl::TLMXCustomControl(TComponent* owner) : TCustomControl(owner) {
   SetControlStyle(ControlStyle() | csOpaque);

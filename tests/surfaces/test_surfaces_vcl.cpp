@@ -7,7 +7,7 @@
 
 #include "core/qsf_base_exception_log.h"
 #include "render/qsf_renderer_surface.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 namespace {
 

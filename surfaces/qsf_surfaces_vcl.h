@@ -2,7 +2,7 @@
 // a TBitmap, filling and blending whole bitmaps, the conversions between
 // TColor and the renderer's ARGB words, tile threads, the scenes that render
 // themselves into bitmaps, and the two owner-drawn control bases that show
-// them. Built as its own library (qsf_render_vcl) over the platform layer, so
+// them. Built as its own library (qsf_surfaces) over the platform layer, so
 // the renderer itself needs no window system.
 #pragma once
 

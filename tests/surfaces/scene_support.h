@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 // Fills its bitmap with one colour and counts its renders.
 class cFlatScene : public TRenderingSceneDirect {

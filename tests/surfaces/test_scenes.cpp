@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "render/qsf_surfaces_vcl.h"
-#include "tests/render_vcl/scene_support.h"
+#include "surfaces/qsf_surfaces_vcl.h"
+#include "tests/surfaces/scene_support.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Tile threads: workers asleep on a condition variable between renders.
 #include <algorithm>
 
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 TParallelThread::TParallelThread(cTileJobs& jobs, rTileJob& job)
     : mJobs(jobs), mJob(job), mThread([this] { Execute(); }) {}

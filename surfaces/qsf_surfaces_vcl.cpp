@@ -1,5 +1,5 @@
 // Surfaces over VCL bitmaps, whole-bitmap fill and blend, colour conversions.
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
 // Scenes: pictures that render themselves into their own bitmaps when stale.
 #include "core/qsf_platform.h"
 #include "render/qsf_renderer_context.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 TRenderingScene::TRenderingScene()
     : Surface(std::make_unique<cSurfaceTBitmap>()), Renderer(std::make_unique<cRendererSurface>()) {
