@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Qt is reached only through the platform layer: no file of app/, controls/
-# or skins/ includes a Qt header or names a Qt type, and none reaches a Qt
-# header through the project's own headers.
+# Qt is reached only through the platform layer: no file of surfaces/, skins/,
+# controls/ or app/ includes a Qt header or names a Qt type, and none reaches
+# a Qt header through the project's own headers. (The folders below them
+# build without Qt at all.)
 #
 #   qt_door.sh SOURCE_DIR [EXCEPTION...]
 #
@@ -75,5 +76,5 @@ while IFS= read -r file; do
     reaches_qt "$header"
     [ -n "$REACHED" ] && finding "$path: reaches Qt through $REACHED"
   done
-done < <(find "$root/app" "$root/controls" "$root/skins" -name '*.h' -o -name '*.cpp' | sort)
+done < <(find "$root/surfaces" "$root/skins" "$root/controls" "$root/app" -name '*.h' -o -name '*.cpp' | sort)
 exit $status
