@@ -58,6 +58,10 @@ reaches_qt() {
   REACHED=${qt_through[$header]}
 }
 
+folders=()
+for folder in surfaces skins controls app; do
+  [ ! -d "$root/$folder" ] || folders+=("$root/$folder")
+done
 while IFS= read -r file; do
   path=${file#"$root"/}
   [ -n "${excepted[$path]+set}" ] && continue
@@ -76,5 +80,5 @@ while IFS= read -r file; do
     reaches_qt "$header"
     [ -n "$REACHED" ] && finding "$path: reaches Qt through $REACHED"
   done
-done < <(find "$root/surfaces" "$root/skins" "$root/controls" "$root/app" -name '*.h' -o -name '*.cpp' | sort)
+done < <(find "${folders[@]}" -name '*.h' -o -name '*.cpp' | sort)
 exit $status
