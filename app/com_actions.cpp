@@ -1,9 +1,13 @@
 #include "app/com_actions.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "core/RNDGen.h"
 #include "core/thread_reaper.h"
@@ -79,38 +83,21 @@ void com_actions_stop() {
 }
 
 // ===========================================================================
-// TActionThread
+// The action's thread
 // ===========================================================================
 
-TActionThread::~TActionThread() {
-  Join();
+void cAction::ThreadBody(TOwnedThread* thread) {
+  Body(thread);
+  if (OnFinish) OnFinish(thread);
 }
 
-void TActionThread::Start() {
-  mThread = std::thread([this] { Execute(); });
+void cAction::ThreadStopRequested() {
+  mStopRequest.store(true, std::memory_order_release);
 }
 
-void TActionThread::RequestStop() {
-  mAction->mStopRequest.store(true, std::memory_order_release);
-  mTerminated.store(true, std::memory_order_release);
-}
-
-bool TActionThread::Ended() {
-  std::lock_guard<std::mutex> hold(mLock);
-  return mEnded;
-}
-
-void TActionThread::Join() {
-  if (mThread.joinable()) mThread.join();
-}
-
-void TActionThread::Execute() {
-  mAction->Body(this);
-  if (mAction->OnFinish) mAction->OnFinish(this);
-  std::lock_guard<std::mutex> hold(mLock);
-  mEnded = true;
+void cAction::ThreadEnded() {
   // Last of all: an owner that sees the final state may free the action.
-  mAction->SetState(mAction->mBodyState);
+  SetState(mBodyState);
 }
 
 // ===========================================================================
@@ -198,7 +185,7 @@ bool cAction::Run(bool inline_run) {
 void cAction::StartThread() {
   if (mThread) return;
   mStopRequest.store(false, std::memory_order_release);
-  mThread = std::make_unique<TActionThread>(this);
+  mThread = std::make_unique<TActionThread>(static_cast<cThreadOwner*>(this));
   mRunning.store(true, std::memory_order_release);
   mThread->Start();
 }

@@ -21,9 +21,13 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_companions.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_platform.h"
+#include "core/qsf_thread.h"
 
 struct rRFToken;
 
@@ -67,38 +71,14 @@ class cAction;
 // Who raised an OnFinish or OnStatus event: the action or its thread.
 using tActionEvent = std::function<void(const void* sender)>;
 
-class TActionThread {
- public:
-  explicit TActionThread(cAction* action) : mAction(action) {}
-  // Joins the thread (ask it to stop first).
-  ~TActionThread();
-  TActionThread(const TActionThread&) = delete;
-  TActionThread& operator=(const TActionThread&) = delete;
-
-  // Starts the body; raises std::system_error when no thread can be had.
-  void Start();
-  // Sets the action's stop flag and the thread's own terminate flag.
-  void RequestStop();
-  bool Terminated() const { return mTerminated.load(std::memory_order_acquire); }
-  // True once the body has returned and the final state is published.
-  bool Ended();
-  void Join();
-
- private:
-  void Execute();
-
-  cAction* mAction;
-  std::atomic<bool> mTerminated{false};
-  std::mutex mLock;
-  bool mEnded = false;
-  std::thread mThread;
-};
+// The action's thread: the shared owned thread, with the action as owner.
+using TActionThread = TOwnedThread;
 
 // ===========================================================================
 // The action base
 // ===========================================================================
 
-class cAction : public cException {
+class cAction : public cException, private cThreadOwner {
  public:
   cAction();
   // Asks a running thread to stop and joins it; action_free does the same
@@ -165,8 +145,6 @@ class cAction : public cException {
   tActionEvent OnStatus;
 
  protected:
-  friend class TActionThread;
-
   void SetState(uint8_t state) { mState.store(state, std::memory_order_release); }
   void SetBodyState(uint8_t state) { mBodyState = state; }
   bool PauseRequested() const { return mPauseRequest.load(std::memory_order_acquire); }
@@ -179,6 +157,11 @@ class cAction : public cException {
 
  private:
   void StartThread();
+  // The thread's hooks: the body and its finish event; the stop request; the
+  // final state, published last.
+  void ThreadBody(TOwnedThread* thread) override;
+  void ThreadStopRequested() override;
+  void ThreadEnded() override;
 
   std::atomic<uint8_t> mState{asNotConfigured};
   uint8_t mBodyState = asFailed;  // written by the body only, published by whoever ran it

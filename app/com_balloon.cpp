@@ -2,21 +2,21 @@
 // the shell's balloon of the clock's information.
 #include "app/com_balloon.h"
 
-#include <QtCore/QCoreApplication>
-#include <QtCore/QEventLoop>
-#include <QtCore/QPointer>
-#include <QtCore/QTimer>
-#include <QtGui/QKeyEvent>
-#include <QtGui/QPainter>
-#include <QtGui/QWindow>
-#include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
 #include "controls/lmx_commons.h"
-#include "markup/qsf_complex_text.h"
-#include "platform/win_desktop.h"
+#include "platform/vcl_app.h"
+#include "platform/win_window.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_text.h"
+#include "richtext/qsf_complex_text.h"
 
 namespace {
 
@@ -26,7 +26,7 @@ constexpr double kContentMargin = 20;
 constexpr double kFrameInset = 8;
 constexpr int32_t kMonitorMargin = 10;
 constexpr uint32_t kDeferredWait = 50;
-constexpr int kFollowInterval = 250;
+constexpr uint32_t kFollowInterval = 250;
 
 uint8_t text_alignment(uint8_t alignment) {
   if (alignment == 2) return ALIGN_RIGHT;
@@ -57,23 +57,6 @@ bool empty_path(cPath* path) {
 void rect_path(cRendererSurface& r, double x1, double y1, double x2, double y2) {
   r.DrawRectangle(x1, y1, x2, y2);
 }
-
-// Keys reach the form before its controls, as a key preview does.
-class cKeyPreview : public QObject {
- public:
-  cKeyPreview(QObject* parent, TFormPinPopup* form) : QObject(parent), mForm(form) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress) return false;
-    const auto* key = static_cast<QKeyEvent*>(event);
-    char code = 0;
-    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) code = 13;
-    if (key->key() == Qt::Key_Escape) code = 27;
-    return code != 0 && mForm->FormKeyPress(code);
-  }
-
- private:
-  TFormPinPopup* mForm;
-};
 
 }  // namespace
 
@@ -280,10 +263,8 @@ void show_pin_popup(TComponent* application, int32_t anchor_x, int32_t anchor_y,
     return;
   }
   if (!modal) return;
-  QPointer<QWidget> alive(form->Widget());
-  QEventLoop loop;
-  QObject::connect(form->Widget(), &QObject::destroyed, &loop, &QEventLoop::quit);
-  if (!alive.isNull()) loop.exec();
+  // Until the balloon is gone.
+  ProcessMessagesUntil(*form, [] { return false; });
 }
 
 // ---------------------------------------------------------------------------
@@ -474,7 +455,7 @@ TPinPopupControl::TPinPopupControl(TFormPinPopup* form, TPinPopupView* scene)
       View(scene),
       BodyHit(std::make_unique<cHitTest>()),
       CloseHit(std::make_unique<cHitTest>()),
-      mShown(std::make_unique<QImage>()) {
+      mShown(std::make_unique<TBitmap>()) {
   ScrollBars = 0;
   BackgroundColor = 0;  // the back buffer starts fully transparent
 }
@@ -483,7 +464,7 @@ TPinPopupControl::~TPinPopupControl() {
   mHoverTimer.reset();
 }
 
-const QImage& TPinPopupControl::Shown() const {
+const TBitmap& TPinPopupControl::Shown() const {
   return *mShown;
 }
 
@@ -513,36 +494,32 @@ void TPinPopupControl::Paint() {
 // pointer is taken only where the balloon shows.
 void TPinPopupControl::Show() {
   const int32_t width = BackBuffer->Width(), height = BackBuffer->Height();
-  QImage shown(width, height, QImage::Format_ARGB32_Premultiplied);
+  auto shown = std::make_unique<TBitmap>();
+  shown->SetPixelFormat(pf32bit);
+  shown->SetSize(width, height);
   for (int32_t row = 0; row < height; ++row)
-    std::memcpy(shown.scanLine(row), BackBuffer->ScanLine(row), static_cast<size_t>(width) * 4);
-  *mShown = std::move(shown);
-  std::vector<QRect> input = alpha_coverage(*mShown);
-  QWindow* window = Form->Widget()->windowHandle();
-  if (window != nullptr && (!mInputSent || input != mInput)) {
-    desktop_backend().SetInputRegion(window, input);
-    mInputSent = true;
-  }
+    std::memcpy(shown->ScanLine(row), BackBuffer->ScanLine(row), static_cast<size_t>(width) * 4);
+  mShown = std::move(shown);
+  std::vector<TRect> input = alpha_coverage(*mShown);
+  if ((!mInputSent || input != mInput) && SetWindowInputRegion(Form->Handle(), input)) mInputSent = true;
   mInput = std::move(input);
-  if (!mInPaintEvent) Widget()->update();
+  if (!mInPaintEvent) TWinControl::Invalidate();
 }
 
-void TPinPopupControl::PaintWindow(QPainter& painter) {
+const TBitmap* TPinPopupControl::WindowPicture() {
   mInPaintEvent = true;
   Paint();
   mInPaintEvent = false;
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(QRect(0, 0, Width(), Height()), Qt::transparent);
-  painter.drawImage(0, 0, *mShown);
+  return mShown.get();
 }
 
 void TPinPopupControl::TrackHover(int32_t x, int32_t y, bool& handled) {
   if (Form == nullptr || Form->Styles == nullptr || Form->Entries == nullptr) return;
-  auto set_cursor = [this](Qt::CursorShape shape) {
-    if (Widget()->cursor().shape() != shape) Widget()->setCursor(shape);
+  auto set_cursor = [this](TCursor cursor) {
+    if (GetWindowCursor(Handle()) != cursor) SetWindowCursor(Handle(), cursor);
   };
   if (PressKind != hkNothing) {
-    set_cursor(PressKind == hkRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    set_cursor(PressKind == hkRow ? crHandPoint : crArrow);
     return;
   }
   uint8_t kind = hkNothing;
@@ -563,7 +540,7 @@ void TPinPopupControl::TrackHover(int32_t x, int32_t y, bool& handled) {
       }
     }
   }
-  set_cursor(kind == hkRow ? Qt::PointingHandCursor : Qt::ArrowCursor);
+  set_cursor(kind == hkRow ? crHandPoint : crArrow);
   if (kind != HoverKind || row != HoverRow) {
     HoverKind = kind;
     HoverRow = row;
@@ -633,9 +610,9 @@ void TPinPopupControl::WMLButtonUp(TWMLButtonUp& message) {
       const TNotifyEvent click = row->OnClick;
       const bool closes = row->Closes;
       // The handler may release the balloon itself; it closes only once.
-      QPointer<QWidget> alive(Form->Widget());
+      const TWindowAlive alive = WatchWindow(Form->Handle());
       if (click) click(nullptr);
-      if (closes && !alive.isNull()) Form->Close();
+      if (closes && alive()) Form->Close();
     }
   } catch (const std::exception&) {
   }
@@ -658,14 +635,9 @@ void TPinPopupControl::WMCaptureChanged(TMessage& message) {
 TFormPinPopup::TFormPinPopup(TComponent* owner, TFormPinPopup** reference, cPopupEntries* entries,
                              cPopupStyles* styles, int32_t x, int32_t y, int32_t width, int32_t height)
     : TForm(owner), X(x), Y(y), W(width), H(height), Entries(entries), Styles(styles), Reference(reference) {
-  QWidget* widget = Widget();
-  // Set before the native window exists: X gives a window an alpha channel
-  // only when it is made, and the window manager must never hold it.
-  widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
-                         Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
-  widget->setAttribute(Qt::WA_TranslucentBackground);
-  widget->setAttribute(Qt::WA_ShowWithoutActivating);
-  widget->installEventFilter(new cKeyPreview(widget, this));
+  SetFormPopupLayered(*this);
+  // Keys reach the form before its controls.
+  SetFormKeyPreview(*this, [this](char key) { return FormKeyPress(key); });
   Name = "FormPinPopup";
   SetCaption("FormPinPopup");
   SetBounds(x, y, 150, 150);
@@ -694,7 +666,7 @@ void TFormPinPopup::FormShow() {
   Control->ClearLayers(1);
   Control->AddLayer(0, 0, W, H, View.get(), 0, 0);
   Show();
-  Widget()->move(X, Y);
+  MoveWindowFrame(Handle(), X, Y);
   // The first erase makes the hover timer; a window that is never exposed
   // (offscreen) still follows the mouse.
   TWMEraseBkgnd erase;
@@ -724,7 +696,7 @@ void TFormPinPopup::Adopt(cPopupEntries* entries, cPopupStyles* styles, const rP
   Control->SetBounds(0, 0, W, H);
   Control->ClearLayers(1);
   Control->AddLayer(0, 0, W, H, View.get(), 0, 0);
-  Widget()->move(X, Y);
+  MoveWindowFrame(Handle(), X, Y);
   View->Invalidate(true, 0, 0);
   Control->Repaint();
 }
@@ -748,7 +720,7 @@ void TFormPinPopup::Close() {
   Hide();
   // Freed once the event that closed it is done: a row's handler or the
   // mouse code may still be on the stack.
-  QTimer::singleShot(0, Widget(), [this] { delete this; });
+  PostDelayedCall(0, Handle(), [this](const TWindowAlive&) { delete this; });
 }
 
 // ---------------------------------------------------------------------------
@@ -818,11 +790,11 @@ void cInfoBalloon::ShowInfoPopup(int32_t x, int32_t y, uint8_t side) {
   mAnchorY = y;
   mSide = side;
   if (mFollow == nullptr) {
-    mFollow = std::make_unique<QTimer>();
-    mFollow->setInterval(kFollowInterval);
-    QObject::connect(mFollow.get(), &QTimer::timeout, [this] { FollowState(); });
+    mFollow = std::make_unique<TTimer>(nullptr);
+    mFollow->SetInterval(kFollowInterval);
+    mFollow->SetOnTimer([this](TObject*) { FollowState(); });
   }
-  mFollow->start();
+  mFollow->SetEnabled(true);
 }
 
 namespace {
@@ -843,7 +815,7 @@ bool same_rows(const cPopupEntries& a, const cPopupEntries& b) {
 
 void cInfoBalloon::FollowState() {
   if (Popup == nullptr || Popup->Closing()) {
-    if (mFollow != nullptr) mFollow->stop();
+    if (mFollow != nullptr) mFollow->SetEnabled(false);
     return;
   }
   if (Entries == nullptr || Styles == nullptr) return;

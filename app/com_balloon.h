@@ -6,18 +6,18 @@
 // manager, so nothing moves it off its anchor and it takes no taskbar entry.
 #pragma once
 
-#include <QtCore/QRect>
-#include <QtGui/QImage>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <vector>
 
 #include "app/com_balloon_entries.h"
+#include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
-class QTimer;
 class TFormPinPopup;
 class TPinPopupControl;
 
@@ -84,8 +84,8 @@ class TPinPopupControl : public TLMXCompositeCustomControl {
   void WMCaptureChanged(TMessage& message) override;
 
   // The last picture shown, premultiplied, and where it takes the pointer.
-  const QImage& Shown() const;
-  const std::vector<QRect>& InputRegion() const { return mInput; }
+  const TBitmap& Shown() const;
+  const std::vector<TRect>& InputRegion() const { return mInput; }
 
   TFormPinPopup* Form;
   TPinPopupView* View;
@@ -104,15 +104,15 @@ class TPinPopupControl : public TLMXCompositeCustomControl {
   TTimer* HoverFrameTimer() const { return mHoverTimer.get(); }
 
  protected:
-  void PaintWindow(QPainter& painter) override;
+  const TBitmap* WindowPicture() override;
   TTimer* FrameTimer() const override { return mHoverTimer.get(); }
 
  private:
   void Show();
   void Invalidate() override;
   std::unique_ptr<TTimer> mHoverTimer;
-  std::unique_ptr<QImage> mShown;
-  std::vector<QRect> mInput;
+  std::unique_ptr<TBitmap> mShown;
+  std::vector<TRect> mInput;
   bool mInputSent = false;
   bool mInPaintEvent = false;
 };
@@ -187,7 +187,7 @@ class cInfoBalloon {
   rInfoCommands mCommands;
   int32_t mAnchorX = 0, mAnchorY = 0;
   uint8_t mSide = 0;
-  std::unique_ptr<QTimer> mFollow;
+  std::unique_ptr<TTimer> mFollow;
 };
 
 // The side of a balloon opened from the tray: away from the taskbar's edge

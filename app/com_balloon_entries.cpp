@@ -1,13 +1,15 @@
 // The balloon's styles and rows, and the rows the clock's information gives.
 #include "app/com_balloon_entries.h"
+#include "core/qsf_base_text.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cmath>
 
 #include "controls/lmx_commons.h"
-#include "markup/qsf_complex_text.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_gradient.h"
+#include "richtext/qsf_complex_text.h"
+#include "skins/com_skins_time.h"
 
 namespace {
 

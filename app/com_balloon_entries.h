@@ -12,10 +12,12 @@
 #include <string>
 
 #include "core/mutex_lock.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
 #include "core/qsf_platform.h"
 #include "platform/vcl_controls.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 
 class cComplexText;
 class cCustomDraw;

@@ -4,10 +4,8 @@
 // part is composed, shown and sent to the screen. The timer's tick reads the
 // clock; the frame after it decides which scene is stale.
 #include "app/com_clock_control.h"
+#include "skins/com_skins_time.h"
 
-#include <QtGui/QPainter>
-#include <QtGui/QWindow>
-#include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -16,9 +14,15 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "core/qsf_2D.h"
+#include "core/qsf_base_error.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
-#include "platform/win_desktop.h"
+#include "platform/win_window.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_transformations.h"
 
 namespace {
 
@@ -43,10 +47,10 @@ bool key_down(int32_t key) {
 
 // Scales every premultiplied channel of the pixels by alpha / 255, rounded
 // to nearest.
-void multiply_alpha(uchar* p, size_t pixels, uint8_t alpha) {
+void multiply_alpha(uint8_t* p, size_t pixels, uint8_t alpha) {
   for (size_t i = 0; i < pixels * 4; ++i) {
     const unsigned t = p[i] * unsigned{alpha} + 128;
-    p[i] = static_cast<uchar>((t + (t >> 8)) >> 8);
+    p[i] = static_cast<uint8_t>((t + (t >> 8)) >> 8);
   }
 }
 
@@ -161,22 +165,22 @@ TClock::TClock(TClockHost* form, TClockHands* hands, TClockBack* back, TClockCon
 }
 
 TClock::~TClock() {
-  if (mClockTimer != nullptr) desktop_backend().SetOnShowingDesktop(nullptr);
-  if (mHearsModifiers) desktop_backend().SetOnModifiers(nullptr);
+  if (mClockTimer != nullptr) SetOnDesktopShown(nullptr);
+  if (mHearsModifiers) SetOnModifiers(nullptr);
   mIdleTimer.reset();
   mClockTimer.reset();
 }
 
 bool TClock::ChordHeard() const {
   uint8_t mask = 0;
-  return AccessChord == nullptr && mHearsModifiers && desktop_backend().HeldModifiers(mask);
+  return AccessChord == nullptr && mHearsModifiers && HeldModifiers(mask);
 }
 
 bool TClock::AccessChordDown() const {
   if (AccessChord != nullptr) return AccessChord();
   uint8_t mask = 0;
   // X's Shift, Control and Mod1 (Alt).
-  if (mHearsModifiers && desktop_backend().HeldModifiers(mask)) return (mask & 0x0D) == 0x0D;
+  if (mHearsModifiers && HeldModifiers(mask)) return (mask & 0x0D) == 0x0D;
   return key_down(VK_SHIFT) && key_down(VK_CONTROL) && key_down(VK_MENU);
 }
 
@@ -235,7 +239,7 @@ void TClock::WMEraseBkgnd(TWMEraseBkgnd& message) {
       HoverFrame(heard && Pointer() == ePointer::outside);
     });
     // A pinned clock comes up as soon as the desktop is shown.
-    desktop_backend().SetOnShowingDesktop([this](bool) { WakeSoon(); });
+    SetOnDesktopShown([this](bool) { WakeSoon(); });
   }
   message.Result = 1;
 }
@@ -260,7 +264,7 @@ void TClock::WakeFrames() {
   // the first time the access key is on; each change wakes a frame.
   if (settings().use_acck && !mHearsModifiers && AccessChord == nullptr) {
     mHearsModifiers = true;
-    desktop_backend().SetOnModifiers([this] {
+    SetOnModifiers([this] {
       if (settings().use_acck) WakeSoon();
     });
   }
@@ -402,13 +406,12 @@ void TClock::Paint() {
   TLMXCompositeCustomControl::Paint();
   if (Skin != nullptr && settings().isin_win) {
     // A framed window takes the pointer everywhere, as any window does.
-    QWindow* window = Form->HostWindow().Widget()->windowHandle();
-    if (window != nullptr && mInputSent) desktop_backend().ClearInputRegion(window);
+    if (mInputSent) ClearWindowInputRegion(Form->HostWindow().Handle());
     mInputSent = false;
     mInput.clear();
     // The next layered paint starts afresh.
     TakeComposed();
-    mShown = QImage();
+    mShown = TBitmap();
     return;
   }
   ShowLayered();
@@ -422,17 +425,19 @@ void TClock::ShowLayered() {
   const rTileRect all{0, 0, width, height};
   std::vector<rTileRect> parts = TakeComposedParts();
   bool coverage_changed = false;
-  if (mShown.size() != QSize(width, height) || mShown.format() != QImage::Format_ARGB32_Premultiplied ||
+  if (mShown.Width() != width || mShown.Height() != height || mShown.PixelFormat() != pf32bit ||
       alpha != mShownAlpha) {
     // Another size or overall alpha: every pixel is shown anew.
-    mShown = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    mShown = TBitmap();
+    mShown.SetPixelFormat(pf32bit);
+    mShown.SetSize(width, height);
     parts.assign(1, all);
     coverage_changed = true;
   }
   mShownAlpha = alpha;
   for (rTileRect& part : parts) part = tile_rect_intersect(part, all);
   std::erase_if(parts, [](const rTileRect& part) { return part.Empty(); });
-  if (!mShown.isNull()) {
+  if (!mShown.Empty()) {
     // Only the parts composed since the last paint changed; whether a pixel
     // shows at all changed only if its alpha went to or from 0 there.
     std::vector<uint32_t> row;
@@ -441,8 +446,8 @@ void TClock::ShowLayered() {
       const size_t bytes = row.size() * 4;
       for (int32_t y = part.y; y < part.y + part.height; ++y) {
         std::memcpy(row.data(), BackBuffer->ScanLine(y) + size_t(part.x) * 4, bytes);
-        if (alpha != 255) multiply_alpha(reinterpret_cast<uchar*>(row.data()), row.size(), alpha);
-        auto* shown = reinterpret_cast<uint32_t*>(mShown.scanLine(y)) + part.x;
+        if (alpha != 255) multiply_alpha(reinterpret_cast<uint8_t*>(row.data()), row.size(), alpha);
+        auto* shown = reinterpret_cast<uint32_t*>(mShown.ScanLine(y)) + part.x;
         if (!coverage_changed) {
           for (size_t x = 0; x < row.size(); ++x) {
             if (((shown[x] >> 24) == 0) != ((row[x] >> 24) == 0)) {
@@ -459,20 +464,18 @@ void TClock::ShowLayered() {
   // X lets no click through a transparent pixel by itself: the pointer is
   // taken only where something shows, and nowhere in click-through mode.
   const bool taken = mShownAlpha != 0 && (!s.clk_thru || TakesMouse());
-  const QPoint origin(Left(), Top());
+  const TPoint origin{Left(), Top()};
   if (coverage_changed || !mInputSent || taken != mInputTaken || origin != mInputOrigin) {
-    std::vector<QRect> input;
+    std::vector<TRect> input;
     if (taken) {
       input = alpha_coverage(mShown);
-      for (QRect& r : input) r.translate(origin);
+      for (TRect& r : input)
+        r = {r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y};
     }
     mInputTaken = taken;
     mInputOrigin = origin;
-    QWindow* window = Form->HostWindow().Widget()->windowHandle();
-    if (window != nullptr && (!mInputSent || input != mInput)) {
-      desktop_backend().SetInputRegion(window, input);
+    if ((!mInputSent || input != mInput) && SetWindowInputRegion(Form->HostWindow().Handle(), input))
       mInputSent = true;
-    }
     mInput = std::move(input);
   }
   if (!mInPaintEvent && !parts.empty()) {
@@ -480,19 +483,15 @@ void TClock::ShowLayered() {
     // trip of the display's of its own.
     rTileRect box;
     for (const rTileRect& part : parts) box = tile_rect_union(box, part);
-    Widget()->update(QRect(box.x, box.y, box.width, box.height));
+    InvalidateRect(box.x, box.y, box.width, box.height);
   }
 }
 
-void TClock::PaintWindow(QPainter& painter) {
-  if (Skin != nullptr && settings().isin_win) {
-    TLMXCompositeCustomControl::PaintWindow(painter);
-    return;
-  }
+const TBitmap* TClock::WindowPicture() {
+  // A framed window paints its canvas as any control does.
+  if (Skin != nullptr && settings().isin_win) return nullptr;
   mInPaintEvent = true;
   Paint();
   mInPaintEvent = false;
-  painter.setCompositionMode(QPainter::CompositionMode_Source);
-  painter.fillRect(QRect(0, 0, Width(), Height()), Qt::transparent);
-  painter.drawImage(0, 0, mShown);
+  return &mShown;
 }

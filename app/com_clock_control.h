@@ -7,8 +7,6 @@
 // otherwise the clock sleeps to the turn of the next second.
 #pragma once
 
-#include <QtCore/QRect>
-#include <QtGui/QImage>
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -16,8 +14,14 @@
 #include <vector>
 
 #include "core/qsf_platform.h"
-#include "render/qsf_surfaces_vcl.h"
-#include "skins/com_skins.h"
+#include "platform/vcl_controls.h"
+#include "platform/vcl_graphics.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_transformations.h"
+#include "surfaces/qsf_surfaces_vcl.h"
+#include "skins/com_skins_clock.h"
 
 class TClock;
 class TForm;
@@ -136,9 +140,9 @@ class TClock : public TLMXCompositeCustomControl {
   // What the last layered paint showed: the composed picture times the
   // overall alpha, and the rectangles (window coordinates) that take the
   // pointer.
-  const QImage& Shown() const { return mShown; }
+  const TBitmap& Shown() const { return mShown; }
   uint8_t ShownAlpha() const { return mShownAlpha; }
-  const std::vector<QRect>& InputRegion() const { return mInput; }
+  const std::vector<TRect>& InputRegion() const { return mInput; }
   // Made by the first erase of the control's window: the frames' timer,
   // enabled only while something moves, and the single shot of the poll or
   // of the next second while nothing does.
@@ -221,7 +225,7 @@ class TClock : public TLMXCompositeCustomControl {
 
  protected:
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
-  void PaintWindow(QPainter& painter) override;
+  const TBitmap* WindowPicture() override;
 
  private:
   void ResetStamps();
@@ -235,13 +239,13 @@ class TClock : public TLMXCompositeCustomControl {
   eFrameRate mRate = eFrameRate::frames;
   bool mIdleArmed = false;
   bool mHearsModifiers = false;
-  QImage mShown;
+  TBitmap mShown;
   uint8_t mShownAlpha = 0;
-  std::vector<QRect> mInput;
+  std::vector<TRect> mInput;
   bool mInputSent = false;
   // What the input region was made for: the clock takes the pointer at all,
   // and where the control lies in the window.
   bool mInputTaken = false;
-  QPoint mInputOrigin;
+  TPoint mInputOrigin;
   bool mInPaintEvent = false;
 };

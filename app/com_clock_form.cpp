@@ -2,16 +2,10 @@
 // control, paints the composed picture with its alpha; the window itself
 // draws nothing, so what the clock leaves transparent shows the desktop.
 #include "app/com_clock_form.h"
+#include "skins/com_skins_time.h"
 
 #include <unistd.h>
 
-#include <QtCore/QObject>
-#include <QtCore/QTimer>
-#include <QtGui/QGuiApplication>
-#include <QtGui/QMouseEvent>
-#include <QtGui/QScreen>
-#include <QtGui/QWindow>
-#include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cmath>
 #include <system_error>
@@ -28,10 +22,14 @@
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
 #include "controls/lmx_wait_form.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 #include "platform/vcl_app.h"
-#include "platform/win_desktop.h"
+#include "platform/win_window.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_xfile.h"
 
@@ -61,40 +59,6 @@ std::string program_path() {
   const ssize_t n = readlink("/proc/self/exe", buffer, sizeof buffer - 1);
   return n > 0 ? std::string(buffer, static_cast<size_t>(n)) : std::string();
 }
-
-// The clock's right click opens the menu; the platform's controls hear only
-// the left button.
-class cRightClick : public QObject {
- public:
-  cRightClick(QObject* parent, TFormClock* form) : QObject(parent), mForm(form) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::MouseButtonPress) return false;
-    if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
-    // Shown after the press is delivered: the menu runs its own loop.
-    QTimer::singleShot(0, this, [this] { mForm->ClockMenu(); });
-    return true;
-  }
-
- private:
-  TFormClock* mForm;
-};
-
-// A close asked for by the window manager (its close button, Alt+F4) takes
-// the same road as Exit; the window would otherwise vanish while the program
-// runs on without it.
-class cCloseRequest : public QObject {
- public:
-  cCloseRequest(QObject* parent, TFormClock* form) : QObject(parent), mForm(form) {}
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() != QEvent::Close) return false;
-    QTimer::singleShot(0, this, [this] { mForm->CloseClock(); });
-    event->ignore();
-    return true;
-  }
-
- private:
-  TFormClock* mForm;
-};
 
 // Without a monitor nothing bounds the size from above.
 int32_t clamp_side(int32_t side) {
@@ -137,12 +101,10 @@ std::string tray_tip_for(const std::string& clock_name) {
 // Creation and destruction
 
 TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
-  QWidget* widget = Widget();
-  // Set before the native window exists: X gives a window an alpha channel
+  // Made before the native window exists: X gives a window an alpha channel
   // only when it is created.
-  widget->setWindowFlag(Qt::FramelessWindowHint, true);
-  widget->setAttribute(Qt::WA_TranslucentBackground);
-  widget->setMinimumSize(kMinimumSide, kMinimumSide);
+  SetFormLayered(*this);
+  SetFormConstraints(*this, {kMinimumSide, kMinimumSide, 0, 0});
   gAppTitle = kClockTitle;
   if (Application != nullptr) Application->Title = kClockTitle;
   SetCaption(kClockTitle);
@@ -190,7 +152,9 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   Clock->SetParent(this);
   ControlsScene->Clock = BackScene->Clock = HandsScene->Clock = Clock;
   Clock->Skin = Skin.get();
-  Clock->Widget()->installEventFilter(new cRightClick(Clock->Widget(), this));
+  // The clock's right click opens the menu; the platform's controls hear
+  // only the left button.
+  SetOnRightClick(*Clock, [this] { ClockMenu(); });
   Balloon = std::make_unique<cInfoBalloon>(
       this,
       [this](rInfoFacts& facts) {
@@ -214,7 +178,10 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
       rInfoCommands{[this](TObject*) { FireEvent(); }, [this](TObject*) { SetAlarm1->Click(); },
                     [this](TObject*) { ShowEventDialog(); }, [this](TObject*) { StopAlarm1->Click(); },
                     [this](TObject*) { StopSound1->Click(); }});
-  Widget()->installEventFilter(new cCloseRequest(Widget(), this));
+  // A close asked for by the window manager (its close button, Alt+F4)
+  // takes the same road as Exit; the window would otherwise vanish while the
+  // program runs on without it.
+  SetFormCloseRequest(*this, [this] { CloseClock(); });
 
   if (Skin != nullptr) {
     Skin->ClearHover();
@@ -251,11 +218,7 @@ TFormClock::TFormClock(TComponent* owner) : TForm(owner) {
   SyncAutostart();
 
   // Monitors that come or go may leave the clock on none.
-  auto recheck = [this] { QTimer::singleShot(0, Widget(), [this] { KeepOnMonitor(); }); };
-  if (qApp != nullptr) {
-    QObject::connect(qApp, &QGuiApplication::screenAdded, Widget(), recheck);
-    QObject::connect(qApp, &QGuiApplication::screenRemoved, Widget(), recheck);
-  }
+  SetOnMonitorsChanged(*this, [this] { KeepOnMonitor(); });
 }
 
 void TFormClock::SyncAutostart() {
@@ -302,10 +265,6 @@ TFormClock::~TFormClock() {
   BackScene.reset();
   HandsScene.reset();
   Skin.reset();
-}
-
-QWindow* TFormClock::NativeWindow() {
-  return Widget()->windowHandle();
 }
 
 // ---------------------------------------------------------------------------
@@ -409,9 +368,9 @@ void TFormClock::InstallSkin(std::unique_ptr<rSkinClock> skin) {
     }
     // The skin may change from a worker thread: the scenes are touched only
     // on the UI thread, through a queued call that dies with the window.
-    QWidget* widget = Widget();
-    Skin->OnChange = [this, widget](cBase*) {
-      QTimer::singleShot(0, widget, [this] { InvalidateScenes(); });
+    const HWND window = Handle();
+    Skin->OnChange = [this, window](cBase*) {
+      PostDelayedCall(0, window, [this](const TWindowAlive&) { InvalidateScenes(); });
     };
     Skin->UpdateSkinFlags();
     Skin->StartWebImages(1);
@@ -480,9 +439,9 @@ void TFormClock::FormShow() {
     Clock->Use3D = p.use3d;
   }
   if (Skin != nullptr) {
-    QWidget* widget = Widget();
-    Skin->OnChange = [this, widget](cBase*) {
-      QTimer::singleShot(0, widget, [this] { InvalidateScenes(); });
+    const HWND window = Handle();
+    Skin->OnChange = [this, window](cBase*) {
+      PostDelayedCall(0, window, [this](const TWindowAlive&) { InvalidateScenes(); });
     };
   }
   ResizeClock();
@@ -493,34 +452,36 @@ void TFormClock::FormShow() {
   KeepOnMonitor();
   Show();
   // The window manager may place a window anew when it maps it.
-  Widget()->move(Left(), Top());
+  MoveWindowFrame(Handle(), Left(), Top());
   SetTaskbarButton(TaskbarShown);
   ApplyClockPos(settings().clockpos);
   if (!settings().is_visib) {
-    QTimer::singleShot(10, Widget(), [this] { SetClockVisible(settings().is_visib); });
+    PostDelayedCall(10, Handle(), [this](const TWindowAlive&) { SetClockVisible(settings().is_visib); });
   }
 }
 
 void TFormClock::KeepOnMonitor() {
   const std::vector<TMonitor> monitors = desktop_monitors();
   if (monitors.empty()) return;
-  const QWidget* widget = Widget();
-  const int32_t x = widget->isVisible() ? widget->x() : Left();
-  const int32_t y = widget->isVisible() ? widget->y() : Top();
+  TRect frame{};
+  const bool shown = IsWindowVisible(Handle()) && GetWindowRect(Handle(), frame);
+  const int32_t x = shown ? frame.Left : Left();
+  const int32_t y = shown ? frame.Top : Top();
   // Only the place changes here; the size was settled when it was set.
   const TRect at = clock_start_bounds(x, y, ClientWidth(), ClientHeight(), monitors);
   if (at.Left == x && at.Top == y) return;
   SetBounds(at.Left, at.Top, ClientWidth(), ClientHeight());
-  if (widget->isVisible()) Widget()->move(at.Left, at.Top);
+  if (IsWindowVisible(Handle())) MoveWindowFrame(Handle(), at.Left, at.Top);
 }
 
 void TFormClock::StorePlacement() {
   if (Skin == nullptr) return;
   rClockState& p = settings().ClockState;
-  const QWidget* widget = Widget();
   // Where the window really is: the window manager moves it without asking.
-  p.x = widget->isVisible() ? widget->x() : Left();
-  p.y = widget->isVisible() ? widget->y() : Top();
+  TRect frame{};
+  const bool shown = IsWindowVisible(Handle()) && GetWindowRect(Handle(), frame);
+  p.x = shown ? frame.Left : Left();
+  p.y = shown ? frame.Top : Top();
   p.dx = ClientWidth();
   p.dy = ClientHeight();
   p.angle = Clock->Angle;
@@ -562,7 +523,7 @@ void TFormClock::WMEraseBkgnd(TWMEraseBkgnd& message) {
 void TFormClock::SetClockVisible(bool show) {
   if (show && !WindowShown) {
     Show();
-    Widget()->move(Left(), Top());
+    MoveWindowFrame(Handle(), Left(), Top());
     SetTaskbarButton(TaskbarShown);
     InvalidateScenes();
   } else if (!show && WindowShown) {
@@ -574,18 +535,13 @@ void TFormClock::SetClockVisible(bool show) {
 
 void TFormClock::SetTaskbarButton(bool show) {
   TaskbarShown = show;
-  if (QWindow* window = NativeWindow()) desktop_backend().SetSkipTaskbar(window, !show);
+  SetWindowSkipTaskbar(Handle(), !show);
 }
 
 void TFormClock::SetWindowMode(bool framed) {
   Framed = framed;
   if (Clock != nullptr) Clock->BackgroundColor = framed ? 0xFFFFFFFFu : 0u;
-  if (QWindow* window = NativeWindow()) {
-    // Through the native window: the widget's own setter would hide it.
-    window->setFlag(Qt::FramelessWindowHint, !framed);
-  } else {
-    Widget()->setWindowFlag(Qt::FramelessWindowHint, !framed);
-  }
+  SetFormFrameless(*this, !framed);
   // A dialog's border: the frame keeps the clock's size, which only the
   // clock's own resize button and menu change; nothing can maximise it.
   SetFixedSize(framed);
@@ -615,15 +571,15 @@ void TFormClock::RemoveTrayIcon() {
 }
 
 void TFormClock::TrayLeftDown() {
-  if (settings().clockpos != cpPINDESK || !NoDialogOpen()) force_foreground_window(NativeWindow());
+  if (settings().clockpos != cpPINDESK || !NoDialogOpen()) ForceForegroundWindow(Handle());
   if (settings().info_clk && NoDialogOpen()) {
     // The anchor is where the click was; the balloon stands away from the
     // taskbar.
     TPoint at;
     GetCursorPos(at);
-    QRect bar;
+    TRect bar;
     uint8_t edge = taskbar_bottom;
-    const bool present = taskbar_edge(bar, edge);
+    const bool present = GetTaskbarPos(bar, edge);
     OpenedFromTray = true;
     ShowInfoPopup(at.X, at.Y, balloon_side_for_taskbar(present, edge));
   } else if (Balloon != nullptr && Balloon->IsOpen()) {
@@ -654,7 +610,7 @@ void TFormClock::InfoButtonPopup() {
 void TFormClock::TrayRightDown() {
   OpenedFromTray = true;
   MenuOpen = true;
-  force_foreground_window(NativeWindow());
+  ForceForegroundWindow(Handle());
   TPoint at;
   GetCursorPos(at);
   UpdateClockMenu();
@@ -698,7 +654,7 @@ void TFormClock::builtinPosClick() {
   SetBounds(p->x != -1 ? p->x : Left(), p->y != -1 ? p->y : Top(),
             p->dx != -1 ? clamp_side(p->dx) : ClientWidth(),
             p->dy != -1 ? clamp_side(p->dy) : ClientHeight());
-  if (Widget()->isVisible()) Widget()->move(Left(), Top());
+  if (IsWindowVisible(Handle())) MoveWindowFrame(Handle(), Left(), Top());
   ResizeClock();
   Clock->InvalidateLayers();
 }

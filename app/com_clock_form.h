@@ -166,7 +166,6 @@ class TFormClock : public TForm, public TClockHost {
   void WMEraseBkgnd(TWMEraseBkgnd& message) override;
 
  private:
-  QWindow* NativeWindow();
   void ResizeClock();
   bool mClosing = false;
   // Day tasks.

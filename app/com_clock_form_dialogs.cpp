@@ -1,7 +1,4 @@
 // The main window's road to its dialogs and web pages.
-#include <QtGui/QCursor>
-#include <QtWidgets/QWidget>
-
 #include "app/com_clock_form.h"
 #include "app/com_dlg_about.h"
 #include "app/com_dlg_alarm.h"
@@ -11,24 +8,34 @@
 #include "app/com_dlg_settings.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
-#include "platform/win_desktop.h"
+#include "platform/vcl_app.h"
+#include "platform/win_window.h"
+
+namespace {
+
+// Where the window's frame is while it shows, else where the form puts it.
+TPoint window_pos(const TCustomForm& form) {
+  TRect frame;
+  if (IsWindowVisible(form.Handle()) && GetWindowRect(form.Handle(), frame)) return {frame.Left, frame.Top};
+  return {form.Left(), form.Top()};
+}
+
+}  // namespace
 
 rDialogPlaceInput TFormClock::DialogPlace(int32_t form_divisor) const {
   rDialogPlaceInput in;
   in.from_tray = OpenedFromTray;
-  QRect bar;
+  TRect bar;
   uint8_t edge = 0;
-  if (in.from_tray && taskbar_edge(bar, edge)) {
+  if (in.from_tray && GetTaskbarPos(bar, edge)) {
     in.has_taskbar = true;
-    in.taskbar = {bar.left(), bar.top(), bar.left() + bar.width(), bar.top() + bar.height()};
+    in.taskbar = bar;
     in.edge = edge;
-    const QPoint cursor = QCursor::pos();
-    in.cursor = {cursor.x(), cursor.y()};
+    TPoint cursor;
+    if (GetCursorPos(cursor)) in.cursor = cursor;
   }
-  const QWidget* widget = Widget();
-  const int32_t left = widget->isVisible() ? widget->x() : Left();
-  const int32_t top = widget->isVisible() ? widget->y() : Top();
-  in.form = {left, top, left + Width(), top + Height()};
+  const TPoint at = window_pos(*this);
+  in.form = {at.X, at.Y, at.X + Width(), at.Y + Height()};
   in.form_divisor = form_divisor;
   return in;
 }
@@ -59,13 +66,10 @@ rClockActions TFormClock::DialogActions() {
   a.save_settings = [] { return save_app_settings(); };
   a.help = [this] { OpenPage(kHelpPage); };
   a.sync_autostart = [this] { SyncAutostart(); };
-  a.window_pos = [this] {
-    const QWidget* widget = Widget();
-    return widget->isVisible() ? TPoint{widget->x(), widget->y()} : TPoint{Left(), Top()};
-  };
+  a.window_pos = [this] { return window_pos(*this); };
   a.set_window_pos = [this](TPoint at) {
     SetBounds(at.X, at.Y, ClientWidth(), ClientHeight());
-    if (Widget()->isVisible()) Widget()->move(at.X, at.Y);
+    if (IsWindowVisible(Handle())) MoveWindowFrame(Handle(), at.X, at.Y);
   };
   return a;
 }

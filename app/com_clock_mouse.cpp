@@ -6,8 +6,6 @@
 // are released over themselves.
 #include "app/com_clock_mouse.h"
 
-#include <QtGui/QCursor>
-#include <QtWidgets/QWidget>
 #include <algorithm>
 #include <cmath>
 #include <mutex>
@@ -18,6 +16,11 @@
 #include "core/qsf_2D.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
+#include "platform/win_window.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
 
 namespace {
 
@@ -208,12 +211,15 @@ void TClock::WMLButtonDown(TWMLButtonDown& message) {
       // The window follows the pointer on the screen: the window manager
       // may move the window later than the pointer moves, and client
       // coordinates would then make it jitter.
-      const QWidget* widget = Form->HostWindow().Widget();
-      MoveStartLeft = widget->isVisible() ? widget->x() : Form->HostWindow().Left();
-      MoveStartTop = widget->isVisible() ? widget->y() : Form->HostWindow().Top();
-      const QPoint cursor = QCursor::pos();
-      MoveStartCursorX = cursor.x();
-      MoveStartCursorY = cursor.y();
+      const HWND window = Form->HostWindow().Handle();
+      TRect frame{};
+      const bool shown = IsWindowVisible(window) && GetWindowRect(window, frame);
+      MoveStartLeft = shown ? frame.Left : Form->HostWindow().Left();
+      MoveStartTop = shown ? frame.Top : Form->HostWindow().Top();
+      TPoint cursor{};
+      GetCursorPos(cursor);
+      MoveStartCursorX = cursor.X;
+      MoveStartCursorY = cursor.Y;
     } else if (PressedZone >= kZoneCorner1 && PressedZone <= kZoneInside) {
       PressX = x;
       PressY = y;
@@ -301,16 +307,19 @@ void TClock::WMMouseMove(TWMMouseMove& message) {
 }
 
 void TClock::FollowPointer() {
-  const QPoint cursor = QCursor::pos();
-  const int32_t left = MoveStartLeft + cursor.x() - MoveStartCursorX;
-  const int32_t top = MoveStartTop + cursor.y() - MoveStartCursorY;
-  const QWidget* widget = Form->HostWindow().Widget();
-  const int32_t now_left = widget->isVisible() ? widget->x() : Form->HostWindow().Left();
-  const int32_t now_top = widget->isVisible() ? widget->y() : Form->HostWindow().Top();
+  TPoint cursor{};
+  GetCursorPos(cursor);
+  const int32_t left = MoveStartLeft + cursor.X - MoveStartCursorX;
+  const int32_t top = MoveStartTop + cursor.Y - MoveStartCursorY;
+  const HWND window = Form->HostWindow().Handle();
+  TRect frame{};
+  const bool shown = IsWindowVisible(window) && GetWindowRect(window, frame);
+  const int32_t now_left = shown ? frame.Left : Form->HostWindow().Left();
+  const int32_t now_top = shown ? frame.Top : Form->HostWindow().Top();
   if (left == now_left && top == now_top) return;
   Form->HostWindow().SetBounds(left, top, Form->HostWindow().ClientWidth(),
                                Form->HostWindow().ClientHeight());
-  if (widget->isVisible()) Form->HostWindow().Widget()->move(left, top);
+  if (IsWindowVisible(window)) MoveWindowFrame(window, left, top);
 }
 
 void TClock::WMLButtonUp(TWMLButtonUp& message) {

@@ -4,6 +4,7 @@
 // Moments are compared on the framework's millisecond time line, where the
 // difference of two moments is exact; the list keeps them as date-times.
 #include "app/com_day_tasks.h"
+#include "core/qsf_base_strings.h"
 
 #include <algorithm>
 #include <filesystem>
@@ -17,7 +18,11 @@
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "platform/win_shell.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_time.h"
 
 cWorkTasks* gWorkTasks = nullptr;
 

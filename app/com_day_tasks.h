@@ -17,7 +17,7 @@
 #include <string_view>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
 #include "core/qsf_platform.h"
 
 class rSkinClock;

@@ -5,8 +5,6 @@
 // the desktop is shown.
 #include "app/com_desktop_pos.h"
 
-#include <QtGui/QWindow>
-#include <QtWidgets/QWidget>
 #include <algorithm>
 #include <chrono>
 #include <limits>
@@ -15,8 +13,8 @@
 #include "app/com_clock_form.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
-#include "platform/win_desktop.h"
 #include "platform/win_dwm.h"
+#include "platform/win_window.h"
 
 namespace {
 
@@ -109,33 +107,32 @@ int64_t restack_clock_ms() {
 
 void TFormClock::ApplyClockPos(uint8_t mode) {
   if (mode == CurrentPosition) return;
-  QWindow* window = Widget()->windowHandle();
+  const HWND window = Handle();
   // Before the window exists nothing can be applied; the show applies the
   // mode then.
-  if (window == nullptr) return;
-  cDesktopBackend& desktop = desktop_backend();
+  if (!IsWindow(window)) return;
   const bool windows7 = gWinVersion == kWindows7;
   if (CurrentPosition == cpPINDESK) {
     if (windows7) {
       set_excluded_from_peek(Handle(), false);
     } else {
-      desktop.SetStacking(window, eStacking::normal);
+      SetWindowStacking(window, eStacking::normal);
     }
   } else if (CurrentPosition == cpKEEPTOP) {
-    desktop.SetStacking(window, eStacking::normal);
+    SetWindowStacking(window, eStacking::normal);
   }
   CurrentPosition = mode;
   if (Clock != nullptr) Clock->LastRestack = kRestackNone;
   if (mode == cpKEEPTOP) {
-    desktop.SetStacking(window, eStacking::above);
+    SetWindowStacking(window, eStacking::above);
   } else if (mode == cpPINDESK) {
     if (windows7) {
       set_excluded_from_peek(Handle(), true);
-      desktop.Lower(window);
+      LowerWindow(window);
     } else {
       // The window manager keeps a stay-on-bottom window under the others;
       // the frame's lowering covers those that do not.
-      desktop.SetStacking(window, eStacking::below);
+      SetWindowStacking(window, eStacking::below);
     }
   }
 }
@@ -154,23 +151,22 @@ void TClock::WatchPin() {
     return;
   }
   if (gWinVersion == kWindows7) return;
-  QWidget* widget = Form->HostWindow().Widget();
-  QWindow* window = widget->windowHandle();
-  const bool shown = desktop_backend().ShowingDesktop();
+  const HWND window = Form->HostWindow().Handle();
+  const bool exists = IsWindow(window);
+  const bool shown = DesktopShown();
   if (PinWatch == 1 && shown) {
-    if (window != nullptr) desktop_backend().SetStacking(window, eStacking::above);
+    if (exists) SetWindowStacking(window, eStacking::above);
     PinWatch = 2;
   }
   if (PinWatch == 2 && shown) {
     // Some window managers show the desktop by iconifying every window, and
     // may do so after they announce it. Others only hide the windows and
     // keep them hidden whatever they ask until the desktop mode ends.
-    if (window != nullptr && Form->WindowShown && widget->isMinimized()) widget->showNormal();
+    if (exists && Form->WindowShown && IsIconic(window)) ShowWindow(window, SW_SHOWNORMAL);
   } else if (PinWatch == 2 && !shown) {
     PinWatch = 1;
     // While ringing the clock stays on top; the mode comes back afterwards.
-    if (window != nullptr && Form->CurrentPosition == cpPINDESK)
-      desktop_backend().SetStacking(window, eStacking::below);
+    if (exists && Form->CurrentPosition == cpPINDESK) SetWindowStacking(window, eStacking::below);
   }
 }
 
@@ -189,11 +185,11 @@ void TClock::ApplyFrameStacking() {
     LastRestack = kRestackNone;
     return;
   }
-  QWindow* window = Form->HostWindow().Widget()->windowHandle();
-  if (window == nullptr || !restack_due(LastRestack, LastRestackTime, kind, restack_clock_ms())) return;
+  const HWND window = Form->HostWindow().Handle();
+  if (!IsWindow(window) || !restack_due(LastRestack, LastRestackTime, kind, restack_clock_ms())) return;
   if (kind == kRestackRaise) {
-    desktop_backend().Raise(window);
+    RaiseWindow(window);
   } else {
-    desktop_backend().Lower(window);
+    LowerWindow(window);
   }
 }

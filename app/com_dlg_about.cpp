@@ -1,6 +1,5 @@
 #include "app/com_dlg_about.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cctype>
 
@@ -11,7 +10,8 @@
 #include "core/qsf_colors.h"
 #include "platform/vcl_stdctrls.h"
 #include "platform/win_shell.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
 
 const char* const kAboutPage =
     "~{text <spacing=+5;fs=11.5;alignx=justify>}"

@@ -11,7 +11,9 @@
 #include "controls/lmx_heading.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_stdctrls.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_time.h"
 
 int32_t now_plus_limit(uint8_t unit) {
   return unit == tuHRS ? 23 : unit == tuMIN ? 1439 : 86399;

@@ -1,66 +1,35 @@
 #include "app/com_dlg_common.h"
 
-#include <QApplication>
-#include <QEvent>
-#include <QKeyEvent>
-#include <QTimer>
-#include <QWidget>
-#include <QWindow>
-
 #include <algorithm>
 #include <filesystem>
+
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
 #include "controls/lmx_heading.h"
 #include "platform/vcl_dialogs.h"
+#include "platform/vcl_forms.h"
 #include "platform/vcl_stdctrls.h"
 #include "platform/win_shell.h"
+#include "platform/win_window.h"
 
 std::function<bool(const std::string& address)> gWebPageOpener;
 
-// Sees every key of the dialog's window before its controls do, and the
-// window manager's close.
-class cDialogKeys : public QObject {
- public:
-  cDialogKeys(QObject* parent, TDialogForm* form) : QObject(parent), mForm(form) {}
-
-  bool eventFilter(QObject* watched, QEvent* event) override {
-    QWidget* window = mForm->Widget();
-    if (event->type() == QEvent::Close && watched == window) {
-      event->ignore();
-      mForm->CloseDialog();
-      return true;
-    }
-    if (event->type() != QEvent::KeyPress) return false;
-    auto* widget = qobject_cast<QWidget*>(watched);
-    if (widget == nullptr || widget->window() != window) return false;
-    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
-    mForm->CloseDialog();
-    return true;
-  }
-
- private:
-  TDialogForm* mForm;
-};
-
 TDialogForm::TDialogForm(TDialogForm** owner_pointer, int32_t width, int32_t height, bool sizeable)
     : TForm(nullptr), mOwnerPointer(owner_pointer) {
-  QWidget* widget = Widget();
   // A dialog to the window manager: no minimise or maximise of its own, and
   // one that belongs to the clock's window (StayOverClock) and stays over it.
-  widget->setWindowFlags(Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                         Qt::WindowCloseButtonHint);
+  SetFormBorder(*this, bsDialog, biSystemMenu, fsNormal);
   SetCaption(gAppTitle);
   SetBounds(Left(), Top(), width, height);
   if (sizeable) {
-    widget->setMinimumSize(280, 280);
+    SetFormConstraints(*this, {280, 280, 0, 0});
   } else {
-    widget->setFixedSize(width, height);
+    SetFormConstraints(*this, {width, height, width, height});
   }
-  auto* keys = new cDialogKeys(widget, this);
-  widget->installEventFilter(keys);
-  if (qApp != nullptr) qApp->installEventFilter(keys);
+  // Esc in any of its controls, and the window manager's close, close the
+  // dialog.
+  SetFormCancel(*this, [this] { CloseDialog(); });
   if (mOwnerPointer != nullptr) *mOwnerPointer = this;
 }
 
@@ -73,7 +42,7 @@ void TDialogForm::ShowAt(int32_t x, int32_t y) {
   FocusFirstControl();
   StayOverClock();
   Show();
-  Widget()->move(Left(), Top());
+  MoveWindowFrame(Handle(), Left(), Top());
 }
 
 void TDialogForm::FocusFirstControl() {
@@ -91,14 +60,11 @@ void TDialogForm::FocusFirstControl() {
 
 void TDialogForm::StayOverClock() {
   if (Application == nullptr || Application->MainForm == nullptr) return;
-  QWidget* clock = Application->MainForm->Widget()->window();
-  if (clock == Widget() || clock->windowHandle() == nullptr) return;
   // The window manager keeps a window over the one it belongs to, in that
   // window's layer or a higher one: over the clock even while a ringing clock
   // (a real alarm, or a dialog's preview) stays on top of the others. The
   // link is read when the window maps, so it is made before that.
-  Widget()->winId();
-  if (QWindow* own = Widget()->windowHandle()) own->setTransientParent(clock->windowHandle());
+  SetWindowOwner(Handle(), Application->MainForm->Handle());
 }
 
 void TDialogForm::CloseDialog() {
@@ -107,13 +73,11 @@ void TDialogForm::CloseDialog() {
   FormHide();
   Hide();
   // Freed once the event that closed it is done with it.
-  QTimer::singleShot(0, Widget(), [this] { delete this; });
+  PostDelayedCall(0, Handle(), [this](const TWindowAlive&) { delete this; });
 }
 
 void TDialogForm::BringToFront() {
-  QWidget* widget = Widget();
-  widget->raise();
-  widget->activateWindow();
+  BringWindowToTop(Handle());
 }
 
 TPoint dialog_position(int32_t width, int32_t height, const rDialogPlaceInput& in) {

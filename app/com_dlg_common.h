@@ -10,7 +10,6 @@
 #include "platform/vcl_forms.h"
 
 class rSkinClock;
-class QRect;
 
 // The main window's operations, as the dialogs reach them. The window binds
 // them to itself; tests bind fakes. An empty one is skipped.

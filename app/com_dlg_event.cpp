@@ -7,7 +7,8 @@
 #include "controls/lmx_check_box.h"
 #include "controls/lmx_heading.h"
 #include "platform/vcl_stdctrls.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_keywords.h"
 
 TFormEvent::TFormEvent(TFormEvent** owner_pointer, rClockActions actions, int32_t x, int32_t y)
     : TDialogForm(dialog_slot(*owner_pointer), 380, 230, false), mActions(std::move(actions)), mX(x), mY(y) {

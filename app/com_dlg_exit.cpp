@@ -1,13 +1,10 @@
 #include "app/com_dlg_exit.h"
 
-#include <QEventLoop>
-#include <QLabel>
-#include <QPointer>
-#include <QWidget>
-
 #include "controls/lmx_button.h"
 #include "controls/lmx_check_box.h"
 #include "controls/lmx_heading.h"
+#include "platform/vcl_forms.h"
+#include "platform/vcl_stdctrls.h"
 
 TFormExit::TFormExit(bool* flag, const std::string& question, const std::string& heading, int32_t x,
                      int32_t y)
@@ -56,9 +53,7 @@ void TFormExit::FormShow() {
   mUpdating = true;
   LMXHeading1->SetCaptionText(mHeading);
   Question->SetCaption(mQuestion);
-  QFont font(QStringLiteral("Arial"));
-  font.setPixelSize(14);
-  Question->Widget()->findChild<QLabel*>()->setFont(font);
+  SetLabelFont(*Question, "Arial", 14);
   if (mFlag != nullptr) {
     dontAsk->SetChecked(*mFlag);
   } else {
@@ -73,15 +68,10 @@ void TFormExit::Answer(int32_t result) {
 }
 
 int32_t TFormExit::ShowModal() {
-  QPointer<QWidget> alive(Widget());
-  Widget()->setWindowModality(Qt::ApplicationModal);
+  SetFormModal(*this);
   ShowAt(mX, mY);
-  QEventLoop loop;
-  int32_t result = mrNone;
-  // The loop ends when the form closes in any way: Esc and the close box
+  // The run ends when the form closes in any way: Esc and the close box
   // answer Cancel.
-  QObject::connect(Widget(), &QObject::destroyed, &loop, &QEventLoop::quit);
-  while (alive && !Closing()) loop.processEvents(QEventLoop::WaitForMoreEvents);
-  result = ModalResult == mrNone ? mrCancel : ModalResult;
-  return result;
+  ProcessMessagesUntil(*this, [this] { return Closing(); });
+  return ModalResult == mrNone ? mrCancel : ModalResult;
 }

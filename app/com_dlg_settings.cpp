@@ -15,7 +15,9 @@
 #include "platform/vcl_dialogs.h"
 #include "platform/vcl_stdctrls.h"
 #include "platform/win_dwm.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
 
 namespace {
 

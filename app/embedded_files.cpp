@@ -1,6 +1,6 @@
 #include "app/embedded_files.h"
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_resources.h"
 
 void embedded_files_register() {
   for (int i = 0; i < kEmbeddedFileCount; ++i)

@@ -1,6 +1,7 @@
 // The shell's names, its clock lock and the autostart entry over the
 // session's XDG autostart folder.
 #include "app/installs.h"
+#include "core/qsf_base_strings.h"
 
 #include "core/qsf_platform.h"
 #include "core/qsf_platform_file.h"

@@ -1,19 +1,19 @@
 // The settings record, its file format, where the file lives and how it is
 // replaced.
 #include "app/installs_settings.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "skins/com_skins_time.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
-#include <vector>
+#include <exception>
+#include <string>
 
 #include "app/installs.h"
 #include "core/qsf_colors.h"
@@ -30,7 +30,7 @@ namespace {
 
 // A settings file is a few kilobytes; anything far beyond is not one, and
 // reading it whole would only cost memory.
-constexpr off_t kLargestSettingsFile = 1 << 20;
+constexpr int64_t kLargestSettingsFile = 1 << 20;
 
 constexpr const char* kClockPosNames[] = {"PINDESK", "NORMAL", "KEEPTOP", "FFRONT"};
 constexpr const char* kTimeUnitNames[] = {"HRS", "MIN", "SEC"};
@@ -206,47 +206,19 @@ void warn(const std::string& text) {
   std::fprintf(stderr, "larkspur-clock: %s\n", text.c_str());
 }
 
-// Whole contents of a regular file. 1: read; 0: no such file; -1: there is
-// a file but it cannot be read as a settings file.
-int read_whole_file(const std::string& path, std::string& data, std::string& why) {
-  // Non-blocking, so that a pipe or device put in the file's place cannot
-  // hang the start; only a regular file is read.
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) {
-    if (errno == ENOENT) return 0;
-    why = std::strerror(errno);
-    return -1;
+// The settings file's name as the file flows take it, or empty for a path
+// their names cannot hold as it is (one with a backslash). Runs of "/" are one
+// on this system.
+std::string flow_name(const std::string& path) {
+  std::string native;
+  for (char c : path)
+    if (c != '/' || native.empty() || native.back() != '/') native += c;
+  try {
+    std::string name = file_name_from_native(native);
+    if (file_name_to_native(name) == native) return name;
+  } catch (const std::exception&) {
   }
-  struct stat st;
-  int result = 1;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    why = "not a file";
-    result = -1;
-  } else if (st.st_size > kLargestSettingsFile) {
-    why = "too large";
-    result = -1;
-  } else {
-    data.clear();
-    char buffer[8192];
-    for (;;) {
-      const ssize_t n = read(fd, buffer, sizeof buffer);
-      if (n < 0 && errno == EINTR) continue;
-      if (n < 0) {
-        why = std::strerror(errno);
-        result = -1;
-        break;
-      }
-      if (n == 0) break;
-      data.append(buffer, static_cast<size_t>(n));
-      if (static_cast<off_t>(data.size()) > kLargestSettingsFile) {
-        why = "too large";
-        result = -1;
-        break;
-      }
-    }
-  }
-  close(fd);
-  return result;
+  return "";
 }
 
 bool path_exists(const std::string& path) {
@@ -408,37 +380,10 @@ std::string app_settings_path() {
 }
 
 int settings_remove_leftovers(const std::string& path) {
-  std::vector<std::string> files{path};
-  // A linked settings file is replaced beside the file it names.
-  if (char* resolved = realpath(path.c_str(), nullptr)) {
-    if (resolved != path) files.emplace_back(resolved);
-    free(resolved);
-  }
-  int removed = 0;
-  for (const std::string& file : files) {
-    const size_t slash = file.rfind('/');
-    if (slash == std::string::npos) continue;
-    const std::string folder = slash == 0 ? "/" : file.substr(0, slash);
-    // The temporary name of a save: "." + the file's name + "." + six
-    // letters or digits.
-    const std::string prefix = "." + file.substr(slash + 1) + ".";
-    DIR* dir = opendir(folder.c_str());
-    if (dir == nullptr) continue;
-    while (const struct dirent* entry = readdir(dir)) {
-      const std::string name = entry->d_name;
-      if (name.size() != prefix.size() + 6 || name.compare(0, prefix.size(), prefix) != 0) continue;
-      if (!std::all_of(name.begin() + static_cast<std::ptrdiff_t>(prefix.size()), name.end(),
-                       [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; }))
-        continue;
-      struct stat st;
-      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
-          st.st_uid != geteuid())
-        continue;
-      if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
-    }
-    closedir(dir);
-  }
-  return removed;
+  const std::string name = flow_name(path);
+  if (name.empty()) return 0;
+  const cFileName file(name);
+  return file_replace_remove_leftovers(&file);
 }
 
 bool save_app_settings_to(const std::string& path) {
@@ -456,7 +401,8 @@ bool save_app_settings_to(const std::string& path) {
     return false;
   }
   const std::string document = app_settings_document(*gAppCommons);
-  if (file_write_atomic(path, document)) return true;
+  const std::string name = flow_name(path);
+  if (!name.empty() && file_replace_whole(name, document)) return true;
   warn(path + ": the settings cannot be saved; the previous file is kept");
   return false;
 }
@@ -464,17 +410,23 @@ bool save_app_settings_to(const std::string& path) {
 bool load_app_settings_from(const std::string& path) {
   if (gAppCommons == nullptr || path.empty()) return false;
   std::string data, why;
-  const int found = read_whole_file(path, data, why);
-  if (found == 0) return false;
-  if (found > 0 && app_settings_parse(data, *gAppCommons)) return true;
-  if (found > 0) why = data.empty() ? "it is empty" : "it holds no settings";
+  const std::string name = flow_name(path);
+  // A file the flows cannot name is not theirs to set aside either.
+  const bool named = !name.empty();
+  const eWholeFile found = named ? file_read_whole(name, kLargestSettingsFile, data, why)
+                           : path_exists(path) ? eWholeFile::refused
+                                               : eWholeFile::missing;
+  if (found == eWholeFile::missing) return false;
+  if (found == eWholeFile::read && app_settings_parse(data, *gAppCommons)) return true;
+  if (found == eWholeFile::read) why = data.empty() ? "it is empty" : "it holds no settings";
+  if (!named) why = "its name cannot be used";
   // A file in a folder we cannot write stays where it is; the saves go elsewhere.
   const size_t slash = path.rfind('/');
   const std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-  const bool movable = access(folder.c_str(), W_OK | X_OK) == 0;
+  const bool movable = named && access(folder.c_str(), W_OK | X_OK) == 0;
   warn(path + ": the settings file cannot be read (" + why + "); the defaults are used and the file is " +
        (movable ? "kept as " + path + ".unreadable" : "left as it is"));
-  gUnreadablePath = path;
+  if (named) gUnreadablePath = path;
   return false;
 }
 

@@ -14,7 +14,8 @@
 #include <string_view>
 
 #include "core/qsf_platform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_object.h"
 
 // Position modes of the window.
 enum : uint8_t { cpPINDESK = 0, cpNORMAL = 1, cpKEEPTOP = 2, cpFFRONT = 3 };

@@ -12,20 +12,18 @@
 #include <utility>
 #include <vector>
 
-#include <QtWidgets/QApplication>
-
 #include "app/com_actions.h"
 #include "app/com_clock_form.h"
 #include "app/embedded_files.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
 #include "controls/lmx_commons.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "platform/vcl_forms.h"
-#include "platform/win_desktop.h"
+#include "platform/win_close_hook.h"
 #include "platform/win_shell.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_font.h"
+#include "skins/com_skins_glyphs.h"
 #include "skins/com_skins_texts.h"
 
 namespace {
@@ -92,7 +90,7 @@ void run_message_loop(int argc, char** argv, const std::function<void()>& on_run
   Application->SetIcon(icon);
   lmx_commons_start();
   // Hiding the clock must not end the program; only its close does.
-  QApplication::setQuitOnLastWindowClosed(false);
+  SetQuitOnLastWindowClosed(false);
   {
     fonts.Wait();
     auto* form = new TFormClock(Application);

@@ -14,8 +14,13 @@
 #include "agg_ellipse.h"
 #include "agg_rounded_rect.h"
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_units.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_surface.h"
 
 namespace {
 

@@ -21,8 +21,15 @@
 
 #include "bench/bench_cairo_support.h"
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_units.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 

@@ -15,9 +15,11 @@
 #include <jpeglib.h>
 
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_bitmaps.h"
 #include "images/qsf_jpeg.h"
+#include "tests/images/libjpeg_memory.h"
 
 namespace {
 
@@ -37,29 +39,7 @@ tBytes libjpeg_encode(uint32_t width, uint32_t height, int components, uint32_t 
       for (int c = 0; c < components; ++c)
         p[c] = static_cast<uint8_t>(std::fmin(255.0, std::fmax(0.0, base[c] + noise)));
     }
-  jpeg_compress_struct cinfo{};
-  jpeg_error_mgr err{};
-  cinfo.err = jpeg_std_error(&err);
-  jpeg_create_compress(&cinfo);
-  unsigned char* out = nullptr;
-  unsigned long size = 0;
-  jpeg_mem_dest(&cinfo, &out, &size);
-  cinfo.image_width = width;
-  cinfo.image_height = height;
-  cinfo.input_components = components;
-  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : JCS_RGB;
-  jpeg_set_defaults(&cinfo);
-  jpeg_set_quality(&cinfo, 90, TRUE);
-  jpeg_start_compress(&cinfo, TRUE);
-  while (cinfo.next_scanline < height) {
-    JSAMPROW row = pixels.data() + static_cast<size_t>(cinfo.next_scanline) * width * components;
-    jpeg_write_scanlines(&cinfo, &row, 1);
-  }
-  jpeg_finish_compress(&cinfo);
-  jpeg_destroy_compress(&cinfo);
-  tBytes bytes(out, out + size);
-  std::free(out);
-  return bytes;
+  return jpeg_encode(width, height, components, components == 1 ? JCS_GRAYSCALE : JCS_RGB, pixels, 90);
 }
 
 J_COLOR_SPACE gNativeSpace = JCS_EXT_BGRA;

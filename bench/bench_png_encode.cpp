@@ -17,7 +17,8 @@
 
 #include "bench/bench_png_sets.h"
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "images/qsf_png.h"
 
 namespace {

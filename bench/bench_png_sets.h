@@ -20,8 +20,9 @@
 #include <vector>
 
 #include "bench/bench_rounds.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
 #include "images/qsf_png.h"
+#include "tests/images/libpng_memory.h"
 
 namespace bench_png {
 
@@ -41,11 +42,6 @@ inline tSet suite_set() {
   return set;
 }
 
-inline void write_to_memory(png_structp png, png_bytep data, png_size_t count) {
-  auto* out = static_cast<tBytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
-}
-
 // 8-bit RGB or RGBA rows encoded by libpng at its defaults.
 inline tBytes libpng_encode(const uint8_t* samples, uint32_t width, uint32_t height, bool alpha) {
   tBytes out;
@@ -55,7 +51,7 @@ inline tBytes libpng_encode(const uint8_t* samples, uint32_t width, uint32_t hei
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(png, &out, write_to_memory, nullptr);
+  png_set_write_fn(png, &out, libpng_write_to_memory, nullptr);
   png_set_IHDR(png, info, width, height, 8, alpha ? PNG_COLOR_TYPE_RGBA : PNG_COLOR_TYPE_RGB,
                PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_write_info(png, info);

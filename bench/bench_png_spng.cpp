@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "bench/bench_png_sets.h"
+#include "core/qsf_base_units.h"
 
 namespace {
 

@@ -12,6 +12,8 @@
 
 #include "bench/bench_expat_tree.h"
 #include "bench/bench_rounds.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_units.h"
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"

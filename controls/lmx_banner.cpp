@@ -1,12 +1,15 @@
 // The banner scene and its control.
 #include "controls/lmx_banner.h"
+#include "core/qsf_base_resources.h"
 
-#include <QWidget>
 #include <algorithm>
 
 #include "controls/lmx_info_view.h"
 #include "images/qsf_bitmap_filters.h"
 #include "images/qsf_svg.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_images.h"
 
 namespace {
 
@@ -148,9 +151,10 @@ void TLumenixBanner::TrackHover(int32_t x, int32_t y, bool apply_cursor) {
     Repaint();
   }
   if (Owner != nullptr && foreground && x > 0 && x < Owner->Width() && y > 0 && y < Owner->Height()) {
-    Qt::CursorShape shape = Qt::ArrowCursor;
-    if ((Hovered1 != 0 || Hovered2 != 0) && !custom_cursor(crHRef, shape)) shape = Qt::PointingHandCursor;
-    if (apply_cursor || Owner->Widget()->cursor().shape() != shape) Owner->Widget()->setCursor(shape);
+    TCursor cursor = crArrow;
+    if ((Hovered1 != 0 || Hovered2 != 0) && !custom_cursor(crHRef, cursor)) cursor = crHandPoint;
+    const HWND window = Owner->Handle();
+    if (apply_cursor || GetWindowCursor(window) != cursor) SetWindowCursor(window, cursor);
   }
 }
 

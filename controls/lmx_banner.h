@@ -8,7 +8,9 @@
 #include <memory>
 
 #include "controls/lmx_commons.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_transformations.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 class cImage;
 class cImageSVG;

@@ -1,5 +1,7 @@
 // The push button's scene and its input.
 #include "controls/lmx_button.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_text.h"
 
 #include <numbers>
 
@@ -11,9 +13,7 @@ constexpr int64_t kKeyRepeatMs = 100;
 
 }  // namespace
 
-TButtonScene::TButtonScene() {
-  kit_select_font(Font, FontFace, FontStyle, FontSize);
-}
+TButtonScene::TButtonScene() : cKitCaptionLook("Verdana", 9.0, 1) {}
 
 TButtonScene::~TButtonScene() = default;
 
@@ -157,7 +157,7 @@ void TButtonScene::Tick() {
 // ---------------------------------------------------------------------------
 
 TLMXButton::TLMXButton(TComponent* owner)
-    : TLMXCustomControl(owner), mScene(std::make_unique<TButtonScene>()), mInput(*this) {
+    : TLMXKitControl(owner), mScene(std::make_unique<TButtonScene>()), mInput(*this) {
   SetControlStyle(ControlStyle() & ~csDoubleClicks);
   SetBounds(Left(), Top(), 160, 40);
   SetColor(clBtnFace);
@@ -179,10 +179,6 @@ void TLMXButton::Changed(bool caption) {
   mScene->Repaint();
 }
 
-void TLMXButton::SetMasterColor(bool value) {
-  mScene->MasterColor = value;
-  Changed(false);
-}
 void TLMXButton::SetButtonText(const std::string& value) {
   mScene->ButtonText = value;
   Changed(true);
@@ -198,21 +194,6 @@ void TLMXButton::SetButtonShadow(bool value) {
 void TLMXButton::SetClipText(bool value) {
   mScene->ClipText = value;
   Changed(false);
-}
-void TLMXButton::SetFontFace(const std::string& value) {
-  mScene->FontFace = value;
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  Changed(true);
-}
-void TLMXButton::SetFontSize(double value) {
-  mScene->FontSize = value;
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  Changed(true);
-}
-void TLMXButton::SetFontStyle(uint8_t value) {
-  mScene->FontStyle = value;
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  Changed(true);
 }
 void TLMXButton::SetFontColor(uint32_t value) {
   mScene->FontColor = value;

@@ -9,13 +9,16 @@
 
 #include "controls/lmx_button_painters.h"
 #include "controls/lmx_commons.h"
+#include "controls/lmx_kit_control.h"
 #include "controls/lmx_rich_caption.h"
 #include "platform/vcl_stdctrls.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 class TLMXButton;
 
-class TButtonScene : public TRenderingSceneDirect {
+class TButtonScene : public TRenderingSceneDirect, public cKitCaptionLook {
  public:
   TButtonScene();
   ~TButtonScene() override;
@@ -31,14 +34,10 @@ class TButtonScene : public TRenderingSceneDirect {
   void CaptionChanged() { mRichStale = true; }
   cKitRichCaption* RichCaption() const { return mRich.get(); }
 
-  bool MasterColor = true;
   std::string ButtonText = "Lumenix Button";
   TButtonType ButtonType = BTN_ROUND;
   bool ButtonShadow = true;
   bool ClipText = true;
-  std::string FontFace = "Verdana";
-  double FontSize = 9.0;
-  uint8_t FontStyle = 1;  // bit 0 bold, bit 1 italic
   uint32_t FontColor = 0xFFFFFFFFu;
   TColorIndex ColorIndex = CLR_BLUE;
   bool Anisotropic = false;
@@ -49,7 +48,6 @@ class TButtonScene : public TRenderingSceneDirect {
   uint32_t OwnDark = 0xFF000000u;
 
   TLMXButton* Button = nullptr;
-  cFontWinTT Font;
   cHitTest Hit;
   bool Hovered = false;
   bool Pressed = false;
@@ -68,15 +66,13 @@ class TButtonScene : public TRenderingSceneDirect {
 
 // TabStop starts off, as for every custom control: a button takes clicks
 // (and the focus) only once its form turns TabStop on.
-class TLMXButton : public TLMXCustomControl {
+class TLMXButton : public TLMXKitControl {
  public:
   explicit TLMXButton(TComponent* owner);
   ~TLMXButton() override;
 
   TButtonScene* ButtonScene() const { return mScene.get(); }
 
-  bool MasterColor() const { return mScene->MasterColor; }
-  void SetMasterColor(bool value);
   const std::string& ButtonText() const { return mScene->ButtonText; }
   void SetButtonText(const std::string& value);
   TButtonType ButtonType() const { return mScene->ButtonType; }
@@ -85,12 +81,6 @@ class TLMXButton : public TLMXCustomControl {
   void SetButtonShadow(bool value);
   bool ClipText() const { return mScene->ClipText; }
   void SetClipText(bool value);
-  const std::string& FontFace() const { return mScene->FontFace; }
-  void SetFontFace(const std::string& value);
-  double FontSize() const { return mScene->FontSize; }
-  void SetFontSize(double value);
-  uint8_t FontStyle() const { return mScene->FontStyle; }
-  void SetFontStyle(uint8_t value);
   uint32_t FontColor() const { return mScene->FontColor; }
   void SetFontColor(uint32_t value);
   TColorIndex ColorIndex() const { return mScene->ColorIndex; }
@@ -117,6 +107,10 @@ class TLMXButton : public TLMXCustomControl {
   void WMLButtonUp(TWMLButtonUp& message) override;
   void WMCaptureChanged(TMessage& message) override;
   void KeyDown(TObject* sender, uint16_t& key, TShiftState shift);
+
+ protected:
+  cKitCaptionLook& Look() const override { return *mScene; }
+  void LookChanged(bool font) override { Changed(font); }
 
  private:
   void Changed(bool caption);

@@ -7,6 +7,12 @@
 #include <functional>
 
 #include "images/qsf_bitmap_filters.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 

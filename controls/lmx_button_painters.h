@@ -8,7 +8,12 @@
 
 #include <cstdint>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_text.h"
+
+class cBase;
+class cBitmap;
+class cHitTest;
+class cRendererSurface;
 
 enum TButtonType : uint8_t { BTN_ROUND = 0, BTN_BOX = 1, BTN_GLASS = 2, BTN_GEL = 3, BTN_CANDY = 4 };
 

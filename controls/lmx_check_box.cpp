@@ -1,9 +1,9 @@
 // The check box's scene and its input.
 #include "controls/lmx_check_box.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_text.h"
 
-TCheckBoxScene::TCheckBoxScene() {
-  kit_select_font(Font, FontFace, FontStyle, FontSize);
-}
+TCheckBoxScene::TCheckBoxScene() : cKitCaptionLook("Arial", 9.0, 0) {}
 
 TCheckBoxScene::~TCheckBoxScene() = default;
 
@@ -76,7 +76,7 @@ void TCheckBoxScene::Tick() {
 // ---------------------------------------------------------------------------
 
 TLMXCheckBox::TLMXCheckBox(TComponent* owner)
-    : TLMXCustomControl(owner), mScene(std::make_unique<TCheckBoxScene>()), mInput(*this) {
+    : TLMXKitControl(owner), mScene(std::make_unique<TCheckBoxScene>()), mInput(*this) {
   SetControlStyle(ControlStyle() & ~csDoubleClicks);
   SetBounds(Left(), Top(), 97, 17);
   SetColor(clBtnFace);
@@ -94,27 +94,6 @@ TLMXCheckBox::~TLMXCheckBox() {
   SetScene(nullptr);
 }
 
-void TLMXCheckBox::FontChanged() {
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  mScene->Repaint();
-}
-
-void TLMXCheckBox::SetMasterColor(bool value) {
-  mScene->MasterColor = value;
-  mScene->Repaint();
-}
-void TLMXCheckBox::SetFontFace(const std::string& value) {
-  mScene->FontFace = value;
-  FontChanged();
-}
-void TLMXCheckBox::SetFontSize(double value) {
-  mScene->FontSize = value;
-  FontChanged();
-}
-void TLMXCheckBox::SetFontStyle(uint8_t value) {
-  mScene->FontStyle = value;
-  FontChanged();
-}
 void TLMXCheckBox::SetCaption(const std::string& value) {
   mScene->Caption = value;
   mScene->Repaint();

@@ -8,12 +8,15 @@
 #include <string>
 
 #include "controls/lmx_commons.h"
+#include "controls/lmx_kit_control.h"
 #include "platform/vcl_stdctrls.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 class TLMXCheckBox;
 
-class TCheckBoxScene : public TRenderingSceneDirect {
+class TCheckBoxScene : public TRenderingSceneDirect, public cKitCaptionLook {
  public:
   TCheckBoxScene();
   ~TCheckBoxScene() override;
@@ -23,11 +26,6 @@ class TCheckBoxScene : public TRenderingSceneDirect {
   void Repaint();
 
   cHitTest Hit;
-  cFontWinTT Font;
-  std::string FontFace = "Arial";
-  double FontSize = 9.0;
-  uint8_t FontStyle = 0;
-  bool MasterColor = true;
   bool Hovered = false;
   bool Pressed = false;
   bool Enabled = true;
@@ -38,21 +36,13 @@ class TCheckBoxScene : public TRenderingSceneDirect {
   TLMXCheckBox* Box = nullptr;
 };
 
-class TLMXCheckBox : public TLMXCustomControl {
+class TLMXCheckBox : public TLMXKitControl {
  public:
   explicit TLMXCheckBox(TComponent* owner);
   ~TLMXCheckBox() override;
 
   TCheckBoxScene* CheckBoxScene() const { return mScene.get(); }
 
-  bool MasterColor() const { return mScene->MasterColor; }
-  void SetMasterColor(bool value);
-  const std::string& FontFace() const { return mScene->FontFace; }
-  void SetFontFace(const std::string& value);
-  double FontSize() const { return mScene->FontSize; }
-  void SetFontSize(double value);
-  uint8_t FontStyle() const { return mScene->FontStyle; }
-  void SetFontStyle(uint8_t value);
   const std::string& Caption() const { return mScene->Caption; }
   void SetCaption(const std::string& value);
   bool Checked() const { return mScene->Checked; }
@@ -77,9 +67,11 @@ class TLMXCheckBox : public TLMXCustomControl {
   void WMLButtonUp(TWMLButtonUp& message) override;
   void WMCaptureChanged(TMessage& message) override;
 
- private:
-  void FontChanged();
+ protected:
+  cKitCaptionLook& Look() const override { return *mScene; }
+  void LookChanged(bool font) override { mScene->Repaint(); }
 
+ private:
   std::unique_ptr<TCheckBoxScene> mScene;
   TInputHook mInput;
 };

@@ -2,6 +2,9 @@
 #include "controls/lmx_color_button.h"
 
 #include "controls/lmx_button_painters.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 
@@ -19,9 +22,7 @@ void checker_tile(cRendererSurface* tile, int32_t) {
 
 }  // namespace
 
-TColorButtonScene::TColorButtonScene() {
-  kit_select_font(Font, FontFace, FontStyle, FontSize);
-}
+TColorButtonScene::TColorButtonScene() : cKitCaptionLook("Verdana", 9.0, 1) {}
 
 TColorButtonScene::~TColorButtonScene() = default;
 
@@ -133,7 +134,7 @@ void TColorButtonScene::Tick() {
 // ---------------------------------------------------------------------------
 
 TLMXColorButton::TLMXColorButton(TComponent* owner)
-    : TLMXCustomControl(owner), mScene(std::make_unique<TColorButtonScene>()), mInput(*this) {
+    : TLMXKitControl(owner), mScene(std::make_unique<TColorButtonScene>()), mInput(*this) {
   SetControlStyle(ControlStyle() & ~csDoubleClicks);
   SetBounds(Left(), Top(), 160, 40);
   SetColor(clBtnFace);
@@ -153,15 +154,6 @@ TLMXColorButton::~TLMXColorButton() {
   SetScene(nullptr);
 }
 
-void TLMXColorButton::FontChanged() {
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  mScene->Repaint();
-}
-
-void TLMXColorButton::SetMasterColor(bool value) {
-  mScene->MasterColor = value;
-  mScene->Repaint();
-}
 void TLMXColorButton::SetButtonText(const std::string& value) {
   mScene->ButtonText = value;
   mScene->Repaint();
@@ -174,18 +166,6 @@ void TLMXColorButton::SetButtonColor(uint32_t value) {
 void TLMXColorButton::SetButtonAlpha(bool value) {
   mScene->ButtonAlpha = value;
   mScene->Repaint();
-}
-void TLMXColorButton::SetFontFace(const std::string& value) {
-  mScene->FontFace = value;
-  FontChanged();
-}
-void TLMXColorButton::SetFontSize(double value) {
-  mScene->FontSize = value;
-  FontChanged();
-}
-void TLMXColorButton::SetFontStyle(uint8_t value) {
-  mScene->FontStyle = value;
-  FontChanged();
 }
 void TLMXColorButton::SetEnabled(bool value) {
   mScene->Enabled = value;

@@ -7,12 +7,16 @@
 #include <string>
 
 #include "controls/lmx_commons.h"
+#include "controls/lmx_kit_control.h"
 #include "platform/vcl_stdctrls.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 class TLMXColorButton;
 
-class TColorButtonScene : public TRenderingSceneDirect {
+class TColorButtonScene : public TRenderingSceneDirect, public cKitCaptionLook {
  public:
   TColorButtonScene();
   ~TColorButtonScene() override;
@@ -27,12 +31,7 @@ class TColorButtonScene : public TRenderingSceneDirect {
   // The caption was drawn at the last render.
   bool CaptionShown() const { return mCaptionShown; }
 
-  cFontWinTT Font;
   cHitTest Hit;
-  std::string FontFace = "Verdana";
-  double FontSize = 9.0;
-  uint8_t FontStyle = 1;
-  bool MasterColor = true;
   bool Hovered = false;
   bool Pressed = false;
   bool Focused = false;
@@ -47,27 +46,19 @@ class TColorButtonScene : public TRenderingSceneDirect {
   bool mCaptionShown = false;
 };
 
-class TLMXColorButton : public TLMXCustomControl {
+class TLMXColorButton : public TLMXKitControl {
  public:
   explicit TLMXColorButton(TComponent* owner);
   ~TLMXColorButton() override;
 
   TColorButtonScene* ColorScene() const { return mScene.get(); }
 
-  bool MasterColor() const { return mScene->MasterColor; }
-  void SetMasterColor(bool value);
   const std::string& ButtonText() const { return mScene->ButtonText; }
   void SetButtonText(const std::string& value);
   uint32_t ButtonColor() const { return mScene->ButtonColor; }
   void SetButtonColor(uint32_t value);
   bool ButtonAlpha() const { return mScene->ButtonAlpha; }
   void SetButtonAlpha(bool value);
-  const std::string& FontFace() const { return mScene->FontFace; }
-  void SetFontFace(const std::string& value);
-  double FontSize() const { return mScene->FontSize; }
-  void SetFontSize(double value);
-  uint8_t FontStyle() const { return mScene->FontStyle; }
-  void SetFontStyle(uint8_t value);
   bool Enabled() const { return mScene->Enabled; }
   void SetEnabled(bool value);
 
@@ -85,9 +76,11 @@ class TLMXColorButton : public TLMXCustomControl {
   void WMRButtonUp(TWMMouse& message);
   void WMCaptureChanged(TMessage& message) override;
 
- private:
-  void FontChanged();
+ protected:
+  cKitCaptionLook& Look() const override { return *mScene; }
+  void LookChanged(bool font) override { mScene->Repaint(); }
 
+ private:
   std::unique_ptr<TColorButtonScene> mScene;
   TInputHook mInput;
 };

@@ -1,9 +1,6 @@
 // The control kit's shared helpers over the platform layer.
 #include "controls/lmx_commons.h"
 
-#include <QPointer>
-#include <QTimer>
-#include <QWidget>
 #include <algorithm>
 #include <array>
 #include <chrono>
@@ -12,8 +9,11 @@
 #include <memory>
 
 #include "platform/vcl_stdctrls.h"
-#include "render/qsf_renderer.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "platform/win_window.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 std::string gAppTitle;
 
@@ -21,25 +21,15 @@ std::string gAppTitle;
 // Delayed calls
 
 void TDelayed::Create(uint32_t interval, TControl* target, TNotifyEvent event, int32_t* flag) {
-  const int msec = static_cast<int>(std::min<uint32_t>(interval, std::numeric_limits<int>::max()));
-  // The target's widget is destroyed with the control, so with it as the
-  // context Qt drops the call when the target goes first.
-  QWidget* context = target != nullptr ? target->Widget() : nullptr;
-  if (target != nullptr && context == nullptr) return;
-  if (context == nullptr) {
-    QTimer::singleShot(msec, Qt::PreciseTimer, [event = std::move(event), flag] {
-      if (event) event(nullptr);
-      if (flag != nullptr) *flag = 0;
-    });
-    return;
-  }
-  QTimer::singleShot(msec, Qt::PreciseTimer, context,
-                     [event = std::move(event), flag, alive = QPointer<QWidget>(context)] {
-                       if (event) event(nullptr);
-                       // The event may have freed its own form, and the flag
-                       // with it.
-                       if (flag != nullptr && !alive.isNull()) *flag = 0;
-                     });
+  // The target's window is destroyed with the control, so the call that
+  // belongs to it is dropped when the target goes first.
+  const HWND window = target != nullptr ? reinterpret_cast<HWND>(target->Widget()) : nullptr;
+  if (target != nullptr && window == nullptr) return;
+  PostDelayedCall(interval, window, [event = std::move(event), flag](const TWindowAlive& alive) {
+    if (event) event(nullptr);
+    // The event may have freed its own form, and the flag with it.
+    if (flag != nullptr && alive()) *flag = 0;
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -68,8 +58,8 @@ bool form_in_foreground(const TControl* control) {
 bool form_takes_press(const TControl* control) {
   if (form_in_foreground(control)) return true;
   TCustomForm* form = GetParentForm(control);
-  if (form == nullptr || form->Handle() == nullptr || !form->Widget()->isVisible()) return false;
-  form->Widget()->activateWindow();
+  if (form == nullptr || form->Handle() == nullptr || !IsWindowVisible(form->Handle())) return false;
+  SetActiveWindow(form->Handle());
   return true;
 }
 
@@ -256,13 +246,14 @@ void place_form_on_monitor(TCustomForm* form, int32_t x, int32_t y) {
   if (kept.Y <= monitor.Top) kept.Y = monitor.Top + 1;
   form->SetBounds(kept.X, kept.Y, width, height);
   form->OnFramed = [form, area] {
-    const QWidget* widget = form->Widget();
-    const TPoint at = keep_rect_in_area(framed_rect(form, widget->x(), widget->y()), area);
+    TRect frame;
+    if (!GetWindowRect(form->Handle(), frame)) return;
+    const TPoint at = keep_rect_in_area(framed_rect(form, frame.Left, frame.Top), area);
     // The form's own place follows too: the window manager may have moved
     // the frame, and a later SetBounds must not move it back.
-    const bool moved = at.X != widget->x() || at.Y != widget->y();
+    const bool moved = at.X != frame.Left || at.Y != frame.Top;
     form->SetBounds(at.X, at.Y, form->Width(), form->Height());
-    if (moved) form->Widget()->move(at.X, at.Y);
+    if (moved) MoveWindowFrame(form->Handle(), at.X, at.Y);
   };
 }
 
@@ -286,12 +277,12 @@ namespace {
 
 struct rLoadedCursor {
   int32_t index;
-  Qt::CursorShape shape;
+  TCursor cursor;
 };
 
 // The cursors the program has pictures for: the desktop's own hand stands
 // for the link cursor; nothing else in the program shows the others.
-constexpr std::array<rLoadedCursor, 1> kCursorPictures = {{{crHRef, Qt::PointingHandCursor}}};
+constexpr std::array<rLoadedCursor, 1> kCursorPictures = {{{crHRef, crHandPoint}}};
 
 // The screen's cursor table: index and cursor of each loaded one.
 std::vector<rLoadedCursor> gCursorTable;
@@ -305,10 +296,10 @@ void load_custom_cursors() {
       if (picture.index == cursor.index) gCursorTable.push_back(picture);
 }
 
-bool custom_cursor(int32_t index, Qt::CursorShape& shape) {
-  for (const rLoadedCursor& cursor : gCursorTable) {
-    if (cursor.index != index) continue;
-    shape = cursor.shape;
+bool custom_cursor(int32_t index, TCursor& cursor) {
+  for (const rLoadedCursor& loaded : gCursorTable) {
+    if (loaded.index != index) continue;
+    cursor = loaded.cursor;
     return true;
   }
   return false;

@@ -4,17 +4,18 @@
 // a cache of 32-bit drawing bitmaps by size. UI thread only.
 #pragma once
 
-#include <QtCore/qnamespace.h>
-
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
 #include "platform/vcl_stdctrls.h"
+#include "platform/win_window.h"
 
 // The application title, shown as the dialogs' captions; the main window
 // sets it.
@@ -128,7 +129,7 @@ constexpr int32_t crHRef = 99;
 // Fills the table with every cursor that has a picture.
 void load_custom_cursors();
 // The cursor loaded under the index; false when the table holds none.
-bool custom_cursor(int32_t index, Qt::CursorShape& shape);
+bool custom_cursor(int32_t index, TCursor& cursor);
 
 // Drawing bitmaps (pf32bit, owned) cached by their exact size.
 struct rCanvasBuffer {

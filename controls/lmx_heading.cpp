@@ -1,5 +1,8 @@
 // The dialog heading's scene and its input.
 #include "controls/lmx_heading.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_text.h"
 
 #include <numbers>
 
@@ -28,9 +31,7 @@ std::string trim_right(const std::string& text) {
 
 }  // namespace
 
-THeadingScene::THeadingScene() {
-  kit_select_font(Font, FontFace, FontStyle, FontSize);
-}
+THeadingScene::THeadingScene() : cKitCaptionLook("Verdana", 13.0, 1) {}
 
 THeadingScene::~THeadingScene() = default;
 
@@ -202,7 +203,7 @@ void THeadingScene::Tick() {
 // ---------------------------------------------------------------------------
 
 TLMXHeading::TLMXHeading(TComponent* owner)
-    : TLMXCustomControl(owner), mScene(std::make_unique<THeadingScene>()), mInput(*this) {
+    : TLMXKitControl(owner), mScene(std::make_unique<THeadingScene>()), mInput(*this) {
   SetControlStyle(ControlStyle() & ~csDoubleClicks);
   SetBounds(Left(), Top(), 400, 42);
   SetColor(clBtnFace);
@@ -230,27 +231,6 @@ void TLMXHeading::Changed() {
   mScene->Repaint();
 }
 
-void TLMXHeading::FontChanged() {
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  Changed();
-}
-
-void TLMXHeading::SetMasterColor(bool value) {
-  mScene->MasterColor = value;
-  Changed();
-}
-void TLMXHeading::SetFontFace(const std::string& value) {
-  mScene->FontFace = value;
-  FontChanged();
-}
-void TLMXHeading::SetFontSize(double value) {
-  mScene->FontSize = value;
-  FontChanged();
-}
-void TLMXHeading::SetFontStyle(uint8_t value) {
-  mScene->FontStyle = value;
-  FontChanged();
-}
 void TLMXHeading::SetEnabled(bool value) {
   mScene->Enabled = value;
   UpdateFocusable();

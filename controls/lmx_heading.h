@@ -10,8 +10,11 @@
 
 #include "controls/lmx_button_painters.h"
 #include "controls/lmx_commons.h"
+#include "controls/lmx_kit_control.h"
 #include "platform/vcl_stdctrls.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 
 enum TColorTheme : uint8_t {
   CT_BLUE = 0,
@@ -28,7 +31,7 @@ enum eBtnTipType : uint8_t { BTT_TIP = 0, BTT_TAB = 1, BTT_WINDOW = 2 };
 
 class TLMXHeading;
 
-class THeadingScene : public TRenderingSceneDirect {
+class THeadingScene : public TRenderingSceneDirect, public cKitCaptionLook {
  public:
   THeadingScene();
   ~THeadingScene() override;
@@ -48,10 +51,6 @@ class THeadingScene : public TRenderingSceneDirect {
   double ButtonLeft() const { return mButtonLeft; }
   double ButtonWidth() const { return mButtonWidth; }
 
-  bool MasterColor = true;
-  std::string FontFace = "Verdana";
-  double FontSize = 13.0;
-  uint8_t FontStyle = 1;
   bool Enabled = true;
   bool Animate = true;
   std::string CaptionText = "Dialog Title";
@@ -77,7 +76,6 @@ class THeadingScene : public TRenderingSceneDirect {
   double Phase = 1.0;
   TPoint Mouse;
   cHitTest ButtonHit;
-  cFontWinTT Font;
 
  private:
   void PaintButton(double width, double bar);
@@ -89,21 +87,13 @@ class THeadingScene : public TRenderingSceneDirect {
   double mButtonWidth = 0;
 };
 
-class TLMXHeading : public TLMXCustomControl {
+class TLMXHeading : public TLMXKitControl {
  public:
   explicit TLMXHeading(TComponent* owner);
   ~TLMXHeading() override;
 
   THeadingScene* HeadingScene() const { return mScene.get(); }
 
-  bool MasterColor() const { return mScene->MasterColor; }
-  void SetMasterColor(bool value);
-  const std::string& FontFace() const { return mScene->FontFace; }
-  void SetFontFace(const std::string& value);
-  double FontSize() const { return mScene->FontSize; }
-  void SetFontSize(double value);
-  uint8_t FontStyle() const { return mScene->FontStyle; }
-  void SetFontStyle(uint8_t value);
   bool Enabled() const { return mScene->Enabled; }
   void SetEnabled(bool value);
   bool Animate() const { return mScene->Animate; }
@@ -151,9 +141,12 @@ class TLMXHeading : public TLMXCustomControl {
   void WMLButtonUp(TWMLButtonUp& message) override;
   void WMCaptureChanged(TMessage& message) override;
 
+ protected:
+  cKitCaptionLook& Look() const override { return *mScene; }
+  void LookChanged(bool font) override { Changed(); }
+
  private:
   void Changed();
-  void FontChanged();
   void UpdateFocusable();
 
   std::unique_ptr<THeadingScene> mScene;

@@ -2,12 +2,13 @@
 // control that lays both out, tracks the links under the mouse and opens them.
 #include "controls/lmx_info_view.h"
 
-#include <QWidget>
 #include <algorithm>
 #include <cmath>
 
 #include "core/qsf_bitmaps.h"
 #include "platform/win_shell.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_text.h"
 
 namespace {
 
@@ -220,9 +221,9 @@ rHyperLink* TInfoControl::LinkTest(int32_t x, int32_t y, uint8_t state, bool& ch
 }
 
 void TInfoControl::SetLinkCursor(bool over_link) {
-  Qt::CursorShape shape = Qt::ArrowCursor;
-  if (over_link && !custom_cursor(crHRef, shape)) shape = Qt::PointingHandCursor;
-  Widget()->setCursor(shape);
+  TCursor cursor = crArrow;
+  if (over_link && !custom_cursor(crHRef, cursor)) cursor = crHandPoint;
+  SetWindowCursor(Handle(), cursor);
 }
 
 void TInfoControl::RepaintOverlay() {

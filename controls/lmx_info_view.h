@@ -9,8 +9,9 @@
 #include <string>
 
 #include "controls/lmx_commons.h"
-#include "markup/qsf_complex_text.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_font.h"
+#include "surfaces/qsf_surfaces_vcl.h"
+#include "richtext/qsf_complex_text.h"
 
 class TInfoControl;
 class cImage;

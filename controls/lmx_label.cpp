@@ -1,9 +1,8 @@
 // The label's scene: the caption is parsed once and laid out once per width.
 #include "controls/lmx_label.h"
+#include "render/qsf_renderer_context.h"
 
-TLabelScene::TLabelScene() {
-  kit_select_font(Font, FontFace, FontStyle, FontSize);
-}
+TLabelScene::TLabelScene() : cKitCaptionLook("Arial", 9.0, 0) {}
 
 TLabelScene::~TLabelScene() = default;
 
@@ -41,7 +40,7 @@ void TLabelScene::Render(int32_t width, int32_t height) {
 
 // ---------------------------------------------------------------------------
 
-TLMXLabel::TLMXLabel(TComponent* owner) : TLMXCustomControl(owner), mScene(std::make_unique<TLabelScene>()) {
+TLMXLabel::TLMXLabel(TComponent* owner) : TLMXKitControl(owner), mScene(std::make_unique<TLabelScene>()) {
   SetControlStyle(ControlStyle() & ~csDoubleClicks);
   SetBounds(Left(), Top(), 100, 17);
   SetColor(clBtnFace);
@@ -71,27 +70,6 @@ void TLMXLabel::TextChanged() {
   mScene->Repaint();
 }
 
-void TLMXLabel::FontChanged() {
-  kit_select_font(mScene->Font, mScene->FontFace, mScene->FontStyle, mScene->FontSize);
-  mScene->Repaint();
-}
-
-void TLMXLabel::SetMasterColor(bool value) {
-  mScene->MasterColor = value;
-  mScene->Repaint();
-}
-void TLMXLabel::SetFontFace(const std::string& value) {
-  mScene->FontFace = value;
-  FontChanged();
-}
-void TLMXLabel::SetFontSize(double value) {
-  mScene->FontSize = value;
-  FontChanged();
-}
-void TLMXLabel::SetFontStyle(uint8_t value) {
-  mScene->FontStyle = value;
-  FontChanged();
-}
 void TLMXLabel::SetCaption(const std::string& value) {
   mScene->Caption = value;
   TextChanged();

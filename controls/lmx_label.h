@@ -7,10 +7,13 @@
 #include <string>
 
 #include "controls/lmx_commons.h"
-#include "markup/qsf_complex_text.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "controls/lmx_kit_control.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_text.h"
+#include "surfaces/qsf_surfaces_vcl.h"
+#include "richtext/qsf_complex_text.h"
 
-class TLabelScene : public TRenderingSceneDirect {
+class TLabelScene : public TRenderingSceneDirect, public cKitCaptionLook {
  public:
   TLabelScene();
   ~TLabelScene() override;
@@ -24,12 +27,7 @@ class TLabelScene : public TRenderingSceneDirect {
   // How often the caption was parsed and formatted.
   int32_t Formats() const { return mFormats; }
 
-  cFontWinTT Font;
-  bool MasterColor = true;
   bool Enabled = true;
-  std::string FontFace = "Arial";
-  double FontSize = 9.0;
-  uint8_t FontStyle = 0;
   std::string Caption = "Label";
   uint32_t LabelColor = 0xFF000000u;
   uint8_t AlignHor = ALIGN_LEFT;
@@ -44,21 +42,13 @@ class TLabelScene : public TRenderingSceneDirect {
   int32_t mFormats = 0;
 };
 
-class TLMXLabel : public TLMXCustomControl {
+class TLMXLabel : public TLMXKitControl {
  public:
   explicit TLMXLabel(TComponent* owner);
   ~TLMXLabel() override;
 
   TLabelScene* LabelScene() const { return mScene.get(); }
 
-  bool MasterColor() const { return mScene->MasterColor; }
-  void SetMasterColor(bool value);
-  const std::string& FontFace() const { return mScene->FontFace; }
-  void SetFontFace(const std::string& value);
-  double FontSize() const { return mScene->FontSize; }
-  void SetFontSize(double value);
-  uint8_t FontStyle() const { return mScene->FontStyle; }
-  void SetFontStyle(uint8_t value);
   const std::string& Caption() const { return mScene->Caption; }
   void SetCaption(const std::string& value);
   uint8_t AlignHor() const { return mScene->AlignHor; }
@@ -79,11 +69,12 @@ class TLMXLabel : public TLMXCustomControl {
   void WMLButtonUp(TWMLButtonUp& message) override;
 
  protected:
+  cKitCaptionLook& Look() const override { return *mScene; }
+  void LookChanged(bool font) override { mScene->Repaint(); }
   void WMSize(TWMSize& message) override;
 
  private:
   void TextChanged();
-  void FontChanged();
 
   std::unique_ptr<TLabelScene> mScene;
 };

@@ -1,4 +1,7 @@
 #include "controls/lmx_rich_caption.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_text.h"
 
 bool is_rich_caption(const std::string& caption) {
   return caption.size() >= 2 && caption.compare(0, 2, "~}") == 0;

@@ -6,7 +6,10 @@
 #include <string>
 
 #include "controls/lmx_button_painters.h"
-#include "markup/qsf_complex_text.h"
+#include "richtext/qsf_complex_text.h"
+
+class cFont;
+class cRendererSurface;
 
 class cKitRichCaption : public cButtonRichCaption {
  public:

@@ -2,22 +2,17 @@
 // up and down arrows, a thin gauge along the bottom edge that shows (and,
 // dragged, sets) the value within a range, and a drop button that opens a
 // slider in a small floating window while it is held. Built from standard
-// widgets, unlike the owner-drawn controls of the kit.
+// parts of the platform layer, unlike the owner-drawn controls of the kit.
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "platform/vcl_controls.h"
+#include "platform/vcl_spin_parts.h"
 
-class QLineEdit;
-class QToolButton;
-class QWidget;
-class QPoint;
-class QRect;
 class TWrenSpinEdit;
-class cSpinEditParts;
-class cSpinSlider;
 
 enum TTrackBarOrientation : uint8_t { trHorizontal = 0, trVertical = 1 };
 
@@ -33,7 +28,7 @@ struct rGaugeBar {
 // The gauge bar of the edit for a gauge of that width.
 rGaugeBar gauge_bar(const TWrenSpinEdit& edit, int32_t width);
 
-class TWrenSpinEdit : public TWinControl {
+class TWrenSpinEdit : public TWinControl, private cSpinPartsEvents {
  public:
   explicit TWrenSpinEdit(TComponent* owner);
   ~TWrenSpinEdit() override;
@@ -106,25 +101,19 @@ class TWrenSpinEdit : public TWinControl {
   // The arrows (and the Up and Down keys): +1 up, -1 down.
   void UpDownClick(int32_t direction);
   // The drop-down gesture, in screen coordinates.
-  void DropDownPress(const QPoint& at);
-  void DropDownMove(const QPoint& at);
+  void DropDownPress(TPoint at);
+  void DropDownMove(TPoint at);
   void DropDownRelease();
   // The gauge's mouse, in gauge coordinates.
-  void GaugePress(int32_t x);
-  void GaugeMove(int32_t x);
-  void GaugeRelease(int32_t x);
+  void GaugePress(int32_t x) override;
+  void GaugeMove(int32_t x) override;
+  void GaugeRelease(int32_t x) override;
 
-  // The parts, for the dialog's layout and for tests.
-  QLineEdit* Editor() const;
-  QToolButton* UpButton() const;
-  QToolButton* DownButton() const;
-  QToolButton* DropButton() const;
-  QWidget* Gauge() const;
-  QWidget* DropWindow() const;
-  QWidget* Slider() const;
+  // The parts, for tests.
+  const TSpinParts& Parts() const { return *mParts; }
   // The slider's channel and thumb in screen coordinates.
-  QRect SliderChannel() const;
-  QRect SliderThumb() const;
+  TRect SliderChannel() const;
+  TRect SliderThumb() const;
   // The drop window's thickness across its length.
   static constexpr int32_t kDropThickness = 35;
   int32_t MinimumHeight() const;
@@ -133,8 +122,18 @@ class TWrenSpinEdit : public TWinControl {
   void WMSize(TWMSize& message) override;
 
  private:
-  friend class cSpinEditParts;
   friend rGaugeBar gauge_bar(const TWrenSpinEdit& edit, int32_t width);
+  // What the parts report.
+  void ArrowClick(int32_t direction) override { UpDownClick(direction); }
+  void EditorTextChanged() override { TextChanged(); }
+  bool EditorTyping() const override { return mEditorEnabled; }
+  bool EditorAutoSelect() const override { return mAutoSelect; }
+  void EditorExit() override;
+  void DropPress(TPoint at) override { DropDownPress(at); }
+  void DropMove(TPoint at) override { DropDownMove(at); }
+  void DropRelease() override { DropDownRelease(); }
+  rGaugeLook GaugeLook(int32_t width) const override;
+
   void Layout();
   void TextChanged();
   void GaugeValueAt(int32_t x);
@@ -165,5 +164,5 @@ class TWrenSpinEdit : public TWinControl {
   bool mGaugeCaptured = false;
   int32_t mDropX = 0;  // where the drop button was pressed, on the screen
   int32_t mDropY = 0;
-  cSpinEditParts* mParts = nullptr;
+  std::unique_ptr<TSpinParts> mParts;
 };

@@ -1,15 +1,12 @@
 #include "controls/lmx_wait_form.h"
 
-#include <QApplication>
-#include <QWidget>
 
 TFormWait::TFormWait(TComponent* owner, TCustomForm* placement, const std::string& text)
     : TForm(owner), Text(text), PlacementForm(placement) {
   Name = "FormWait";
   SetCaption("Wait Please ...");
   // A tool window that stays on top and offers no buttons of its own.
-  Widget()->setWindowFlags(Qt::Tool | Qt::WindowStaysOnTopHint | Qt::CustomizeWindowHint |
-                           Qt::WindowTitleHint);
+  SetFormBorder(*this, bsToolWindow, 0, fsStayOnTop);
   SetColor(clBtnFace);
   SetBounds(Left(), Top(), 400, 42);
   LMXHeading1 = new TLMXHeading(this);
@@ -51,7 +48,7 @@ TFormWait* show_wait_form(const std::string& text, TCustomForm* placement) {
   form->Show();
   // The caller blocks next: let the window system map the window, then paint
   // it now rather than when the loop runs again.
-  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-  form->Widget()->repaint();
+  ProcessMessagesWithoutInput();
+  form->Repaint();
   return form;
 }

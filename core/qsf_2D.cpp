@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_strings.h"
 
 namespace {
 

@@ -1,6 +1,10 @@
 // The root class, class identities, raw memory and the start and stop of the
 // framework's core units.
-#include "core/qsf_base.h"
+#include "core/qsf_base_fullstring.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 
 #include <algorithm>
 #include <cstdio>

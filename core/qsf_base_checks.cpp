@@ -4,7 +4,9 @@
 #include <array>
 #include <cmath>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_platform.h"
 
 // ---------------------------------------------------------------------------
 // CRC-32

@@ -3,7 +3,10 @@
 #include <memory>
 #include <new>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_companions.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_text.h"
 
 // ---------------------------------------------------------------------------
 // cArrayIterator

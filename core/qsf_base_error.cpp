@@ -6,7 +6,12 @@
 #include <type_traits>
 #include <typeinfo>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_text.h"
+#include "core/qsf_platform.h"
 
 namespace {
 

@@ -5,7 +5,10 @@
 #include <cstring>
 #include <limits>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 
 namespace {
 

@@ -3,7 +3,11 @@
 #include <cstring>
 #include <new>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_companions.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_fullstring.h"
+#include "core/qsf_base_object.h"
 
 cFullStringEntry* gFullStrings = nullptr;
 

@@ -3,7 +3,9 @@
 #include <memory>
 #include <new>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_text.h"
 
 cResources* gResources = nullptr;
 

@@ -6,7 +6,11 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "core/qsf_platform.h"
 
 // ---------------------------------------------------------------------------
 // Zero-terminated texts

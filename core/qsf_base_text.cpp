@@ -2,7 +2,7 @@
 // case-insensitive lookup of the framework.
 #include <cstring>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_text.h"
 
 uint8_t char_upper(uint8_t c) {
   return (c >= 'a' && c <= 'z') ? static_cast<uint8_t>(c - 32) : c;

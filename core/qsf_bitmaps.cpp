@@ -8,6 +8,7 @@
 #include <cstring>
 #include <memory>
 
+#include "core/qsf_base_units.h"
 #include "core/qsf_bitmaps.h"
 
 int32_t id_cBitmap = 0;

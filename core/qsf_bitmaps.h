@@ -14,7 +14,10 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
 #include "core/qsf_bitmaps_formats.h"
 #include "core/qsf_colors.h"
 

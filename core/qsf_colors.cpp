@@ -5,6 +5,7 @@
 #include <new>
 
 #include "core/qsf_2D.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_colors.h"
 
 int32_t id_cPalette = 0;

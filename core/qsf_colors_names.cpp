@@ -16,7 +16,12 @@
 #include <new>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
 #include "core/qsf_zlib.h"
 

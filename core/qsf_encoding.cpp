@@ -7,6 +7,8 @@
 #include <typeinfo>
 #include <utility>
 
+#include "core/qsf_base_fullstring.h"
+#include "core/qsf_base_strings.h"
 #include "core/qsf_encoding.h"
 
 namespace {

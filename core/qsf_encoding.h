@@ -13,7 +13,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 
 extern int32_t id_cEncoding;
 

@@ -3,6 +3,9 @@
 #include <cstring>
 #include <limits>
 
+#include "core/qsf_base_fullstring.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_encoding.h"
 
 namespace {

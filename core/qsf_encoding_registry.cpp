@@ -2,6 +2,8 @@
 // that make an encoding for a flow, and the unit's start and stop.
 #include <new>
 
+#include "core/qsf_base_text.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_encoding.h"
 
 namespace {

@@ -1,5 +1,5 @@
 // The one localisation hook every built-in text passes through.
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 
 tTranslator gTranslator = nullptr;
 

@@ -1,6 +1,6 @@
 #include "core/qsf_platform.h"
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 
 #include <unistd.h>
 

@@ -6,7 +6,8 @@
 #include <cmath>
 #include <ctime>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_platform.h"
 
 namespace {
 

@@ -1,16 +1,20 @@
-// File primitives on rFile records, in-place insert and delete, names on disk
-// and folders, over POSIX calls.
+// File primitives on rFile records, in-place insert and delete, replacing a
+// file as a whole, names on disk and folders, over POSIX calls.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <vector>
 
+#include "core/qsf_base_text.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_platform_file.h"
 
 namespace {
@@ -26,25 +30,40 @@ std::recursive_mutex gFileLock;
 std::unique_ptr<cFileName> gStartupFolder;
 bool gFileServicesStarted = false;
 
+// The system's error number of the failure being raised in this thread, 0
+// when it is not a system call's.
+thread_local int32_t tOsError = 0;
+
 // Runs a record routine: the record's last error starts at initial, and any
-// failure inside is stored there as its code, answering failure.
+// failure inside is stored there as its code (and the system's error number in
+// os_error), answering failure.
 template <class R, class F>
 R file_step(rFile& f, int32_t initial, R failure, F&& body) {
   f.last_error = initial;
+  f.os_error = 0;
+  tOsError = 0;
   try {
     R result = body();
     f.last_error = 0;
     return result;
   } catch (const std::exception& e) {
     f.last_error = exception_to_code(&e);
+    f.os_error = tOsError;
   }
   return failure;
+}
+
+// Raises a failed system call's error, its number kept for the record.
+[[noreturn]] void raise_os_error(int32_t code, std::string_view tag, int error) {
+  tOsError = error;
+  raise_error(code, tag);
 }
 
 // A failed system call in the file layer: a name the system cannot take is a
 // platform failure; everything else is a run-time I/O error.
 [[noreturn]] void raise_io_error(std::string_view tag) {
-  raise_error(errno == ENAMETOOLONG ? errWinAPICall : errEInOutError, tag);
+  const int error = errno;
+  raise_os_error(error == ENAMETOOLONG ? errWinAPICall : errEInOutError, tag, error);
 }
 
 void require_open(const rFile& f) {
@@ -65,25 +84,31 @@ std::string checked_native_name(const rFile& f, const cFileName* name) {
   return file_name_to_native(full);
 }
 
-// Whole transfers at an offset; the answer is the bytes actually moved.
-int64_t read_at(int fd, void* buffer, int64_t count, int64_t offset) {
+// Whole transfers at an offset; the answer is the bytes actually moved, and
+// error (when given) the system's error number of a transfer that stopped on
+// one, else 0 (the end of the file, or a full disk that took nothing).
+int64_t read_at(int fd, void* buffer, int64_t count, int64_t offset, int* error = nullptr) {
   int64_t done = 0;
+  if (error != nullptr) *error = 0;
   while (done < count) {
     ssize_t n =
         pread(fd, static_cast<uint8_t*>(buffer) + done, static_cast<size_t>(count - done), offset + done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && error != nullptr) *error = errno;
     if (n <= 0) break;
     done += n;
   }
   return done;
 }
 
-int64_t write_at(int fd, const void* buffer, int64_t count, int64_t offset) {
+int64_t write_at(int fd, const void* buffer, int64_t count, int64_t offset, int* error = nullptr) {
   int64_t done = 0;
+  if (error != nullptr) *error = 0;
   while (done < count) {
     ssize_t n = pwrite(fd, static_cast<const uint8_t*>(buffer) + done, static_cast<size_t>(count - done),
                        offset + done);
     if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && error != nullptr) *error = errno;
     if (n <= 0) break;
     done += n;
   }
@@ -174,12 +199,14 @@ void move_tail_up(rFile& f, int64_t offset, int64_t size, int64_t count, rBlockB
 }
 
 int open_flags(uint32_t mode) {
+  mode &= ~kFileModeFlags;
   if (mode == fmRead) return O_RDONLY;
   if (mode == fmWrite) return O_WRONLY;
   return O_RDWR;
 }
 
 eFileMode record_mode(uint32_t mode) {
+  mode &= ~kFileModeFlags;
   if (mode == fmRead) return fmRead;
   if (mode == fmWrite) return fmWrite;
   return fmReadWrite;
@@ -235,12 +262,27 @@ bool file_open(rFile& f, const cFileName* name, uint32_t mode) {
   std::lock_guard<std::recursive_mutex> hold(gFileLock);
   return file_step(f, errInvariant, false, [&] {
     std::string native = checked_native_name(f, name);
-    int fd = open(native.c_str(), open_flags(mode) | O_CLOEXEC);
+    const bool regular_only = (mode & fmRegularOnly) != 0;
+    // Without waiting, a pipe opens at once and a device never becomes the
+    // controlling terminal; both are refused below.
+    int fd = open(native.c_str(), open_flags(mode) | O_CLOEXEC | (regular_only ? O_NONBLOCK | O_NOCTTY : 0));
     if (fd < 0) raise_io_error("{Reset}");
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {  // a folder opens on POSIX, but holds no bytes
+    if (fstat(fd, &st) != 0) {
+      const int error = errno;
+      close(fd);
+      raise_os_error(errEInOutError, "{Reset}", error);
+    }
+    // A folder opens on POSIX, but holds no bytes.
+    if (S_ISDIR(st.st_mode) || (regular_only && !S_ISREG(st.st_mode))) {
       close(fd);
       raise_error(errEInOutError, "{Reset}");
+    }
+    // A regular file's reads and writes never wait; the descriptor keeps the
+    // ordinary flags all the same.
+    if (regular_only) {
+      const int status = fcntl(fd, F_GETFL);
+      if (status >= 0) fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
     }
     bind(f, fd, record_mode(mode));
     return true;
@@ -275,9 +317,10 @@ bool file_read(rFile& f, void* buffer, int32_t count) {
     require_mode(f, f.mode == fmRead || f.mode == fmReadWrite);
     if (buffer == nullptr) raise_contract_error(errPreCondition, "{bf=NIL}");
     if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
-    f.transfer_count = read_at(f.handle, buffer, count, f.offset);
+    int error = 0;
+    f.transfer_count = read_at(f.handle, buffer, count, f.offset, &error);
     f.offset += f.transfer_count;
-    if (f.transfer_count < count) raise_error(errDiskRead, "{BlockRead}");
+    if (f.transfer_count < count) raise_os_error(errDiskRead, "{BlockRead}", error);
     return true;
   });
 }
@@ -287,9 +330,10 @@ bool file_write(rFile& f, const void* buffer, int32_t count) {
     require_mode(f, f.mode == fmWrite || f.mode == fmReadWrite);
     if (buffer == nullptr && count > 0) raise_contract_error(errPreCondition, "{bf=NIL & sz > 0}");
     if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
-    f.transfer_count = write_at(f.handle, buffer, count, f.offset);
+    int error = 0;
+    f.transfer_count = write_at(f.handle, buffer, count, f.offset, &error);
     f.offset += f.transfer_count;
-    if (f.transfer_count < count) raise_error(errDiskWrite, "{BlockWrite}");
+    if (f.transfer_count < count) raise_os_error(errDiskWrite, "{BlockWrite}", error);
     return true;
   });
 }
@@ -391,6 +435,157 @@ bool file_eof(rFile& f) {
     return f.offset >= size_of(f);
   });
 }
+
+// ---- replacing a file as a whole
+
+namespace {
+
+std::string folder_of(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return path.substr(0, slash);
+}
+
+std::string last_part(const std::string& path) {
+  const size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The process's file-creation mask, read without changing it (umask() would
+// race with other threads creating files).
+mode_t current_umask() {
+  const int fd = open("/proc/self/status", O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return 022;
+  std::string status;
+  char buffer[4096];
+  while (status.size() < (1 << 16)) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    status.append(buffer, static_cast<size_t>(n));
+  }
+  close(fd);
+  const size_t at = status.find("\nUmask:");
+  if (at == std::string::npos) return 022;
+  return static_cast<mode_t>(std::strtoul(status.c_str() + at + 7, nullptr, 8) & 0777);
+}
+
+// The temporary name of a replacement of the file named: "." + its name + "."
+// + six letters or digits (what mkostemp puts in place of "XXXXXX").
+bool is_replacement_of(const std::string& entry, const std::string& file_name) {
+  const std::string prefix = "." + file_name + ".";
+  if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0) return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
+}
+
+}  // namespace
+
+bool file_replace_create(rFile& f, const cFileName* name, uint32_t mode, rFileReplacement& replacement) {
+  return file_step(f, errInvariant, false, [&] {
+    std::string target = checked_native_name(f, name);
+    if (target.empty() || target.back() == '/') raise_error(errInvariant, "{fn is a folder}");
+    struct stat st {};
+    bool exists = lstat(target.c_str(), &st) == 0;
+    if (exists && S_ISLNK(st.st_mode)) {
+      // Written through the link, so a linked file stays linked.
+      char* resolved = realpath(target.c_str(), nullptr);
+      if (resolved == nullptr) raise_io_error("{realpath}");
+      target = resolved;
+      std::free(resolved);
+      exists = stat(target.c_str(), &st) == 0;
+    }
+    if (exists && !S_ISREG(st.st_mode)) raise_error(errEInOutError, "{not a regular file}");
+    std::string temporary = folder_of(target) + "/." + last_part(target) + ".XXXXXX";
+    const int fd = mkostemp(temporary.data(), O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) raise_io_error("{mkostemp}");
+    // Created private (0600); given the bits it will have in the target's place.
+    const mode_t bits = exists ? (st.st_mode & 07777) : (0666 & ~current_umask());
+    if (fchmod(fd, bits) != 0) {
+      const int error = errno;
+      close(fd);
+      unlink(temporary.c_str());
+      raise_os_error(errEInOutError, "{fchmod}", error);
+    }
+    replacement.target = std::move(target);
+    replacement.temporary = std::move(temporary);
+    bind(f, fd, (mode & ~kFileModeFlags) == fmReadWrite ? fmReadWrite : fmWrite);
+    return true;
+  });
+}
+
+bool file_replace_commit(rFile& f, rFileReplacement& replacement) {
+  return file_step(f, 0, false, [&] {
+    require_open(f);
+    if (replacement.temporary.empty()) raise_contract_error(errPreCondition, "{no replacement}");
+    const int fd = f.handle;
+    f.handle = -1;
+    f.mode = fmClosed;
+    int error = 0;
+    if (fsync(fd) != 0) error = errno;
+    if (close(fd) != 0 && error == 0 && errno != EINTR) error = errno;
+    if (error == 0 && rename(replacement.temporary.c_str(), replacement.target.c_str()) != 0) error = errno;
+    const std::string temporary = std::move(replacement.temporary);
+    replacement.temporary.clear();
+    if (error != 0) {
+      unlink(temporary.c_str());
+      raise_os_error(errEInOutError, "{file_replace_commit}", error);
+    }
+    // The data is durable already; so is the new name once the folder is.
+    const int folder = open(folder_of(replacement.target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0) {
+      fsync(folder);
+      close(folder);
+    }
+    return true;
+  });
+}
+
+bool file_replace_abandon(rFile& f, rFileReplacement& replacement) {
+  return file_step(f, 0, false, [&] {
+    if (f.mode != fmClosed) {
+      close(f.handle);
+      f.handle = -1;
+      f.mode = fmClosed;
+    }
+    const std::string temporary = std::move(replacement.temporary);
+    replacement.temporary.clear();
+    if (!temporary.empty() && unlink(temporary.c_str()) != 0 && errno != ENOENT) raise_io_error("{unlink}");
+    return true;
+  });
+}
+
+int file_replace_remove_leftovers(const cFileName* name) {
+  if (name == nullptr) return 0;
+  std::string native;
+  if (!native_of(name->FullName(), native)) return 0;
+  std::vector<std::string> files{native};
+  // A linked file is replaced beside the file it names.
+  if (char* resolved = realpath(native.c_str(), nullptr)) {
+    if (native != resolved) files.emplace_back(resolved);
+    std::free(resolved);
+  }
+  int removed = 0;
+  for (const std::string& file : files) {
+    if (file.back() == '/') continue;
+    DIR* dir = opendir(folder_of(file).c_str());
+    if (dir == nullptr) continue;
+    const std::string file_name = last_part(file);
+    while (const struct dirent* entry = readdir(dir)) {
+      if (!is_replacement_of(entry->d_name, file_name)) continue;
+      struct stat st {};
+      if (fstatat(dirfd(dir), entry->d_name, &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode) ||
+          st.st_uid != geteuid())
+        continue;
+      if (unlinkat(dirfd(dir), entry->d_name, 0) == 0) ++removed;
+    }
+    closedir(dir);
+  }
+  return removed;
+}
+
+// ---- names on disk and folders
 
 int64_t file_size_by_name(std::string_view name) {
   struct stat st {};

@@ -15,7 +15,10 @@
 #include <string>
 #include <string_view>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_platform.h"
 
 extern int32_t id_cFileName;
 extern int32_t id_cFileFlow;
@@ -135,6 +138,18 @@ constexpr int64_t cnFileOffsEOF = -1;
 
 enum eFileMode : uint8_t { fmClosed = 0, fmRead = 1, fmWrite = 2, fmReadWrite = 3 };
 
+// Flags an open mode may carry beside its access value (1, 2, 3 or another);
+// the access is what is left without them.
+//
+// fmRegularOnly: the open does not wait, so that a pipe or device put in the file's place
+// cannot block it, and anything but a regular file is refused (errEInOutError,
+// os_error 0).
+constexpr uint32_t fmRegularOnly = 0x100;
+// fmReplace: a file flow's OpenNew writes a replacement that takes the file's place as a
+// whole at Close (see file_replace_create).
+constexpr uint32_t fmReplace = 0x200;
+constexpr uint32_t kFileModeFlags = fmRegularOnly | fmReplace;
+
 // An open-file record. Routines never raise: each stores its code in last_error
 // (0 after success) and answers false or -1. Clear a record with file_init
 // before first use; it owns its descriptor between an open and file_close.
@@ -143,12 +158,15 @@ struct rFile {
   eFileMode mode = fmClosed;
   int64_t offset = 0;
   int32_t last_error = 0;
+  // The system's error number when the last routine failed in a system call
+  // (errno: ENOENT, EACCES ...), else 0.
+  int32_t os_error = 0;
   int64_t transfer_count = 0;  // bytes moved by the last block transfer
 };
 
 void file_init(rFile& f);
 // Opens an existing file at offset 0: mode 1 read, 2 write, any other value
-// read and write.
+// read and write, with fmRegularOnly among its flags or not.
 bool file_open(rFile& f, const cFileName* name, uint32_t mode);
 // Creates the file (or, with flag bit 0, truncates an existing one) and opens it
 // for writing. Without bit 0 an existing name fails with 281 and is left alone.
@@ -170,6 +188,39 @@ bool file_seek(rFile& f, int64_t offset);
 bool file_eof(rFile& f);
 
 constexpr int32_t kFileBlockSize = 65520;
+
+// ===========================================================================
+// Replacing a file as a whole
+// ===========================================================================
+
+// The names a replacement works with, in the system's form.
+struct rFileReplacement {
+  // The file replaced: the name itself, or the file a link in its place
+  // points to (so that a linked file stays linked).
+  std::string target;
+  // The new file beside it: "." + the target's name + "." + six ASCII letters
+  // or digits.
+  std::string temporary;
+};
+
+// Creates the replacement of the file `name` names, exclusively, in the
+// target's folder, with the permission bits of the file it replaces (of a new
+// one: 0666 less the umask), and opens it at offset 0: mode 3 reads and
+// writes, any other value only writes. Refused when something other than a
+// regular file is in the target's place, or a link there leads nowhere.
+bool file_replace_create(rFile& f, const cFileName* name, uint32_t mode, rFileReplacement& replacement);
+// Flushes the replacement to disk (fsync), closes it and renames it over the
+// target, then makes the new name durable too. On any failure the replacement
+// is removed and the target is as it was.
+bool file_replace_commit(rFile& f, rFileReplacement& replacement);
+// Closes the replacement when it is open and removes it; the target is as it
+// was.
+bool file_replace_abandon(rFile& f, rFileReplacement& replacement);
+// Removes what replacements of the file `name` names left that were never
+// committed or abandoned (their process was killed): regular files of this
+// user, named as a replacement is, beside the name and beside the file a link
+// in its place points to. Answers how many.
+int file_replace_remove_leftovers(const cFileName* name);
 
 // ===========================================================================
 // Names on disk and folders
@@ -249,7 +300,14 @@ void file_services_stop();
 
 // The flow over a disk file. Open modes: 1 read, 2 write, 3 read and write; any
 // other value opens for reading and writing but lets the flow neither read nor
-// write.
+// write. A mode may carry flags besides:
+//  - fmRegularOnly: Open and OpenAppend do not wait on a pipe or device in the
+//    file's place and refuse anything but a regular file;
+//  - fmReplace: OpenNew opens a replacement beside the file and leaves the file
+//    as it is; Close puts the replacement in its place, flushed to disk, when
+//    every change since OpenNew succeeded, and otherwise removes it and fails.
+//    A replacing flow destroyed while open removes its replacement, and it
+//    cannot Open or OpenAppend.
 class cFileFlow : public cFlow {
  public:
   cFileFlow(std::string_view name, uint32_t mode);
@@ -261,8 +319,11 @@ class cFileFlow : public cFlow {
   bool AssignName(std::string_view name, uint32_t mode);
   bool AssignFileName(const cFileName* name, uint32_t mode);
   const cFileName& FileName() const { return mName; }
-  // The record whose last_error tells why a file routine failed.
+  // The record whose last_error and os_error tell why a file routine failed.
   const rFile& File() const { return mFile; }
+  // The access value of the mode (without its flags) and the flags.
+  uint32_t OpenMode() const { return mOpenMode; }
+  uint32_t ModeFlags() const { return mModeFlags; }
 
   cFlow* Clone() override;
   bool Open() override;
@@ -288,14 +349,41 @@ class cFileFlow : public cFlow {
   int32_t LastIO() override;
 
  private:
+  void SetMode(uint32_t mode);
   void OpenFile();
   void CheckResizable();
   void* CopyBuffer();
   void FreeCopyBuffer();
+  // Runs a change of the flow's bytes; a failed one spoils a replacement.
+  template <class F>
+  bool Change(F&& body);
 
   rFile mFile;
   cFileName mName;
   uint32_t mOpenMode = 3;
+  uint32_t mModeFlags = 0;
   int64_t mLastIO = -1;
   void* mCopyBuffer = nullptr;
+  // While a replacement is open: its names, and whether a change failed.
+  bool mReplacing = false;
+  bool mSpoiled = false;
+  rFileReplacement mReplacement;
 };
+
+// What file_read_whole found.
+enum class eWholeFile : uint8_t {
+  read = 0,     // the data holds the whole file
+  missing = 1,  // nothing has the name
+  refused = 2,  // something has it, but it cannot be read as a file of this size
+};
+
+// Reads the whole of a regular file of at most `limit` bytes into data, through
+// a read flow with fmRegularOnly, so that a pipe or device in its place cannot
+// hang the caller. On refused, why says what stood in the way: the system's
+// text of the error ("Permission denied" ...), "not a file", "too large", or
+// "its name cannot be used" for a name with no form on this system.
+eWholeFile file_read_whole(std::string_view name, int64_t limit, std::string& data, std::string& why);
+// Replaces the file as a whole with data through a flow with fmReplace: the
+// file holds either its old bytes or the new ones whatever happens, and on
+// failure (false) the old ones.
+bool file_replace_whole(std::string_view name, std::string_view data);

@@ -3,6 +3,7 @@
 #include <fnmatch.h>
 #include <sys/stat.h>
 
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 
 namespace {

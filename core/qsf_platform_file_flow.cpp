@@ -1,22 +1,48 @@
-// cFileFlow: the flow operations carried out by the file routines.
+// cFileFlow: the flow operations carried out by the file routines, and whole
+// reads of small files through it.
 #include <algorithm>
+#include <cerrno>
 #include <climits>
+#include <cstring>
+#include <string>
+#include <utility>
 
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 
 int32_t id_cFileFlow = 0;
 
-cFileFlow::cFileFlow(std::string_view name, uint32_t mode) : mOpenMode(mode) {
+cFileFlow::cFileFlow(std::string_view name, uint32_t mode) {
+  SetMode(mode);
   if (!name.empty()) AssignName(name, mode);
 }
 
-cFileFlow::cFileFlow(const cFileName* name, uint32_t mode) : mOpenMode(mode) {
+cFileFlow::cFileFlow(const cFileName* name, uint32_t mode) {
+  SetMode(mode);
   if (name != nullptr && !str_trim(name->FullName()).empty()) AssignFileName(name, mode);
 }
 
 cFileFlow::~cFileFlow() {
-  if (IsOpened()) Close();
+  // A replacement never closed is not put in the file's place.
+  if (mReplacing) {
+    mReplacing = false;
+    file_replace_abandon(mFile, mReplacement);
+  } else if (IsOpened()) {
+    Close();
+  }
   FreeCopyBuffer();
+}
+
+void cFileFlow::SetMode(uint32_t mode) {
+  mOpenMode = mode & ~kFileModeFlags;
+  mModeFlags = mode & kFileModeFlags;
+}
+
+template <class F>
+bool cFileFlow::Change(F&& body) {
+  const bool ok = guard(this, false, std::forward<F>(body));
+  if (!ok && mReplacing) mSpoiled = true;
+  return ok;
 }
 
 bool cFileFlow::AssignName(std::string_view name, uint32_t mode) {
@@ -24,7 +50,7 @@ bool cFileFlow::AssignName(std::string_view name, uint32_t mode) {
     if (IsOpened()) raise_error(errInvariant, "{IsOpened}");
     if (str_trim(name).empty()) raise_contract_error(errPreCondition, "{fn = \"\"}");
     if (!mName.Assign(name)) raise_error(errQSFCall, "{mName.Assign}");
-    mOpenMode = mode;
+    SetMode(mode);
     return true;
   });
 }
@@ -36,7 +62,7 @@ bool cFileFlow::AssignFileName(const cFileName* name, uint32_t mode) {
     std::string full = name->FullName();
     if (full.empty()) raise_contract_error(errPreCondition, "{fn.FullName = \"\"}");
     if (!mName.Assign(full)) raise_error(errQSFCall, "{mName.Assign}");
-    mOpenMode = mode;
+    SetMode(mode);
     return true;
   });
 }
@@ -49,7 +75,8 @@ cFlow* cFileFlow::Clone() {
 void cFileFlow::OpenFile() {
   if (IsOpened()) raise_error(errInvariant, "{IsOpened}");
   if (!mName.IsAssigned()) raise_contract_error(errPreCondition, "{not Assigned}");
-  if (!file_open(mFile, &mName, mOpenMode)) raise_error(errQSFCall, "{file_open}");
+  if ((mModeFlags & fmReplace) != 0) raise_error(errInvariant, "{fmReplace}");
+  if (!file_open(mFile, &mName, mOpenMode | mModeFlags)) raise_error(errQSFCall, "{file_open}");
 }
 
 bool cFileFlow::Open() {
@@ -75,6 +102,15 @@ bool cFileFlow::OpenAppend() {
 bool cFileFlow::OpenNew() {
   return guard(this, false, [&] {
     if (!IsWritable()) raise_error(errInvariant, "{not IsWritable}");
+    if ((mModeFlags & fmReplace) != 0) {
+      if (IsOpened()) raise_error(errInvariant, "{IsOpened}");
+      if (!mName.IsAssigned()) raise_contract_error(errPreCondition, "{not Assigned}");
+      if (!file_replace_create(mFile, &mName, mOpenMode, mReplacement))
+        raise_error(errQSFCall, "{file_replace_create}");
+      mReplacing = true;
+      mSpoiled = false;
+      return true;
+    }
     if (!file_create(mFile, &mName, 1)) raise_error(errQSFCall, "{file_create}");
     // The file is created for writing only; a flow that reads as well opens it
     // again in its own mode, or its reads and in-place inserts would all fail.
@@ -90,6 +126,15 @@ bool cFileFlow::Close() {
   return guard(this, false, [&] {
     if (!IsOpened()) raise_error(errInvariant, "{not IsOpened}");
     FreeCopyBuffer();
+    if (mReplacing) {
+      mReplacing = false;
+      if (mSpoiled) {
+        file_replace_abandon(mFile, mReplacement);
+        raise_error(errInvariant, "{replacement spoiled}");
+      }
+      if (!file_replace_commit(mFile, mReplacement)) raise_error(errQSFCall, "{file_replace_commit}");
+      return true;
+    }
     if (!file_close(mFile)) raise_error(errQSFCall, "{file_close}");
     return true;
   });
@@ -139,7 +184,7 @@ bool cFileFlow::Read(void* buffer, int32_t count) {
 }
 
 bool cFileFlow::Write(const void* buffer, int32_t count) {
-  return guard(this, false, [&] {
+  return Change([&] {
     mLastIO = 0;
     if (!IsOpened()) raise_error(errInvariant, "{not IsOpened}");
     if (!IsWritable()) raise_error(errInvariant, "{not IsWritable}");
@@ -161,7 +206,7 @@ void cFileFlow::CheckResizable() {
 }
 
 bool cFileFlow::Insert(int32_t count, int64_t offset) {
-  return guard(this, false, [&] {
+  return Change([&] {
     mLastIO = 0;
     CheckResizable();
     if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
@@ -178,7 +223,7 @@ bool cFileFlow::Insert(int32_t count, int64_t offset) {
 }
 
 bool cFileFlow::Delete(int32_t count, int64_t offset) {
-  return guard(this, false, [&] {
+  return Change([&] {
     mLastIO = 0;
     CheckResizable();
     if (!file_delete(mFile, offset, count)) raise_error(errQSFCall, "{file_delete}");
@@ -188,7 +233,7 @@ bool cFileFlow::Delete(int32_t count, int64_t offset) {
 }
 
 bool cFileFlow::Crop(int64_t count) {
-  return guard(this, false, [&] {
+  return Change([&] {
     mLastIO = 0;
     CheckResizable();
     if (!file_crop(mFile, count)) raise_error(errQSFCall, "{file_crop}");
@@ -198,7 +243,7 @@ bool cFileFlow::Crop(int64_t count) {
 }
 
 bool cFileFlow::SetSize(int64_t size) {
-  return guard(this, false, [&] {
+  return Change([&] {
     mLastIO = 0;
     CheckResizable();
     if (size < 0) raise_contract_error(errPreCondition, "{sz<0}");
@@ -226,7 +271,7 @@ void cFileFlow::FreeCopyBuffer() {
 }
 
 bool cFileFlow::CopyFrom(cFlow* source, int32_t count) {
-  return guard(this, false, [&] {
+  return Change([&] {
     mLastIO = -1;
     if (source == nullptr) raise_contract_error(errPreCondition, "{fl=NIL}");
     if (count < 0) raise_contract_error(errPreCondition, "{sz<0}");
@@ -282,4 +327,49 @@ bool cFileFlow::CopyTo(cFlow* target, int32_t count) {
 int32_t cFileFlow::LastIO() {
   if (mLastIO < 0) return 0;
   return static_cast<int32_t>(std::min<int64_t>(mLastIO, INT32_MAX));
+}
+
+eWholeFile file_read_whole(std::string_view name, int64_t limit, std::string& data, std::string& why) {
+  data.clear();
+  cFileFlow flow(name, fmRead | fmRegularOnly);
+  if (!flow.Open()) {
+    const rFile& file = flow.File();
+    if (file.os_error == ENOENT) return eWholeFile::missing;
+    if (file.os_error != 0) {
+      why = std::strerror(file.os_error);
+    } else {
+      why = file.last_error == errEInOutError ? "not a file" : "its name cannot be used";
+    }
+    return eWholeFile::refused;
+  }
+  if (flow.Size() > limit) {
+    why = "too large";
+    return eWholeFile::refused;
+  }
+  // Up to the end, whatever size the file claimed: a read that comes short
+  // without an error has reached it.
+  char buffer[8192];
+  for (;;) {
+    const bool whole = flow.Read(buffer, sizeof buffer);
+    data.append(buffer, static_cast<size_t>(flow.LastIO()));
+    if (static_cast<int64_t>(data.size()) > limit) {
+      why = "too large";
+      return eWholeFile::refused;
+    }
+    if (whole) continue;
+    if (flow.File().os_error == 0) break;
+    why = std::strerror(flow.File().os_error);
+    return eWholeFile::refused;
+  }
+  return eWholeFile::read;
+}
+
+bool file_replace_whole(std::string_view name, std::string_view data) {
+  cFileFlow flow(name, fmWrite | fmReplace);
+  if (!flow.OpenNew()) return false;
+  for (size_t at = 0; at < data.size(); at += kFileBlockSize) {
+    const size_t piece = std::min(data.size() - at, static_cast<size_t>(kFileBlockSize));
+    if (!flow.Write(data.data() + at, static_cast<int32_t>(piece))) return false;
+  }
+  return flow.Close();
 }

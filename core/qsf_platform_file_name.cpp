@@ -5,6 +5,8 @@
 #include <filesystem>
 #include <new>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 
 int32_t id_cFileName = 0;

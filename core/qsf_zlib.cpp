@@ -6,7 +6,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_object.h"
 
 namespace {
 

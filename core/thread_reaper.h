@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_object.h"
 
 class cThreadReaper {
  public:

@@ -3,7 +3,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
 #include "images/qsf_jpeg.h"
 

@@ -4,7 +4,7 @@
 #include <climits>
 #include <cstdint>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
 #include "platform/mci.h"
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <string>
 
+#include "core/qsf_base_units.h"
 #include "core/qsf_encoding.h"
 #include "fuzz/fuzz_stage.h"
 #include "markup/qsf_parser_runeform.h"

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_object.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   framework_start();

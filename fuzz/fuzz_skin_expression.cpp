@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

@@ -7,11 +7,17 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "fuzz/fuzz_stage.h"
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_surface.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_keywords.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_xfile.h"
 #include "tools/common/skin_tool.h"

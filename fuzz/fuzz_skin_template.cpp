@@ -9,9 +9,13 @@
 #include <memory>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "fuzz/fuzz_stage.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_templates.h"
 
 extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   framework_start();

@@ -3,7 +3,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_units.h"
 #include "fuzz/fuzz_stage.h"
 #include "images/qsf_svg.h"
 

@@ -4,7 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_bitmaps.h"
 #include "fuzz/fuzz_stage.h"
 #include "images/qsf_png.h"

@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "core/qsf_bitmaps.h"
 
 // Flag of every filter: leave cBitmap::PixelsChanged to a later call of a chain.

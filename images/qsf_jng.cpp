@@ -1,5 +1,6 @@
 // The JNG codec: the unit's codes, the image class, the reading loop, the
 // writer's chunk order and the JHDR chunk.
+#include "core/qsf_base_units.h"
 #include "images/qsf_jng.h"
 
 #include <cstdlib>

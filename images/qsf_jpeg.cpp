@@ -6,6 +6,8 @@
 // jpeg_guarded; error exit jumps back there, and the caller turns the jump
 // into an exError on our side of the library. Between the setjmp and the jump
 // only C frames and capture-only lambdas live, nothing with a destructor.
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_units.h"
 #include "images/qsf_jpeg.h"
 
 #include <algorithm>

@@ -8,7 +8,8 @@
 #include <cstdint>
 #include <memory>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
 #include "core/qsf_bitmaps.h"
 #include "images/qsf_png.h"
 

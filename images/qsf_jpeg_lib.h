@@ -14,8 +14,10 @@
 // The message codes; the header builds on jpeglib.h.
 #include <jerror.h>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_object.h"
 #include "core/qsf_bitmaps.h"
+#include "core/qsf_platform.h"
 
 // Our message beyond the library's table, for pictures that are neither grey
 // nor RGB (CMYK, YCCK).

@@ -1,4 +1,6 @@
 // The PNG codec: the unit's codes, the image class and the reading loop.
+#include "core/qsf_base_text.h"
+#include "core/qsf_base_units.h"
 #include "images/qsf_png.h"
 
 #include <zlib.h>

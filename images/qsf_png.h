@@ -12,7 +12,9 @@
 #include <new>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
 #include "core/qsf_bitmaps.h"
 
 struct z_stream_s;

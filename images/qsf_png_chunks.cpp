@@ -7,6 +7,7 @@
 #include <libdeflate.h>
 #include <zlib.h>
 
+#include "core/qsf_base_strings.h"
 #include "core/qsf_colors.h"
 #include "core/qsf_zlib.h"
 #include "images/qsf_png.h"

@@ -8,6 +8,8 @@
 #include <new>
 #include <type_traits>
 
+#include "core/qsf_base_text.h"
+#include "core/qsf_base_units.h"
 #include "images/qsf_svg.h"
 
 int32_t id_cImageSVG = 0;

@@ -24,7 +24,11 @@
 #include <string_view>
 #include <unordered_map>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 
 extern int32_t id_cImageSVG;
 

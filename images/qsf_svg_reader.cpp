@@ -16,6 +16,8 @@
 #include <memory>
 
 #include "core/qsf_2D.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "images/qsf_svg.h"
 
 namespace {

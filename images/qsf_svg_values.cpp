@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
 #include "images/qsf_svg.h"
 

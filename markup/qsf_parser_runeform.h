@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
 
 class cEncoding;
 class cWriteFlow;

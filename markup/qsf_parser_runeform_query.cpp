@@ -2,6 +2,8 @@
 // typed values. They never change a token and answer false instead of raising.
 #include <exception>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"

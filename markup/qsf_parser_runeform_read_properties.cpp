@@ -3,6 +3,7 @@
 #include <memory>
 #include <vector>
 
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform_reader.h"
 
 using namespace rf_read;

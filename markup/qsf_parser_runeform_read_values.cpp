@@ -4,6 +4,7 @@
 #include <cmath>
 #include <string>
 
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform_reader.h"
 
 using namespace rf_read;

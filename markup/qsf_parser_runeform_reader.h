@@ -15,6 +15,7 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/qsf_base_text.h"
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
 #include "markup/qsf_parser_runeform_arena.h"

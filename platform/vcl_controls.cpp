@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEnterEvent>
 #include <QFocusEvent>
+#include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -143,6 +144,12 @@ void cControlHost::paintEvent(QPaintEvent*) {
   erase.DC = &canvas;
   mControl->WMEraseBkgnd(erase);
   canvas.EndPainting();
+  if (const TBitmap* picture = mControl->WindowPicture()) {
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    painter.fillRect(QRect(0, 0, mControl->Width(), mControl->Height()), Qt::transparent);
+    painter.drawImage(0, 0, premultiplied_image(*picture));
+    return;
+  }
   mControl->PaintWindow(painter);
 }
 
@@ -452,6 +459,10 @@ void TWinControl::Repaint() {
 
 void TWinControl::RepaintRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   mHost->repaint(QRect(x, y, width, height));
+}
+
+void TWinControl::InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t height) {
+  mHost->update(QRect(x, y, width, height));
 }
 
 void TWinControl::SetControlStyle(uint32_t style) {

@@ -271,6 +271,9 @@ class TWinControl : public TControl {
   // Repaints the rectangle of the window (client pixels) at once; only that
   // part is painted and sent to the screen.
   void RepaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  // Marks the rectangle (client pixels) to be painted once the event loop
+  // gets to it; only that part is painted and sent to the screen.
+  void InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t height);
   void SetControlStyle(uint32_t style) override;
 
  protected:
@@ -280,6 +283,11 @@ class TWinControl : public TControl {
   virtual void WMKillFocus(TMessage& message) {}
   // The paint after the erase; TCustomControl paints its canvas here.
   virtual void PaintWindow(QPainter& painter) {}
+  // A window that shows a picture of its own, alpha and all, answers it
+  // here at each paint, after the erase: a 32-bit premultiplied bitmap whose
+  // pixels replace the window's from its top-left corner, the rest of the
+  // window left clear. nullptr paints through PaintWindow instead.
+  virtual const TBitmap* WindowPicture() { return nullptr; }
   // True for a window of its own on the desktop (a form).
   virtual bool TopLevel() const { return false; }
 

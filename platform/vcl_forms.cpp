@@ -3,14 +3,20 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QEventLoop>
 #include <QIcon>
+#include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPixmap>
+#include <QPointer>
 #include <QScreen>
+#include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <memory>
 #include <mutex>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "core/qsf_platform_ui.h"
 #include "platform/win_desktop.h"
 
@@ -307,7 +313,14 @@ void TScreen::UseDesktopMonitors() {
 
 void vcl_forms_start(int& argc, char** argv) {
   if (Application != nullptr) return;
-  if (qApp == nullptr) gOwnApplication = std::make_unique<QApplication>(argc, argv);
+  if (qApp == nullptr) {
+    // The program's windows change a few small rectangles at a time; sent
+    // through the X connection they cost the server a copy, while shared
+    // memory costs a round trip to learn that each put is done, which wakes
+    // an idle program twice more a second. A user's own choice stands.
+    if (!qEnvironmentVariableIsSet("QT_XCB_NO_MITSHM")) qputenv("QT_XCB_NO_MITSHM", "1");
+    gOwnApplication = std::make_unique<QApplication>(argc, argv);
+  }
   Application = new TApplication;
   Screen = new TScreen;
   gScreenWatch = std::make_unique<cScreenWatch>();
@@ -327,4 +340,191 @@ void vcl_forms_stop() {
   delete Application;
   Application = nullptr;
   gOwnApplication.reset();
+}
+
+// ---------------------------------------------------------------------------
+// Window kinds, size limits, cancel keys, modal runs
+
+void SetFormBorder(TCustomForm& form, TFormBorderStyle border, TBorderIcons icons, TFormStyle style) {
+  Qt::WindowFlags flags = border == bsToolWindow ? Qt::Tool | Qt::CustomizeWindowHint | Qt::WindowTitleHint
+                                                 : Qt::Dialog | Qt::WindowTitleHint;
+  if (icons & biSystemMenu) flags |= Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint;
+  if (style == fsStayOnTop) flags |= Qt::WindowStaysOnTopHint;
+  form.Widget()->setWindowFlags(flags);
+}
+
+void SetFormConstraints(TCustomForm& form, const TSizeConstraints& constraints) {
+  QWidget* widget = form.Widget();
+  if (constraints.MinWidth == constraints.MaxWidth && constraints.MinHeight == constraints.MaxHeight) {
+    widget->setFixedSize(constraints.MinWidth, constraints.MinHeight);
+    return;
+  }
+  widget->setMinimumSize(constraints.MinWidth, constraints.MinHeight);
+  widget->setMaximumSize(constraints.MaxWidth > 0 ? constraints.MaxWidth : QWIDGETSIZE_MAX,
+                         constraints.MaxHeight > 0 ? constraints.MaxHeight : QWIDGETSIZE_MAX);
+}
+
+namespace {
+
+// Sees every key of the form's window before its controls do, and the window
+// manager's close.
+class cFormCancel : public QObject {
+ public:
+  cFormCancel(QWidget* window, std::function<void()> on_cancel)
+      : QObject(window), mWindow(window), mOnCancel(std::move(on_cancel)) {}
+
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Close && watched == mWindow) {
+      event->ignore();
+      if (mOnCancel) mOnCancel();
+      return true;
+    }
+    if (event->type() != QEvent::KeyPress) return false;
+    auto* widget = qobject_cast<QWidget*>(watched);
+    if (widget == nullptr || widget->window() != mWindow) return false;
+    if (static_cast<QKeyEvent*>(event)->key() != Qt::Key_Escape) return false;
+    if (mOnCancel) mOnCancel();
+    return true;
+  }
+
+ private:
+  QWidget* mWindow;
+  std::function<void()> mOnCancel;
+};
+
+}  // namespace
+
+void SetFormCancel(TCustomForm& form, std::function<void()> on_cancel) {
+  QWidget* widget = form.Widget();
+  auto* keys = new cFormCancel(widget, std::move(on_cancel));
+  widget->installEventFilter(keys);
+  if (qApp != nullptr) qApp->installEventFilter(keys);
+}
+
+void SetFormModal(TCustomForm& form) {
+  form.Widget()->setWindowModality(Qt::ApplicationModal);
+}
+
+void ProcessMessagesUntil(TCustomForm& form, const std::function<bool()>& done) {
+  QPointer<QWidget> alive(form.Widget());
+  QEventLoop loop;
+  // Waiting ends when the window goes as well.
+  QObject::connect(form.Widget(), &QObject::destroyed, &loop, &QEventLoop::quit);
+  while (alive && !done()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+}
+
+void ProcessMessagesWithoutInput() {
+  QApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+}
+
+void SetQuitOnLastWindowClosed(bool quit) {
+  QApplication::setQuitOnLastWindowClosed(quit);
+}
+
+void SetFormPopupLayered(TCustomForm& form) {
+  QWidget* widget = form.Widget();
+  // Set before the native window exists: X gives a window an alpha channel
+  // only when it is made, and the window manager must never hold it.
+  widget->setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                         Qt::X11BypassWindowManagerHint | Qt::NoDropShadowWindowHint);
+  widget->setAttribute(Qt::WA_TranslucentBackground);
+  widget->setAttribute(Qt::WA_ShowWithoutActivating);
+}
+
+namespace {
+
+class cKeyPreview : public QObject {
+ public:
+  cKeyPreview(QObject* parent, std::function<bool(char key)> on_key)
+      : QObject(parent), mOnKey(std::move(on_key)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return false;
+    const auto* key = static_cast<QKeyEvent*>(event);
+    char code = 0;
+    if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) code = 13;
+    if (key->key() == Qt::Key_Escape) code = 27;
+    return code != 0 && mOnKey && mOnKey(code);
+  }
+
+ private:
+  std::function<bool(char key)> mOnKey;
+};
+
+}  // namespace
+
+void SetFormKeyPreview(TCustomForm& form, std::function<bool(char key)> on_key) {
+  QWidget* widget = form.Widget();
+  widget->installEventFilter(new cKeyPreview(widget, std::move(on_key)));
+}
+
+void SetFormLayered(TCustomForm& form) {
+  QWidget* widget = form.Widget();
+  widget->setWindowFlag(Qt::FramelessWindowHint, true);
+  widget->setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void SetFormFrameless(TCustomForm& form, bool frameless) {
+  if (QWindow* window = form.Widget()->windowHandle()) {
+    // Through the native window: the widget's own setter would hide it.
+    window->setFlag(Qt::FramelessWindowHint, frameless);
+  } else {
+    form.Widget()->setWindowFlag(Qt::FramelessWindowHint, frameless);
+  }
+}
+
+namespace {
+
+class cRightClick : public QObject {
+ public:
+  cRightClick(QObject* parent, std::function<void()> on_click)
+      : QObject(parent), mOnClick(std::move(on_click)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::MouseButtonPress) return false;
+    if (static_cast<QMouseEvent*>(event)->button() != Qt::RightButton) return false;
+    // Run after the press is delivered: the handler may run a loop of its own.
+    QTimer::singleShot(0, this, [this] {
+      if (mOnClick) mOnClick();
+    });
+    return true;
+  }
+
+ private:
+  std::function<void()> mOnClick;
+};
+
+class cCloseRequest : public QObject {
+ public:
+  cCloseRequest(QObject* parent, std::function<void()> on_close)
+      : QObject(parent), mOnClose(std::move(on_close)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() != QEvent::Close) return false;
+    QTimer::singleShot(0, this, [this] {
+      if (mOnClose) mOnClose();
+    });
+    event->ignore();
+    return true;
+  }
+
+ private:
+  std::function<void()> mOnClose;
+};
+
+}  // namespace
+
+void SetOnRightClick(TWinControl& control, std::function<void()> on_click) {
+  QWidget* widget = control.Widget();
+  widget->installEventFilter(new cRightClick(widget, std::move(on_click)));
+}
+
+void SetFormCloseRequest(TCustomForm& form, std::function<void()> on_close) {
+  QWidget* widget = form.Widget();
+  widget->installEventFilter(new cCloseRequest(widget, std::move(on_close)));
+}
+
+void SetOnMonitorsChanged(TCustomForm& form, std::function<void()> on_change) {
+  if (qApp == nullptr) return;
+  QWidget* widget = form.Widget();
+  auto recheck = [widget, on_change = std::move(on_change)] { QTimer::singleShot(0, widget, on_change); };
+  QObject::connect(qApp, &QGuiApplication::screenAdded, widget, recheck);
+  QObject::connect(qApp, &QGuiApplication::screenRemoved, widget, recheck);
 }

@@ -140,3 +140,75 @@ extern TScreen* Screen;
 // metrics query; stop undoes it all. argc and argv must outlive the run.
 void vcl_forms_start(int& argc, char** argv);
 void vcl_forms_stop();
+
+// ---------------------------------------------------------------------------
+// The window kinds of forms, their size limits, the cancel keys, modal runs
+
+// The frame a form gets from the window manager: a dialog's, or a tool
+// window's (a small title, no taskbar button).
+enum TFormBorderStyle : uint8_t { bsDialog, bsToolWindow };
+// The buttons of the title bar: biSystemMenu brings the window menu and the
+// close box.
+using TBorderIcons = uint8_t;
+constexpr TBorderIcons biSystemMenu = 0x01;
+// A form that stays on top of the normal windows.
+enum TFormStyle : uint8_t { fsNormal, fsStayOnTop };
+// Sets the form's frame, buttons and stacking at once; made before the form
+// shows, as it redoes the window.
+void SetFormBorder(TCustomForm& form, TFormBorderStyle border, TBorderIcons icons, TFormStyle style);
+
+// The smallest and largest client size the window manager lets the user give
+// the form (0 for a largest side: no limit). Equal limits fix the size.
+struct TSizeConstraints {
+  int32_t MinWidth = 0;
+  int32_t MinHeight = 0;
+  int32_t MaxWidth = 0;
+  int32_t MaxHeight = 0;
+};
+void SetFormConstraints(TCustomForm& form, const TSizeConstraints& constraints);
+
+// Esc pressed in any control of the form, and the window manager's close,
+// call on_cancel instead of reaching the control or closing the form. The
+// hook lives as long as the form's window.
+void SetFormCancel(TCustomForm& form, std::function<void()> on_cancel);
+
+// While the form shows, no other window of the program takes input.
+void SetFormModal(TCustomForm& form);
+// Handles the events, waiting for each, until done answers true or the form's
+// window is destroyed; done is not asked once it is.
+void ProcessMessagesUntil(TCustomForm& form, const std::function<bool()>& done);
+// Handles the events waiting now except the user's input (keys, the mouse),
+// so that a window just shown is mapped before the caller blocks.
+void ProcessMessagesWithoutInput();
+
+// The run ends when the last shown window closes (the default), or only
+// through Terminate when quit is false, so that hiding every window leaves
+// the program running.
+void SetQuitOnLastWindowClosed(bool quit);
+
+// A form made into a pop-up over everything, before its window exists: no
+// frame, always on top, out of the window manager's hands (nothing moves it,
+// no taskbar entry), no drop shadow, shown without taking the activation,
+// and see-through where its picture is (see TWinControl::WindowPicture).
+void SetFormPopupLayered(TCustomForm& form);
+// Return and Enter (13) and Esc (27) pressed in the form reach on_key before
+// its controls, as a key preview does; true swallows the key.
+void SetFormKeyPreview(TCustomForm& form, std::function<bool(char key)> on_key);
+
+// The form loses its frame and shows see-through where its picture leaves
+// it clear (see TWinControl::WindowPicture); set before its window exists,
+// since X gives a window an alpha channel only when it is made.
+void SetFormLayered(TCustomForm& form);
+// The frame comes back or goes again on a form made layered; the form stays
+// shown (its window's own flag changes once the window exists).
+void SetFormFrameless(TCustomForm& form, bool frameless);
+// A press of the right button on the control runs on_click once the press is
+// delivered (the control's own mouse messages are those of the left button);
+// the press goes no further.
+void SetOnRightClick(TWinControl& control, std::function<void()> on_click);
+// The window manager's close (its close button, Alt+F4) leaves the form as it
+// is and runs on_close once the event is done.
+void SetFormCloseRequest(TCustomForm& form, std::function<void()> on_close);
+// A monitor that comes or goes runs on_change once the event loop gets to
+// it, while the form's window exists.
+void SetOnMonitorsChanged(TCustomForm& form, std::function<void()> on_change);

@@ -8,7 +8,7 @@
 #include <climits>
 #include <cstring>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 
 namespace {
 
@@ -171,6 +171,18 @@ void TCanvas::BeginPainting(QPainter* painter) {
 
 void TCanvas::EndPainting() {
   mPainter = nullptr;
+}
+
+QImage premultiplied_image(const TBitmap& picture) {
+  if (picture.Empty() || picture.PixelFormat() != pf32bit) return QImage();
+  const int32_t width = picture.Width(), height = picture.Height();
+  if (!picture.BottomUp())
+    return QImage(picture.ScanLine(0), width, height, picture.RowBytes(),
+                  QImage::Format_ARGB32_Premultiplied);
+  QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+  for (int32_t row = 0; row < height; ++row)
+    std::memcpy(image.scanLine(row), picture.ScanLine(row), static_cast<size_t>(width) * 4);
+  return image;
 }
 
 void TCanvas::Draw(int32_t x, int32_t y, const TBitmap* bitmap) {

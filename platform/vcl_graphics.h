@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+class QImage;
 class QPainter;
 
 // The root of the stand-in's classes, so events can name their sender.
@@ -141,6 +142,12 @@ class TBitmap : public TObject {
 
 // Bits per pixel of a format as stored.
 int32_t pixel_format_bits(TPixelFormat format);
+
+// The platform's view of a 32-bit bitmap as a premultiplied Qt image: the
+// bitmap's own pixels for a top-down one (valid while the bitmap is unchanged),
+// a copy for a bottom-up one; a null image for an empty bitmap or another
+// format.
+QImage premultiplied_image(const TBitmap& picture);
 
 enum TPenStyle : uint8_t { psSolid, psDash, psDot, psDashDot, psDashDotDot, psClear };
 enum TBrushStyle : uint8_t { bsSolid, bsClear };

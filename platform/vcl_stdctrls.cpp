@@ -321,3 +321,9 @@ void TTabbedNotebook::LayoutPages() {
 void TTabbedNotebook::WMSize(TWMSize&) {
   LayoutPages();
 }
+
+void SetLabelFont(TLabel& label, const std::string& family, int32_t pixels) {
+  QFont font(QString::fromStdString(family));
+  font.setPixelSize(pixels);
+  label.Widget()->findChild<QLabel*>()->setFont(font);
+}

@@ -170,3 +170,7 @@ class TTabbedNotebook : public TWinControl {
   std::vector<TPanel*> mPages;
   int32_t mIndex = -1;
 };
+
+// The label's text in that font family (as the desktop names it, not mapped)
+// at a height in pixels.
+void SetLabelFont(TLabel& label, const std::string& family, int32_t pixels);

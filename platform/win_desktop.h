@@ -14,15 +14,9 @@
 #include <memory>
 #include <vector>
 
+#include "platform/win_stacking.h"
+
 class QWindow;
-
-enum class eStacking : uint8_t { normal, above, below };
-
-// Edge codes as the shell stores them: 0 right, 1 left, 2 top, 3 bottom.
-constexpr uint8_t taskbar_right = 0;
-constexpr uint8_t taskbar_left = 1;
-constexpr uint8_t taskbar_top = 2;
-constexpr uint8_t taskbar_bottom = 3;
 
 struct rTaskbar {
   bool present = false;
@@ -202,23 +196,4 @@ class cLayeredWindow : public QWidget {
   std::vector<QRect> fCoverage;
   bool fCoverageSent = false;
   bool fClickThrough = false;
-};
-
-// One close road for the signals a session sends at its end (SIGTERM,
-// SIGINT, SIGHUP) and for the session manager's commit request: each reaches
-// the callback on the UI thread. One hook may exist at a time.
-class cCloseHook {
- public:
-  explicit cCloseHook(std::function<void()> on_close);
-  ~cCloseHook();
-  cCloseHook(const cCloseHook&) = delete;
-  cCloseHook& operator=(const cCloseHook&) = delete;
-
-  // False when the signal handlers could not be set up.
-  bool Installed() const { return fInstalled; }
-
- private:
-  struct rImpl;
-  std::unique_ptr<rImpl> fImpl;
-  bool fInstalled = false;
 };

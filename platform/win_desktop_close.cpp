@@ -11,7 +11,7 @@
 #include <atomic>
 #include <cerrno>
 
-#include "platform/win_desktop.h"
+#include "platform/win_close_hook.h"
 
 namespace {
 

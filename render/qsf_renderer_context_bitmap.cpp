@@ -13,7 +13,16 @@
 #include "agg_span_interpolator_adaptor.h"
 #include "agg_span_interpolator_linear.h"
 #include "agg_trans_perspective.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_coverage.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_transformations.h"
+#include "render/qsf_renderer_vertex.h"
 
 namespace {
 

@@ -4,7 +4,15 @@
 #include <cmath>
 
 #include "agg_bounding_rect.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_coverage.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_transformations.h"
+#include "render/qsf_renderer_vertex.h"
 
 namespace {
 

@@ -3,7 +3,12 @@
 // colour (or through the shadow gradient's table) before the drawing itself.
 #include <cmath>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_vertex.h"
 // AGG's blur header uses the renderer base without including it.
 #include "agg_blur.h"
 #include "agg_bounding_rect.h"

@@ -5,7 +5,11 @@
 #include "agg_arc.h"
 #include "agg_rounded_rect.h"
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
 
 namespace {
 

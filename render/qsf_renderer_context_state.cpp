@@ -3,7 +3,13 @@
 #include <cmath>
 
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_path_lists.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_surface.h"
 
 // ---------------------------------------------------------------------------
 // Colours and snapshots

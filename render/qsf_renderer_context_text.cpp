@@ -1,7 +1,11 @@
 // Text settings and the text operations of the drawing context: they open a
 // reader over the caller's text and hand it to the text engine.
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_text.h"
 #include "render/qsf_renderer_text_reading.h"
 
 namespace {

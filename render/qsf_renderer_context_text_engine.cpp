@@ -11,8 +11,14 @@
 #include "agg_conv_segmentator.h"
 #include "agg_trans_double_path.h"
 #include "agg_trans_single_path.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_text.h"
 #include "render/qsf_renderer_text_reading.h"
+#include "render/qsf_renderer_vertex.h"
 
 namespace {
 

@@ -5,7 +5,13 @@
 
 #include "agg_bezier_arc.h"
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_path_lists.h"
+#include "render/qsf_renderer_transformations.h"
+#include "render/qsf_renderer_vertex.h"
 
 namespace {
 

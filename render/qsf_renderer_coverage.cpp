@@ -3,7 +3,8 @@
 #include <cstring>
 #include <limits>
 
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_object.h"
+#include "render/qsf_renderer_coverage.h"
 
 coverage_mask::~coverage_mask() {
   mem_free(mMemory);

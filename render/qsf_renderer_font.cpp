@@ -2,8 +2,11 @@
 // TrueType font over AGG's FreeType engine (cFontWinTT).
 #include <algorithm>
 #include <cmath>
+#include <optional>
 
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "render/qsf_renderer_font.h"
 
 namespace {
 

@@ -9,7 +9,8 @@
 #include <algorithm>
 #include <iterator>
 
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_text.h"
+#include "render/qsf_renderer_font.h"
 
 namespace {
 

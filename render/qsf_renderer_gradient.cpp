@@ -5,7 +5,12 @@
 #include <cstring>
 
 #include "core/qsf_colors.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_gradient_functions.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 
 namespace {
 

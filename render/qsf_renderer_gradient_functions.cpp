@@ -12,7 +12,8 @@
 #include "agg_rasterizer_outline.h"
 #include "agg_renderer_base.h"
 #include "agg_renderer_primitives.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_gradient_functions.h"
 
 // ---------------------------------------------------------------------------
 // gradient_color_table

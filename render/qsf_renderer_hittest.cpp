@@ -2,7 +2,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_transformations.h"
 
 void cHitTest::Clear() {
   mMask.Clear();

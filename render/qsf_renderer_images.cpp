@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_platform_file.h"
 #include "images/qsf_jng.h"
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_images.h"
 
 namespace {
 

@@ -3,7 +3,10 @@
 #include <numbers>
 
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_units.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
 
 int32_t id_cSurface = 0;
 int32_t id_cTransformations = 0;

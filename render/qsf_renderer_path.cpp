@@ -7,8 +7,11 @@
 #include "agg_conv_adaptor_vpgen.h"
 #include "agg_vpgen_segmentator.h"
 #include "core/qsf_2D.h"
-#include "platform/polyclip.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_polyclip.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_transformations.h"
+#include "render/qsf_renderer_vertex.h"
 
 // The walk's pipeline: curves flattened, then every straight segment cut into
 // unit pieces by AGG's segmenter.

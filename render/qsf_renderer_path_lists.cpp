@@ -4,7 +4,10 @@
 #include <cmath>
 #include <vector>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_path_lists.h"
+#include "render/qsf_renderer_transformations.h"
+#include "render/qsf_renderer_vertex.h"
 
 // ---------------------------------------------------------------------------
 // Transformation entries

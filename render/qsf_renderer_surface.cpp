@@ -3,7 +3,8 @@
 #include <cstring>
 #include <new>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_surface.h"
 
 namespace {
 

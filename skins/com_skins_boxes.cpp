@@ -5,10 +5,16 @@
 #include <string>
 
 #include "core/qsf_2D.h"
-#include "core/qsf_base.h"
-#include "markup/qsf_complex_text.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "core/qsf_base_strings.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
+#include "richtext/qsf_complex_text.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_paint.h"
 #include "skins/com_skins_texts.h"
 

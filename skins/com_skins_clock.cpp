@@ -4,7 +4,11 @@
 #include <cmath>
 
 #include "core/qsf_2D.h"
-#include "skins/com_skins.h"
+#include "core/qsf_base_text.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_time.h"
 
 void hand_angles(const rTime& time, bool smooth, double& hour, double& minute, double& second) {
   second = angle_normalize(-6.0 * time.second);

@@ -4,8 +4,13 @@
 #include <charconv>
 #include <cmath>
 
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
 #include "skins/com_skins_pictures.h"
 
 // The warning of an element the document holds outside its branches.

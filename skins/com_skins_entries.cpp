@@ -3,9 +3,12 @@
 // writer that turns a list back into document text.
 #include <cmath>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_hittest.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_values.h"
 
 bool opcode_has_object(uint8_t opcode) {
   return (opcode >= opcLine && opcode <= opcSVG) || opcode == opcPenDash || opcode == opcPenArrows ||

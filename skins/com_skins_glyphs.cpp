@@ -4,8 +4,13 @@
 #include <string>
 
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_images.h"
+#include "render/qsf_renderer_path.h"
+#include "skins/com_skins_glyphs.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
 
 // ---------------------------------------------------------------------------
 // Shape merge

@@ -1,8 +1,10 @@
 // The gradient descriptor's element: every keyed field and the colour stops,
 // read from and written to Runeform.
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_gradient.h"
 
 namespace {
 

@@ -5,8 +5,12 @@
 #include <cmath>
 #include <memory>
 
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_strings.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_images.h"
+#include "skins/com_skins_gradient.h"
 
 namespace {
 

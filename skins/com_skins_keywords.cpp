@@ -4,8 +4,9 @@
 // fallback. Comparing every keyword gives the same answers as comparing only
 // the ones a reader distinguishes, since each keyword left untested carries
 // the fallback value itself.
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_keywords.h"
 
 namespace {
 

@@ -1,6 +1,11 @@
+#include "core/qsf_base_exception_log.h"
 #include "skins/com_skins_lint.h"
 
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

@@ -1,7 +1,9 @@
 // The skin loader's body: open the container, decode its pictures, read the
 // document, then hand pictures and data to the entries. Pictures and data are
 // taken from the container, which is freed when the body ends.
+#include "core/qsf_base_strings.h"
 #include "skins/com_skins_loader.h"
+#include "skins/com_skins_objects.h"
 
 #include <cmath>
 #include <vector>

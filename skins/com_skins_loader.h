@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
 #include "skins/com_worker.h"
 
 class cLoadSkin : public cWorker {

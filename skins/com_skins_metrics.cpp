@@ -3,8 +3,8 @@
 // asks of the drawing context, and the points of the control buttons.
 #include <cmath>
 
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_matrix.h"
+#include "skins/com_skins_clock.h"
 #include "skins/com_skins_paint.h"
 
 void rSkinClock::ComputeSceneLayout() {

@@ -1,10 +1,15 @@
 // The skin object: construction and reset, the branches and part types, the
 // exception-log texts, web pictures arriving from download threads, and the
 // order in which a skin is torn down.
+#include "core/qsf_base_exception_log.h"
 #include "markup/qsf_parser_runeform.h"
-#include "render/qsf_renderer.h"
 #include "platform/vcl_app.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_hittest.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_time.h"
 #include "skins/com_web_images.h"
 
 // ---------------------------------------------------------------------------

@@ -3,13 +3,19 @@
 // object draw itself; groups repeat their children round the dial, turn them
 // with the hands or show them only in some clock states. The controls pass
 // also lays out the hot zones of the buttons and their looks.
+#include "core/qsf_base_strings.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_skins_paint.h"
 
 #include <cmath>
 #include <exception>
 #include <numbers>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
 
 namespace {
 

@@ -6,7 +6,9 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "skins/com_skins.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_object.h"
 
 // A set of entry types 0..47, bit n for type n.
 using tEntryTypeSet = uint64_t;

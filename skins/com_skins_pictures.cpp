@@ -3,6 +3,9 @@
 // kept as the container's zlib streams, and data blocks for the shell; and the
 // list a clone carries them in.
 
+#include "core/qsf_base_strings.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_skins_pictures.h"
 
 #include <algorithm>
@@ -12,7 +15,10 @@
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_zlib.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 #include "skins/com_skins_paint.h"
 #include "skins/com_web_images.h"
 #include "skins/com_xfile.h"

@@ -6,7 +6,8 @@
 #include <utility>
 #include <vector>
 
-#include "skins/com_skins.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
 
 // An SVG drawing's stored stream may inflate to at most this many bytes; a
 // larger one is refused before more is allocated.

@@ -3,8 +3,17 @@
 // list, and through it the whole skin.
 #include <cmath>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_gradient.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

@@ -9,8 +9,15 @@
 #include <exception>
 #include <initializer_list>
 
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "core/qsf_base_strings.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_paint.h"
 
 namespace {

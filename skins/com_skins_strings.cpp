@@ -3,9 +3,16 @@
 // rings), along one path, or between two.
 #include <string>
 
-#include "core/qsf_base.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "core/qsf_base_checks.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_templates.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

@@ -3,8 +3,15 @@
 #include <cmath>
 
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "core/qsf_base_strings.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path_lists.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_pictures.h"
 #include "skins/com_xfile.h"
 

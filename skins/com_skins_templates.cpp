@@ -6,7 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "skins/com_skins.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_templates.h"
 
 rChunkParam::~rChunkParam() = default;
 rStringChunk::~rStringChunk() = default;

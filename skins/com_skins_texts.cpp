@@ -5,11 +5,23 @@
 #include <string>
 
 #include "core/qsf_2D.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "core/qsf_platform.h"
 #include "images/qsf_svg.h"
-#include "markup/qsf_complex_text.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "richtext/qsf_complex_text.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_glyphs.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_templates.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_texts.h"
 
 namespace {

@@ -8,7 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "skins/com_skins.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_glyphs.h"
+#include "skins/com_skins_object.h"
 
 // ===========================================================================
 // Date and time masks

@@ -4,9 +4,13 @@
 #include <cmath>
 #include <unordered_set>
 
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
 #include "markup/qsf_parser_runeform.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

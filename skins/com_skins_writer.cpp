@@ -2,7 +2,13 @@
 // entry reader takes, so that a written skin reads back as the same skin.
 #include <utility>
 
-#include "skins/com_skins.h"
+#include "core/qsf_base_strings.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_gradient.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 
 namespace {
 

@@ -9,12 +9,20 @@
 #include <cstring>
 #include <system_error>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_base_text.h"
+#include "core/qsf_base_units.h"
 #include "core/qsf_bitmaps.h"
 #include "images/qsf_jng.h"
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_objects.h"
 
 namespace {
 

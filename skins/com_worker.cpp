@@ -1,3 +1,4 @@
+#include "core/qsf_base_exception_log.h"
 #include "skins/com_worker.h"
 
 #include "core/thread_reaper.h"
@@ -12,39 +13,19 @@ cThreadReaper& reaper() {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// TWorkerThread
+// The worker's thread
 
-TWorkerThread::~TWorkerThread() {
-  Join();
+void cWorker::ThreadBody(TOwnedThread* thread) {
+  RunGuarded(thread);
+  mRunning.store(false, std::memory_order_release);
+  if (OnDone) OnDone(thread);
 }
 
-void TWorkerThread::Start() {
-  mThread = std::thread([this] { Execute(); });
-}
-
-void TWorkerThread::RequestStop() {
-  mWorker->mStopRequested.store(true, std::memory_order_release);
-  mTerminated.store(true, std::memory_order_release);
+void cWorker::ThreadStopRequested() {
+  mStopRequested.store(true, std::memory_order_release);
   // A paused body wakes to see the request.
-  std::lock_guard<std::mutex> hold(mWorker->mPauseLock);
-  mWorker->mPauseSignal.notify_all();
-}
-
-bool TWorkerThread::Ended() {
-  std::lock_guard<std::mutex> hold(mLock);
-  return mEnded;
-}
-
-void TWorkerThread::Join() {
-  if (mThread.joinable()) mThread.join();
-}
-
-void TWorkerThread::Execute() {
-  mWorker->RunGuarded(this);
-  mWorker->mRunning.store(false, std::memory_order_release);
-  if (mWorker->OnDone) mWorker->OnDone(this);
-  std::lock_guard<std::mutex> hold(mLock);
-  mEnded = true;
+  std::lock_guard<std::mutex> hold(mPauseLock);
+  mPauseSignal.notify_all();
 }
 
 // ---------------------------------------------------------------------------
@@ -89,7 +70,7 @@ bool cWorker::Start(bool threaded) {
   }
   mRunning.store(true, std::memory_order_release);
   try {
-    mThread = std::make_unique<TWorkerThread>(this);
+    mThread = std::make_unique<TWorkerThread>(static_cast<cThreadOwner*>(this));
     mThread->Start();
   } catch (const std::exception& e) {
     mThread.reset();

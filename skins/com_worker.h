@@ -13,9 +13,9 @@
 #include <mutex>
 #include <string>
 #include <string_view>
-#include <thread>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_thread.h"
 
 // Task states.
 enum : uint8_t {
@@ -33,33 +33,10 @@ class cWorker;
 // Who raised OnDone or OnStatus: the worker or its thread.
 using tWorkerEvent = std::function<void(const void* sender)>;
 
-class TWorkerThread {
- public:
-  explicit TWorkerThread(cWorker* worker) : mWorker(worker) {}
-  // Joins the thread (ask it to end first).
-  ~TWorkerThread();
-  TWorkerThread(const TWorkerThread&) = delete;
-  TWorkerThread& operator=(const TWorkerThread&) = delete;
+// The worker's thread: the shared owned thread, with the worker as owner.
+using TWorkerThread = TOwnedThread;
 
-  // Starts the body; raises std::system_error when no thread can be had.
-  void Start();
-  // Sets the worker's stop-requested flag and the thread's terminate flag.
-  void RequestStop();
-  bool Terminated() const { return mTerminated.load(std::memory_order_acquire); }
-  bool Ended();
-  void Join();
-
- private:
-  void Execute();
-
-  cWorker* mWorker;
-  std::atomic<bool> mTerminated{false};
-  std::mutex mLock;
-  bool mEnded = false;
-  std::thread mThread;
-};
-
-class cWorker : public cException {
+class cWorker : public cException, private cThreadOwner {
  public:
   cWorker() = default;
   // Asks a running thread to end and joins it. A class with a body ends the
@@ -103,13 +80,15 @@ class cWorker : public cException {
   tWorkerEvent OnStatus;
 
  protected:
-  friend class TWorkerThread;
-
   void SetState(uint8_t state) { mState.store(state, std::memory_order_release); }
   void EndThread();
 
  private:
   void RunGuarded(TWorkerThread* thread);
+  // The thread's hooks: the guarded body, then the done event; the stop
+  // request, which also wakes a paused body.
+  void ThreadBody(TOwnedThread* thread) override;
+  void ThreadStopRequested() override;
 
   std::unique_ptr<TWorkerThread> mThread;
   std::atomic<bool> mRunning{false};

@@ -16,7 +16,9 @@
 #include <cstdint>
 #include <string_view>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
 
 class cBitmap;
 

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "platform/vcl_forms.h"
 
 using tTestUnit = std::pair<void (*)(), void (*)()>;

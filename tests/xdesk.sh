@@ -29,7 +29,8 @@ while [ $# -gt 0 ]; do
 done
 [ $# -gt 0 ] || { echo "$usage" >&2; exit 2; }
 
-scratch=$(mktemp -d)
+# Without a scratch folder every path below would name the root.
+scratch=$(mktemp -d) && [ -n "$scratch" ] || { echo "xdesk.sh: no scratch folder can be made" >&2; exit 1; }
 pids=()
 stop_all() {
   local i

@@ -19,9 +19,10 @@
 #include "app/com_clock_form.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
-#include "core/qsf_base.h"
+#include "core/qsf_platform.h"
 #include "platform/vcl_forms.h"
 #include "platform/win_desktop.h"
+#include "skins/com_skins_time.h"
 #include "tests/app/clock_test_support.h"
 
 namespace clock_mouse_test {

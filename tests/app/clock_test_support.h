@@ -10,9 +10,11 @@
 #include <sstream>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_platform.h"
 #include "platform/win_desktop.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
 
 namespace clock_test {
 

@@ -9,7 +9,7 @@
 #include "app/com_actions.h"
 #include "app/installs.h"
 #include "controls/lmx_commons.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "platform/vcl_forms.h"
 
 int main(int argc, char** argv) {

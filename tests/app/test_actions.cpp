@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <set>
 
+#include "core/qsf_base_exception_log.h"
 #include "tests/wait_until.h"
 #include "app/com_actions.h"
 #include "markup/qsf_parser_runeform.h"

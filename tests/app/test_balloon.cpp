@@ -18,7 +18,9 @@
 #include "app/com_balloon.h"
 #include "controls/lmx_commons.h"
 #include "platform/win_desktop.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_matrix.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "tests/app/app_test_support.h"
 
 namespace {
@@ -413,24 +415,6 @@ TEST(BalloonInfo, RowsFollowTheClocksState) {
   }
 }
 
-TEST(BalloonInfo, StyleColours) {
-  cPopupStyles styles;
-  cPopupEntries entries;
-  build_info_popup(facts_at_now(), rInfoCommands{}, styles, entries);
-  const rPopupStyle* now = styles.FindStyle("now");
-  ASSERT_NE(now, nullptr);
-  EXPECT_EQ(now->NormalTop, 0xFFEEBD22u);
-  EXPECT_EQ(now->NormalBottom, 0xFFF8E235u);
-  EXPECT_EQ(now->HoverTop, 0u);
-  const rPopupStyle* ahead = styles.FindStyle("alarm-ahead");
-  ASSERT_NE(ahead, nullptr);
-  EXPECT_EQ(ahead->HoverTop, 0xFFFEE6AFu);
-  EXPECT_EQ(ahead->PressedTop, 0xFFF98B0Eu);
-  EXPECT_EQ(styles.FindStyle("caption")->TextColor, 0xFFFFFFFFu);
-  EXPECT_FALSE(styles.FindStyle("caption")->Gloss);
-  EXPECT_TRUE(styles.FindStyle("countdown-past")->Gloss);
-}
-
 // ---------------------------------------------------------------------------
 // The window
 
@@ -490,7 +474,7 @@ TEST_F(BalloonWindow, ShowsAtItsPlaceWithThePictureAndInputShape) {
   // the middle of the height.
   EXPECT_EQ(w->pos(), QPoint(580, 300 - mForm->H / 2));
   EXPECT_EQ(w->size(), QSize(mForm->W, mForm->H));
-  const QImage& shown = mForm->Control->Shown();
+  const QImage& shown = premultiplied_image(mForm->Control->Shown());
   ASSERT_EQ(shown.size(), QSize(mForm->W, mForm->H));
   if (const char* folder = std::getenv("BALLOON_PICTURES")) shown.save(QString(folder) + "/balloon.png");
   const double tip_y = mStyles.ContentRect[0] + (mStyles.ContentRect[3] - mStyles.ContentRect[0]) / 2;
@@ -509,13 +493,55 @@ TEST_F(BalloonWindow, ShowsAtItsPlaceWithThePictureAndInputShape) {
   const QRgb on_head = shown.pixel(static_cast<int>(head.RowLeft) + 14, static_cast<int>(head.RowBottom) - 4);
   EXPECT_GT(qBlue(on_head), qRed(on_head) + 40);
   // The pointer is taken where the balloon shows, not in its corners.
-  const std::vector<QRect>& input = mForm->Control->InputRegion();
+  const std::vector<TRect>& input = mForm->Control->InputRegion();
   ASSERT_FALSE(input.empty());
   auto takes = [&](QPoint p) {
-    return std::any_of(input.begin(), input.end(), [&](const QRect& r) { return r.contains(p); });
+    return std::any_of(input.begin(), input.end(), [&](const TRect& r) {
+      return p.x() >= r.Left && p.x() < r.Right && p.y() >= r.Top && p.y() < r.Bottom;
+    });
   };
   EXPECT_TRUE(takes(Middle(*Row("now"))));
   EXPECT_FALSE(takes(QPoint(1, 1)));
+}
+
+// The styles' colours as the rows show them: the caption's white letters on
+// the frame; the "now" row's black ones on gold that lightens towards its
+// foot, under a gloss on its upper half; and, having no hover colours, the
+// "now" row unchanged under the mouse.
+TEST_F(BalloonWindow, RowsShowTheirStylesColours) {
+  Show();
+  const QImage shown = premultiplied_image(mForm->Control->Shown());
+  auto count_in = [&](const rPopupEntry& e, auto&& holds) {
+    int n = 0;
+    for (int y = static_cast<int>(e.RowTop); y < static_cast<int>(e.RowBottom); ++y)
+      for (int x = static_cast<int>(e.RowLeft); x < static_cast<int>(e.RowRight); ++x)
+        n += holds(shown.pixel(x, y));
+    return n;
+  };
+  auto white = [](QRgb p) { return qRed(p) > 235 && qGreen(p) > 235 && qBlue(p) > 235; };
+  auto black = [](QRgb p) { return qRed(p) < 40 && qGreen(p) < 40 && qBlue(p) < 40; };
+  const rPopupEntry& head = *mEntries.FirstVisible();
+  ASSERT_EQ(head.StyleName, "caption");
+  EXPECT_GT(count_in(head, white), 50);
+  const rPopupEntry& now = *Row("now");
+  EXPECT_GT(count_in(now, black), 20);
+  EXPECT_EQ(count_in(now, white), 0);
+  // Left of the text: the gloss above the middle, the gold below it.
+  const int x = Middle(now).x() - 60, top = static_cast<int>(now.RowTop),
+            bottom = static_cast<int>(now.RowBottom);
+  const int middle = (top + bottom) / 2;
+  const QRgb glossed = shown.pixel(x, top + (middle - top) / 2), upper = shown.pixel(x, middle + 3),
+             foot = shown.pixel(x, bottom - 3);
+  EXPECT_GT(qRed(upper), qBlue(upper) + 120) << "gold";
+  EXPECT_GT(qGreen(foot), qGreen(upper) + 8) << "lighter towards the foot";
+  EXPECT_GT(qBlue(glossed), qBlue(upper) + 40) << "the gloss";
+
+  const QRect row(QPoint(static_cast<int>(now.RowLeft), top),
+                  QPoint(static_cast<int>(now.RowRight) - 1, bottom - 1));
+  const QImage before = shown.copy(row);
+  HoverAt(Middle(now));
+  EXPECT_EQ(mForm->Control->HoverKind, hkBody);
+  EXPECT_TRUE(premultiplied_image(mForm->Control->Shown()).copy(row) == before) << "the now row has no hover colours";
 }
 
 TEST_F(BalloonWindow, ClickOnARowRunsItOnceAndCloses) {
@@ -529,9 +555,9 @@ TEST_F(BalloonWindow, ClickOnARowRunsItOnceAndCloses) {
   EXPECT_EQ(mForm->Control->HoverRow, set);
   EXPECT_EQ(Surface()->cursor().shape(), Qt::PointingHandCursor);
   // The hover fill is orange where the plain one was white and grey.
-  const QRgb hovered = mForm->Control->Shown().pixel(at.x() - 70, at.y());
+  const QRgb hovered = premultiplied_image(mForm->Control->Shown()).pixel(at.x() - 70, at.y());
   if (const char* folder = std::getenv("BALLOON_PICTURES"))
-    mForm->Control->Shown().save(QString(folder) + "/hover.png");
+    premultiplied_image(mForm->Control->Shown()).save(QString(folder) + "/hover.png");
   EXPECT_GT(qRed(hovered), qBlue(hovered) + 60);
   QPointer<QWidget> window(mForm->Widget());
   QTest::mouseClick(Surface(), Qt::LeftButton, {}, at);
@@ -553,17 +579,17 @@ TEST_F(BalloonWindow, PressReleasedOffTheRowDoesNothing) {
   // The upper half: glossy light orange under the mouse, plain deep orange
   // while pressed.
   const QPoint upper(at.x() - 70, static_cast<int>(set->RowTop) + 4);
-  EXPECT_GT(qGreen(mForm->Control->Shown().pixel(upper)), 200);
+  EXPECT_GT(qGreen(premultiplied_image(mForm->Control->Shown()).pixel(upper)), 200);
   QTest::mousePress(Surface(), Qt::LeftButton, {}, at);
   EXPECT_EQ(mForm->Control->PressKind, hkRow);
   EXPECT_TRUE(mForm->Control->Inside);
   mForm->Control->Repaint();
-  EXPECT_LT(qGreen(mForm->Control->Shown().pixel(upper)), 180);
+  EXPECT_LT(qGreen(premultiplied_image(mForm->Control->Shown()).pixel(upper)), 180);
   const QPoint off = Middle(*Row("now"));
   QTest::mouseMove(Surface(), off);
   EXPECT_FALSE(mForm->Control->Inside);
   mForm->Control->Repaint();
-  EXPECT_GT(qGreen(mForm->Control->Shown().pixel(upper)), 200);
+  EXPECT_GT(qGreen(premultiplied_image(mForm->Control->Shown()).pixel(upper)), 200);
   HoverAt(off);
   QTest::mouseRelease(Surface(), Qt::LeftButton, {}, off);
   pump();
@@ -735,7 +761,7 @@ TEST_F(InfoBalloon, AnOpenBalloonFollowsTheAlarmAndTheSound) {
   // The pin's tip stays on the anchor: the balloon grew upwards.
   EXPECT_EQ(after.bottom(), before.bottom());
   EXPECT_EQ(after.y(), 700 - (after.height() - 20));
-  EXPECT_EQ(form->Control->Shown().height(), after.height());
+  EXPECT_EQ(premultiplied_image(form->Control->Shown()).height(), after.height());
 
   // Stopped: the rows go again; closed: nothing more is asked.
   mFacts.ringing = false;

@@ -4,25 +4,18 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QPointer>
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QCursor>
 #include <QtTest/QTest>
 #include <QtWidgets/QApplication>
-#include <fstream>
-#include <sstream>
 
 #include "app/com_balloon.h"
 #include "app/com_clock_form.h"
-#include "app/installs.h"
-#include "app/installs_settings.h"
 #include "platform/win_desktop.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/clock_test_support.h"
+#include "tests/app/form_fixture.h"
 
 namespace {
-
-using clock_test::fixed_now;
-using clock_test::gFixedNow;
 
 std::unique_ptr<rSkinClock> fixture_skin() {
   return clock_test::skin_from(clock_test::app_document("fixture_clock.rf"));
@@ -32,15 +25,11 @@ void pump() {
   for (int i = 0; i < 5; ++i) QApplication::processEvents();
 }
 
-class TrayBalloon : public testing::Test {
+class TrayBalloon : public clock_test::FormFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mFolder.isValid());
-    gAppCommons = &mSettings;
-    installs_take_program_path((mFolder.path() + "/larkspur-clock").toStdString());
-    app_settings_forget_unreadable();
-    gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 30, 0});
-    mOldSource = skin_time_source_set(fixed_now);
+    FormFixture::SetUp();
+    if (HasFatalFailure()) return;
     Screen->SetMonitorLayout({TMonitor{0, true, {0, 0, 1280, 800}, {0, 0, 1280, 800}}});
     mForm = std::make_unique<TFormClock>(nullptr);
     mForm->InstallSkin(fixture_skin());
@@ -52,15 +41,8 @@ class TrayBalloon : public testing::Test {
     mForm.reset();
     pump();
     Screen->UseDesktopMonitors();
-    skin_time_source_set(mOldSource);
-    installs_take_program_path("");
-    gAppCommons = nullptr;
+    FormFixture::TearDown();
   }
-
-  QTemporaryDir mFolder;
-  rAppCommons mSettings;
-  std::unique_ptr<TFormClock> mForm;
-  tSkinTimeSource mOldSource = nullptr;
 };
 
 TEST_F(TrayBalloon, LeftClickOpensAtTheCursorAndASecondReleases) {

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <QtCore/QDir>
-#include <QtCore/QTemporaryDir>
 #include <QtGui/QCloseEvent>
 #include <QtGui/QImage>
 #include <QtWidgets/QApplication>
@@ -13,11 +12,13 @@
 
 #include "app/com_clock_form.h"
 #include "app/embedded_files.h"
-#include "app/installs.h"
 #include "app/installs_settings.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_platform.h"
 #include "platform/win_desktop.h"
+#include "platform/win_window.h"
 #include "tests/app/clock_test_support.h"
+#include "tests/app/form_fixture.h"
 #include "tools/qmpack/qm_pack.h"
 
 namespace {
@@ -34,24 +35,13 @@ std::unique_ptr<rSkinClock> fixture_skin() {
   return clock_test::skin_from(fixture_document());
 }
 
-// A settings record of its own, the settings file in a folder of the test's,
-// the fixed clock at 2026-12-19 10:08:30.
-class ClockWindow : public testing::Test {
+// The shared set-up, the null backend's requests cleared.
+class ClockWindow : public clock_test::FormFixture {
  protected:
   void SetUp() override {
-    ASSERT_TRUE(mFolder.isValid());
-    gAppCommons = &mSettings;
-    installs_take_program_path((mFolder.path() + "/larkspur-clock").toStdString());
-    app_settings_forget_unreadable();
-    gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 30, 0});
-    mOldSource = skin_time_source_set(fixed_now);
+    FormFixture::SetUp();
+    if (HasFatalFailure()) return;
     null_backend().ClearRequests();
-  }
-  void TearDown() override {
-    mForm.reset();
-    skin_time_source_set(mOldSource);
-    installs_take_program_path("");
-    gAppCommons = nullptr;
   }
 
   // The window with the fixture skin, shown, after one tick and one frame.
@@ -72,11 +62,6 @@ class ClockWindow : public testing::Test {
     mForm->Clock->Paint();
   }
   std::string SettingsPath() const { return app_settings_path(); }
-
-  QTemporaryDir mFolder;
-  rAppCommons mSettings;
-  std::unique_ptr<TFormClock> mForm;
-  tSkinTimeSource mOldSource = nullptr;
 };
 
 uint8_t alpha_at(const QImage& image, int x, int y) {
@@ -185,8 +170,13 @@ TEST_F(ClockWindow, ClickThroughLeavesTheInputEmptyUnlessTheClockRings) {
   form.Skin->ClockState = csALARM;
   form.InvalidateScenes();
   form.Clock->Paint();
-  std::vector<QRect> expected = alpha_coverage(form.Clock->Shown());
-  for (QRect& r : expected) r.translate(form.Clock->Left(), form.Clock->Top());
+  std::vector<TRect> expected = alpha_coverage(form.Clock->Shown());
+  for (TRect& r : expected) {
+    r.Left += form.Clock->Left();
+    r.Right += form.Clock->Left();
+    r.Top += form.Clock->Top();
+    r.Bottom += form.Clock->Top();
+  }
   EXPECT_EQ(form.Clock->InputRegion(), expected);
   EXPECT_FALSE(expected.empty());
 
@@ -200,7 +190,7 @@ TEST_F(ClockWindow, ClickThroughLeavesTheInputEmptyUnlessTheClockRings) {
 TEST_F(ClockWindow, ComposedPictureOfTheFixtureSkin) {
   mSettings.sh_glass = true;
   TFormClock& form = Open();
-  const QImage at30 = form.Clock->Shown().copy();
+  const QImage at30 = premultiplied_image(form.Clock->Shown()).copy();
   ASSERT_EQ(at30.size(), QSize(309, 309));
   if (const char* out = std::getenv("CLOCK_FIXTURE_PNG")) at30.save(out);
   for (auto [x, y] : {std::pair{0, 0}, {308, 0}, {0, 308}, {308, 308}, {10, 10}})
@@ -210,7 +200,7 @@ TEST_F(ClockWindow, ComposedPictureOfTheFixtureSkin) {
 
   gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 31, 0});
   Step();
-  EXPECT_NE(form.Clock->Shown(), at30) << "the second hand moves";
+  EXPECT_NE(premultiplied_image(form.Clock->Shown()), at30) << "the second hand moves";
 }
 
 TEST_F(ClockWindow, MenuVisibilityFollowsTheClocksState) {
@@ -426,8 +416,8 @@ TEST_F(ClockWindow, LargeSkinsLoadBehindAWaitForm) {
 TEST_F(ClockWindow, NoSkinShowsNothingButTheWindowWorks) {
   TFormClock& form = Open(false);
   EXPECT_EQ(form.Skin, nullptr);
-  EXPECT_EQ(form.Clock->Shown().size(), QSize(309, 309));
-  EXPECT_EQ(alpha_at(form.Clock->Shown(), 154, 154), 0);
+  EXPECT_EQ(premultiplied_image(form.Clock->Shown()).size(), QSize(309, 309));
+  EXPECT_EQ(alpha_at(premultiplied_image(form.Clock->Shown()), 154, 154), 0);
   EXPECT_FALSE(form.LoadBuiltinSkin()) << "no built-in skin is registered in the tests";
   EXPECT_TRUE(mSettings.is_visib) << "without a tray the clock stays visible";
   form.UpdateClockMenu();
@@ -443,7 +433,7 @@ TEST_F(ClockWindow, BuiltinSkinReadAheadPaintsTheFaceOfAReadOnTheSpot) {
     mForm->FormShow();
     QApplication::processEvents();
     Step();
-    return mForm->Clock->Shown().copy();
+    return premultiplied_image(mForm->Clock->Shown()).copy();
   };
   builtin_skin_read_ahead();
   mForm = std::make_unique<TFormClock>(nullptr);

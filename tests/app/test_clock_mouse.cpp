@@ -341,10 +341,10 @@ TEST_F(ClockFrame, DraggingTheInsideMovesAllFourCorners) {
 TEST_F(ClockFrame, TheHandlesGlowRedWhereTheCursorIs) {
   TFormClock& form = OpenFrame();
   const QPoint corner = Corner(3);
-  const QImage before = form.Clock->Shown().copy();
+  const QImage before = premultiplied_image(form.Clock->Shown()).copy();
   Hover(corner);
   ASSERT_EQ(form.Clock->HoverZone, 16);
-  const QImage& after = form.Clock->Shown();
+  const QImage& after = premultiplied_image(form.Clock->Shown());
   // Just outside the handle's circle the glow tints the picture red.
   const int r =
       static_cast<int>(form.Skin->PerspectiveInset() * form.Clock->Width() / form.Skin->SceneWidth());

@@ -24,7 +24,7 @@ struct rShot {
   std::string step;
   QImage shown;  // the layered picture (null in a framed window)
   QImage back;   // the composed back buffer
-  std::vector<QRect> input;
+  std::vector<TRect> input;
 };
 
 QImage back_buffer(TBitmap& bitmap) {
@@ -176,7 +176,8 @@ class ClockRepaint : public ClockMouse {
       clock.Repaint();
       clock.Paint();
     }
-    mShots.push_back({step, clock.Shown().copy(), back_buffer(*clock.BackBuffer), clock.InputRegion()});
+    mShots.push_back({step, premultiplied_image(clock.Shown()).copy(), back_buffer(*clock.BackBuffer),
+                      clock.InputRegion()});
   }
 
   bool mFull = false;
@@ -213,7 +214,7 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
   QCursor::setPos(1900, 1000);
   TFormClock& form = Open();
   TClock& clock = *form.Clock;
-  const QImage before = clock.Shown().copy();
+  const QImage before = premultiplied_image(clock.Shown()).copy();
   // A mark in the back buffer at the top of the face, where no hand is at
   // 30 or 31 seconds: a second that composed all again would overwrite it.
   auto* top = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(40)) + 154;
@@ -222,11 +223,12 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
   gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 31, 0});
   clock.HoverTimer(nullptr);
   EXPECT_EQ(*top, 0x12345678u) << "the face's top was not composed again";
-  EXPECT_EQ(clock.Shown().pixel(154, 40), before.pixel(154, 40));
+  const QImage after = premultiplied_image(clock.Shown());
+  EXPECT_EQ(after.pixel(154, 40), before.pixel(154, 40));
   QRect moved;
   for (int y = 0; y < before.height(); ++y)
     for (int x = 0; x < before.width(); ++x)
-      if (clock.Shown().pixel(x, y) != before.pixel(x, y)) moved |= QRect(x, y, 1, 1);
+      if (after.pixel(x, y) != before.pixel(x, y)) moved |= QRect(x, y, 1, 1);
   EXPECT_FALSE(moved.isEmpty()) << "the second hand moved";
   EXPECT_GT(moved.top(), 100) << "only about the lower half, where the second hand and its tail are";
 
@@ -236,11 +238,12 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
     auto* row = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(y));
     std::fill(row, row + clock.BackBuffer->Width(), 0x12345678u);
   }
-  const QImage at31 = clock.Shown().copy();
+  const QImage at31 = premultiplied_image(clock.Shown()).copy();
   gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 32, 0});
   clock.HoverTimer(nullptr);
   QRect composed;
   int64_t composed_pixels = 0;
+  const QImage at32 = premultiplied_image(clock.Shown());
   for (int y = 0; y < at31.height(); ++y)
     for (int x = 0; x < at31.width(); ++x) {
       const bool overwritten = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(y))[x] != 0x12345678u;
@@ -248,7 +251,7 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
         composed |= QRect(x, y, 1, 1);
         ++composed_pixels;
       }
-      if (clock.Shown().pixel(x, y) != at31.pixel(x, y))
+      if (at32.pixel(x, y) != at31.pixel(x, y))
         ASSERT_TRUE(overwritten) << "a pixel that changed at " << x << "," << y << " was composed";
     }
   EXPECT_GT(composed_pixels, 0);

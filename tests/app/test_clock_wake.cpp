@@ -7,6 +7,7 @@
 #include <QtGui/QEnterEvent>
 
 #include "app/com_clock_mouse.h"
+#include "skins/com_skins_keywords.h"
 #include "tests/app/clock_mouse_support.h"
 
 namespace {

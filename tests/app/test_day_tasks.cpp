@@ -19,6 +19,8 @@
 #include "controls/lmx_button.h"
 #include "controls/lmx_check_box.h"
 #include "platform/win_shell.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_time.h"
 #include "tests/app/app_test_support.h"
 #include "tests/app/clock_test_support.h"
 
@@ -648,7 +650,7 @@ TEST_F(DayTasksWindow, TheFaceShowsTheAlarmTextFromItsSecondOn) {
     gFixedNow = moment;
     form.Clock->HoverTimer(nullptr);
     form.Clock->Paint();
-    return form.Clock->Shown().copy();
+    return premultiplied_image(form.Clock->Shown()).copy();
   };
   // The minute hand stands at 30 in both; only the ringing text differs.
   const QImage before = frame_at(at(2026, 12, 19, 7, 30, 29));

@@ -26,7 +26,10 @@
 #include "controls/lmx_info_view.h"
 #include "platform/vcl_dialogs.h"
 #include "platform/vcl_stdctrls.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_time.h"
 
 namespace {
 

@@ -17,10 +17,10 @@
 #include "controls/lmx_color_button.h"
 #include "controls/lmx_label.h"
 #include "controls/lmx_spin_edit.h"
-#include "core/qsf_base.h"
 #include "platform/vcl_dialogs.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_font.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_keywords.h"
 #include "tests/app/clock_test_support.h"
 
 namespace {
@@ -196,7 +196,7 @@ TEST_F(SettingsDialog, NumbersAreTruncatedAndLimited) {
 TEST_F(SettingsDialog, NumbersShowTheirOwnFont) {
   TFormSettings& d = Open();
   for (TWrenSpinEdit* number : {d.clockTransp, d.hideTransp, d.cpuUsage}) {
-    const QFont font = number->Editor()->font();
+    const QFont font = number->Parts().Editor()->font();
     EXPECT_EQ(font.family().toStdString(), font_map_face("Arial"));
     EXPECT_EQ(font.pixelSize(), 14);
     EXPECT_EQ(QFontInfo(font).family().toStdString(), "Liberation Sans") << "the face is installed";

@@ -11,10 +11,14 @@
 #include <vector>
 
 #include "app/embedded_files.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_resources.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_images.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_glyphs.h"
 #include "skins/com_skins_lint.h"
 #include "skins/com_xfile.h"
 

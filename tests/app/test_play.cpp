@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "app/com_actions.h"
+#include "core/qsf_base_exception_log.h"
 #include "platform/mci.h"
 #include "platform/win_shell.h"
 #include "tests/app/app_test_support.h"

@@ -10,7 +10,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -239,6 +241,60 @@ TEST_F(SettingsFile, LoadReadsTheFile) {
   gAppCommons = nullptr;
   EXPECT_FALSE(load_app_settings_from(path));
   EXPECT_FALSE(save_app_settings_to(path));
+}
+
+// What stands in the settings file's place but is no settings file is told in
+// one line, and the start goes on at once.
+TEST_F(SettingsFile, WhatIsNoFileIsRefusedInOneLine) {
+  const std::string fifo = folder / "pipe.config";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  const std::string directory = folder / "folder.config";
+  std::filesystem::create_directory(directory);
+  const std::string large = folder / "large.config";
+  write_file(large, section("~<trnclock = 5 >") + std::string(1 << 20, ' '));
+  const std::string below_a_file = folder / "large.config/clock.config";
+  const struct {
+    std::string path;
+    std::string why;
+    std::string end;  // what becomes of it
+  } cases[] = {
+      {fifo, "not a file", "kept as " + fifo + ".unreadable"},
+      {directory, "not a file", "kept as " + directory + ".unreadable"},
+      {large, "too large", "kept as " + large + ".unreadable"},
+      {below_a_file, std::strerror(ENOTDIR), "left as it is"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    app_settings_forget_unreadable();
+    record.trnclock = 99;
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(load_app_settings_from(c.path));
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(warning, "larkspur-clock: " + c.path + ": the settings file cannot be read (" + c.why +
+                           "); the defaults are used and the file is " + c.end + "\n");
+    EXPECT_EQ(record.trnclock, 99);
+  }
+
+  // A path the file flows cannot name as it is (a backslash in a folder's
+  // name) is neither read nor written, nor set aside.
+  const std::string odd = folder / "back\\slash";
+  std::filesystem::create_directory(odd);
+  const std::string path = odd + "/clock.config";
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_app_settings_from(path));  // nothing there: nothing said
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+  write_file(path, section("~<trnclock = 5 >"));
+  testing::internal::CaptureStderr();
+  EXPECT_FALSE(load_app_settings_from(path));
+  EXPECT_FALSE(save_app_settings_to(path));
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(said, "larkspur-clock: " + path +
+                      ": the settings file cannot be read (its name cannot be used); the defaults are used and "
+                      "the file is left as it is\nlarkspur-clock: " +
+                      path + ": the settings cannot be saved; the previous file is kept\n");
+  EXPECT_EQ(read_file_text(path), section("~<trnclock = 5 >"));
+  EXPECT_FALSE(std::filesystem::exists(folder / "back/slash"));
+  EXPECT_FALSE(std::filesystem::exists(path + ".unreadable"));
 }
 
 TEST_F(SettingsFile, UnreadableFileIsSetAsideBeforeTheFirstSave) {

@@ -2,7 +2,8 @@
 # folder with fresh per-user folders (removed at the end), the processes
 # started (their ids in `pids`) killed in reverse order when the script
 # ends, and two helpers.
-scratch=$(mktemp -d)
+# Without a scratch folder every path below would name the root.
+scratch=$(mktemp -d) && [ -n "$scratch" ] || { echo "x check: no scratch folder can be made" >&2; exit 1; }
 export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=xcb
 export QT_ENABLE_HIGHDPI_SCALING=0
 mkdir -m 700 "$XDG_RUNTIME_DIR"

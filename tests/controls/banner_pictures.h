@@ -8,7 +8,7 @@
 #include <string>
 
 #include "controls/lmx_banner.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_resources.h"
 
 inline bool register_banner_pictures() {
   static const struct {

@@ -1,6 +1,6 @@
 // The control kit's tests run Qt on the offscreen platform, in device pixels.
 #include "controls/lmx_commons.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "tests/qt_test_main.h"
 
 // Fontconfig loses a block of its own while it loads its configuration, once

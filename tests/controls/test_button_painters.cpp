@@ -3,12 +3,18 @@
 // sheet of every look to look at.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <numbers>
 #include <string>
+#include <vector>
 
 #include "controls/lmx_button_painters.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_text.h"
 #include "render/test_context_text_support.h"
 
 namespace {
@@ -233,9 +239,8 @@ TEST(ButtonPainters, UnknownSchemeDrawsAsGrey) {
   }
 }
 
-// Every look in every scheme, plain and glowing, at three small sizes and
-// (the wide sheet) at a dialog button's size, on a light dialog background:
-// pictures/button_sheet*.png, to be looked at.
+// Every look in every scheme, plain and glowing, at three small sizes, on a
+// light dialog background: pictures/button_sheet.png, to be looked at.
 TEST(ButtonPainters, Sheet) {
   const int cell_w = 180, cell_h = 50;
   struct rSize {
@@ -264,33 +269,103 @@ TEST(ButtonPainters, Sheet) {
   t.WritePng("button_sheet");
 }
 
+// The mean colour of a rectangle of the target, and how far two lie apart.
+struct rMean {
+  double r = 0, g = 0, b = 0;
+  double Light() const { return (r + g + b) / 3; }
+  double Spread() const { return std::max({r, g, b}) - std::min({r, g, b}); }
+  double Distance(const rMean& o) const { return std::abs(r - o.r) + std::abs(g - o.g) + std::abs(b - o.b); }
+};
+
+rMean mean_of(const rContextTarget& t, int x1, int y1, int x2, int y2) {
+  rMean m;
+  const double n = double(x2 - x1) * (y2 - y1);
+  for (int y = y1; y < y2; ++y)
+    for (int x = x1; x < x2; ++x) m.r += t.Red(x, y) / n, m.g += t.Green(x, y) / n, m.b += t.Blue(x, y) / n;
+  return m;
+}
+
+// Every look at a dialog button's size, in every scheme, plain and glowing,
+// and the disabled look (grey, drawn through the lightening) in a last row,
+// on a light dialog background: pictures/button_sheet_wide.png, to be looked
+// at. Each drawing stays in its place; the schemes of a look are told apart
+// and the grey one is grey; the glow is an orange rim around the body; the
+// disabled look is a lighter grey than the enabled one.
 TEST(ButtonPainters, WideSheet) {
+  // How far past its area a drawing may reach (the glow, the blurred body of
+  // glass), and how faint what lies beyond must be.
+  constexpr int kReach = 8, kFaint = 10;
+  struct rArea {
+    int x, y, w, h;
+  };
+  auto area_of = [](int li, int column, int row) {
+    const int w = kLooks[li] == BTN_CANDY ? 40 : 152, h = kLooks[li] == BTN_CANDY ? 40 : 30;
+    return rArea{10 + column * 170 + (160 - w) / 2, 10 + row * 50 + (50 - h) / 2, w, h};
+  };
   rTextTarget t(6 * 170 + 20, 11 * 50 + 20, 15, cnFontBold);
   t.context.FillSurfaceARGB(0xFFF0F0F0u);
-  for (int li = 0; li < 5; ++li)
-    for (int glow = 0; glow < 2; ++glow)
-      for (int32_t scheme = 0; scheme < 6; ++scheme) {
-        t.context.ResetStateKeepTransformations();
-        t.context.ResetTransformations();
-        t.context.SetFont(t.font.get());
-        t.context.SetTextColorARGB(0xFFFFFFFFu);
-        const double w = kLooks[li] == BTN_CANDY ? 40 : 152, h = kLooks[li] == BTN_CANDY ? 40 : 30;
-        const double x = 10 + scheme * 170 + (160 - w) / 2, y = 10 + (li * 2 + glow) * 50 + (50 - h) / 2;
-        paint(kLooks[li], t.context, kLooks[li] == BTN_CANDY ? "?" : "Settings", x, y, w, h, scheme,
-              glow != 0);
-      }
-  // The disabled look: grey, drawn through the lightening.
-  for (int li = 0; li < 5; ++li) {
+  std::vector<rArea> drawn;
+  rArea areas[5][2][6];
+  rArea disabled[5];
+  auto draw = [&](int li, const rArea& a, int32_t scheme, bool glow, bool lighten) {
     t.context.ResetStateKeepTransformations();
     t.context.ResetTransformations();
     t.context.SetFont(t.font.get());
     t.context.SetTextColorARGB(0xFFFFFFFFu);
-    t.context.SetFilterCallback(button_filter_lighten, 10, &t.context);
-    const double w = kLooks[li] == BTN_CANDY ? 40 : 152, h = kLooks[li] == BTN_CANDY ? 40 : 30;
-    const double x = 10 + li * 170 + (160 - w) / 2, y = 10 + 10 * 50 + (50 - h) / 2;
-    paint(kLooks[li], t.context, kLooks[li] == BTN_CANDY ? "?" : "Settings", x, y, w, h, CLR_GRAY, false);
-  }
+    if (lighten) t.context.SetFilterCallback(button_filter_lighten, 10, &t.context);
+    paint(kLooks[li], t.context, kLooks[li] == BTN_CANDY ? "?" : "Settings", a.x, a.y, a.w, a.h, scheme,
+          glow);
+    drawn.push_back(a);
+  };
+  for (int li = 0; li < 5; ++li)
+    for (int glow = 0; glow < 2; ++glow)
+      for (int32_t scheme = 0; scheme < 6; ++scheme)
+        draw(li, areas[li][glow][scheme] = area_of(li, scheme, li * 2 + glow), scheme, glow != 0, false);
+  for (int li = 0; li < 5; ++li) draw(li, disabled[li] = area_of(li, li, 10), CLR_GRAY, false, true);
   t.WritePng("button_sheet_wide");
+
+  int strays = 0;
+  for (int y = 0; y < int(t.buffer.height()); ++y)
+    for (int x = 0; x < int(t.buffer.width()); ++x) {
+      bool near = false;
+      for (const rArea& a : drawn)
+        near = near ||
+               (x >= a.x - kReach && x < a.x + a.w + kReach && y >= a.y - kReach && y < a.y + a.h + kReach);
+      const uint8_t* p = t.Pixel(x, y);
+      if (!near && std::max({std::abs(p[0] - 0xF0), std::abs(p[1] - 0xF0), std::abs(p[2] - 0xF0)}) > kFaint)
+        ++strays;
+    }
+  EXPECT_EQ(strays, 0) << "pixels drawn away from every button";
+
+  // A body's colour: a strip left of the caption, clear of the rim.
+  auto body_of = [&](int li, const rArea& a) {
+    if (kLooks[li] == BTN_CANDY) return mean_of(t, a.x + 6, a.y + 14, a.x + 12, a.y + 26);
+    return mean_of(t, a.x + 10, a.y + 4, a.x + 24, a.y + a.h - 4);
+  };
+  // What lies just outside the area's left and right sides.
+  auto rim_of = [&](const rArea& a) {
+    const rMean l = mean_of(t, a.x - 3, a.y + a.h / 2 - 3, a.x - 1, a.y + a.h / 2 + 3);
+    const rMean r = mean_of(t, a.x + a.w + 1, a.y + a.h / 2 - 3, a.x + a.w + 3, a.y + a.h / 2 + 3);
+    return rMean{(l.r + r.r) / 2, (l.g + r.g) / 2, (l.b + r.b) / 2};
+  };
+  for (int li = 0; li < 5; ++li) {
+    for (int glow = 0; glow < 2; ++glow)
+      for (int s1 = 0; s1 < 6; ++s1)
+        for (int s2 = s1 + 1; s2 < 6; ++s2)
+          EXPECT_GT(body_of(li, areas[li][glow][s1]).Distance(body_of(li, areas[li][glow][s2])), 30)
+              << kLookNames[li] << " schemes " << s1 << " and " << s2 << (glow ? " glowing" : "");
+    const rMean grey = body_of(li, areas[li][0][CLR_GRAY]);
+    EXPECT_LT(grey.Spread(), 16) << kLookNames[li] << ": the grey scheme is grey";
+    for (int32_t scheme = 0; scheme < 6; ++scheme) {
+      const rMean plain = rim_of(areas[li][0][scheme]), glowing = rim_of(areas[li][1][scheme]);
+      EXPECT_LT(plain.r - plain.b, 20) << kLookNames[li] << " scheme " << scheme << ": no glow";
+      EXPECT_GT(glowing.r - glowing.b, 40) << kLookNames[li] << " scheme " << scheme << ": an orange glow";
+      EXPECT_GT(glowing.r, glowing.g) << kLookNames[li] << " scheme " << scheme;
+    }
+    const rMean off = body_of(li, disabled[li]);
+    EXPECT_LT(off.Spread(), 16) << kLookNames[li] << ": the disabled look is grey";
+    EXPECT_GT(off.Light(), grey.Light() + 15) << kLookNames[li] << ": and lighter than the enabled grey";
+  }
 }
 
 }  // namespace

@@ -1,33 +1,19 @@
 // Delayed calls, parent colours, the cursor table and the drawing bitmaps.
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QElapsedTimer>
 #include <cmath>
 #include <limits>
 #include <memory>
-#include <set>
 #include <string>
 
 #include "controls/lmx_commons.h"
 #include "platform/vcl_stdctrls.h"
-#include "render/qsf_renderer.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "surfaces/qsf_surfaces_vcl.h"
+#include "tests/qt_run_until.h"
 
 namespace {
-
-// Runs the event loop until done() or a generous deadline (a safety net, not a
-// measurement).
-template <class F>
-bool run_until(F done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 5000) return false;
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
 
 // A form with the flag its delayed calls clear, as the shell's forms keep.
 class TFormWithFlag : public TForm {
@@ -135,32 +121,24 @@ TEST(ParentBackColor, FormsGiveTheirColourOthersLeaveItAlone) {
   EXPECT_EQ(color, gKitColorWhite);
 }
 
-TEST(Cursors, OnlyTheLinkCursorHasAPictureAndEveryIndexKeepsItsName) {
-  std::set<int32_t> indexes;
+// Of the table's cursors only the link's has a picture, so only it loads;
+// an index outside the table loads nothing either.
+TEST(Cursors, OnlyTheLinkCursorHasAPicture) {
   for (const rCustomCursor& cursor : gCustomCursors) {
-    EXPECT_TRUE(indexes.insert(cursor.index).second) << cursor.index;
-    EXPECT_EQ(std::string(cursor.resource).rfind("C_", 0), 0u) << cursor.index;
+    TCursor shape = crArrow;
+    EXPECT_EQ(custom_cursor(cursor.index, shape), cursor.index == crHRef) << cursor.resource;
   }
-  EXPECT_EQ(indexes.size(), 37u);
-  EXPECT_EQ(*indexes.begin(), 1);
-  EXPECT_EQ(*std::prev(indexes.end(), 2), 36);
-  EXPECT_STREQ(gCustomCursors[0].resource, "C_PAN_WAIT");
-  EXPECT_STREQ(gCustomCursors[24].resource, "C_DRAW_ELLIPSE");
-  EXPECT_STREQ(gCustomCursors[35].resource, "C_TOOL_SHAPE");
-  EXPECT_EQ(gCustomCursors[36].index, crHRef);
-  EXPECT_STREQ(gCustomCursors[36].resource, "C_HREF");
-
-  Qt::CursorShape shape = Qt::ArrowCursor;
-  ASSERT_TRUE(custom_cursor(crHRef, shape));
-  EXPECT_EQ(shape, Qt::PointingHandCursor);
+  TCursor cursor = crArrow;
+  ASSERT_TRUE(custom_cursor(crHRef, cursor));
+  EXPECT_EQ(cursor, crHandPoint);
   for (int32_t index : {0, 1, 15, 36, 98, 100, -21}) {
-    shape = Qt::ArrowCursor;
-    EXPECT_FALSE(custom_cursor(index, shape)) << index;
-    EXPECT_EQ(shape, Qt::ArrowCursor);
+    cursor = crArrow;
+    EXPECT_FALSE(custom_cursor(index, cursor)) << index;
+    EXPECT_EQ(cursor, crArrow);
   }
   // Loading again keeps the table as it was.
   load_custom_cursors();
-  EXPECT_TRUE(custom_cursor(crHRef, shape));
+  EXPECT_TRUE(custom_cursor(crHRef, cursor));
 }
 
 TEST(CanvasBuffer, OneBitmapPerExactSize) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "controls/lmx_heading.h"
+#include "render/qsf_renderer_font.h"
 #include "render/test_context_text_support.h"
 #include "tests/controls/kit_support.h"
 

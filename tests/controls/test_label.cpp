@@ -4,6 +4,7 @@
 
 #include "controls/lmx_label.h"
 #include "platform/vcl_stdctrls.h"
+#include "render/qsf_renderer_text.h"
 #include "tests/controls/kit_support.h"
 
 namespace {

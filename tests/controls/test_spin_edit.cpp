@@ -15,6 +15,10 @@
 
 namespace {
 
+QRect qrect(const TRect& r) {
+  return QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+}
+
 class SpinEdit : public KitForm {
  protected:
   void SetUp() override {
@@ -30,7 +34,7 @@ class SpinEdit : public KitForm {
   }
   // Sends a mouse event with a screen position to the drop button.
   void DropMouse(QEvent::Type type, QPoint global) {
-    QToolButton* drop = edit->DropButton();
+    QToolButton* drop = edit->Parts().DropButton();
     const QPoint local = drop->mapFromGlobal(global);
     const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
     QMouseEvent event(type, local, global, Qt::LeftButton, held, Qt::NoModifier);
@@ -46,7 +50,7 @@ TEST_F(SpinEdit, UnitIsWrittenAfterTheNumberAndRestoredWhileTyping) {
   EXPECT_EQ(edit->Text(), "50 %");
   EXPECT_EQ(edit->Value(), 50);
 
-  QLineEdit* line = edit->Editor();
+  QLineEdit* line = edit->Parts().Editor();
   line->setFocus();
   line->clear();
   QTest::keyClicks(line, "7");
@@ -151,9 +155,9 @@ TEST_F(SpinEdit, ArrowsStopAtTheEndsOrWrap) {
   EXPECT_EQ(edit->Value(), 20);
   edit->Wrap = false;
   edit->SetValue(15);
-  QTest::mouseClick(edit->UpButton(), Qt::LeftButton);
+  QTest::mouseClick(edit->Parts().UpButton(), Qt::LeftButton);
   EXPECT_EQ(edit->Value(), 17);
-  QTest::keyClick(edit->Editor(), Qt::Key_Down);
+  QTest::keyClick(edit->Parts().Editor(), Qt::Key_Down);
   EXPECT_EQ(edit->Value(), 15);
 }
 
@@ -171,7 +175,7 @@ TEST_F(SpinEdit, ChangesAreReportedUnlessLoading) {
 }
 
 TEST_F(SpinEdit, TypedLettersAreDroppedAndPasteNeedsTheEditor) {
-  QLineEdit* line = edit->Editor();
+  QLineEdit* line = edit->Parts().Editor();
   line->setFocus();
   line->clear();
   QTest::keyClicks(line, "1a2.b-");
@@ -193,11 +197,11 @@ TEST_F(SpinEdit, ControlIsTallEnoughForTextAndGauge) {
   EXPECT_EQ(edit->Height(), edit->MinimumHeight());
   EXPECT_GT(edit->Height(), edit->GuageHeight() + 10);
   // The gauge runs along the bottom, the buttons at the right.
-  EXPECT_EQ(edit->Gauge()->width(), 156);
-  EXPECT_EQ(edit->Gauge()->height(), 7);
-  EXPECT_LT(edit->DropButton()->mapTo(edit->Widget(), QPoint(0, 0)).x(), 160);
+  EXPECT_EQ(edit->Parts().Gauge()->width(), 156);
+  EXPECT_EQ(edit->Parts().Gauge()->height(), 7);
+  EXPECT_LT(edit->Parts().DropButton()->mapTo(edit->Widget(), QPoint(0, 0)).x(), 160);
   edit->SetTrackBarEnabled(false);
-  EXPECT_FALSE(edit->DropButton()->isVisibleTo(edit->Widget()));
+  EXPECT_FALSE(edit->Parts().DropButton()->isVisibleTo(edit->Widget()));
 }
 
 // ---------------------------------------------------------------------------
@@ -247,11 +251,11 @@ TEST_F(SpinEdit, GaugeBarFollowsTheWeightFormula) {
 TEST_F(SpinEdit, GaugeIsPaintedWithTheBarColour) {
   edit->SetValue(100);
   QApplication::processEvents();
-  const QImage picture = edit->Gauge()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage picture = edit->Parts().Gauge()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   const rGaugeBar bar = gauge_bar(*edit, picture.width());
   EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), bar.color);
   edit->SetEnabled(false);
-  const QImage grey = edit->Gauge()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+  const QImage grey = edit->Parts().Gauge()->grab().toImage().convertToFormat(QImage::Format_ARGB32);
   EXPECT_EQ(grey.pixel(grey.width() / 2, grey.height() / 2), 0xFFC0C0C0u);
 }
 
@@ -265,7 +269,7 @@ TEST_F(SpinEdit, GaugeRangeDefaultsToTheValueRange) {
 }
 
 TEST_F(SpinEdit, GaugeDragSetsAndSnaps) {
-  QWidget* gauge = edit->Gauge();
+  QWidget* gauge = edit->Parts().Gauge();
   const int across = gauge->width() - 2;
   edit->SetIncrementGauge(5);
   edit->GaugePress(across * 23 / 100);
@@ -286,7 +290,7 @@ TEST_F(SpinEdit, GaugeDragSetsAndSnaps) {
 
 TEST_F(SpinEdit, GaugeTwoPixelsWideSetsNothing) {
   edit->SetValue(40);
-  edit->Gauge()->resize(2, 7);
+  edit->Parts().Gauge()->resize(2, 7);
   edit->GaugePress(1);
   edit->GaugeMove(2);
   edit->GaugeRelease(2);
@@ -299,26 +303,26 @@ TEST_F(SpinEdit, GaugeTwoPixelsWideSetsNothing) {
 
 TEST_F(SpinEdit, DropButtonOpensTheSliderUnderThePointer) {
   edit->SetValue(30);
-  QToolButton* drop = edit->DropButton();
+  QToolButton* drop = edit->Parts().DropButton();
   const QPoint press = drop->mapToGlobal(QPoint(6, 5));
   DropMouse(QEvent::MouseButtonPress, press);
-  QWidget* window = edit->DropWindow();
+  QWidget* window = edit->Parts().DropWindow();
   ASSERT_TRUE(window->isVisible());
   EXPECT_TRUE(drop->isChecked());
   EXPECT_EQ(window->width(), edit->TrackBarWidth());
   EXPECT_EQ(window->height(), TWrenSpinEdit::kDropThickness);
   // Just below the button, the thumb's centre under the pointer.
   EXPECT_EQ(window->y(), drop->mapToGlobal(QPoint(0, drop->height())).y());
-  const QRect thumb = edit->SliderThumb();
+  const QRect thumb = qrect(edit->SliderThumb());
   EXPECT_EQ(thumb.left() + thumb.width() / 2, press.x());
-  EXPECT_EQ(static_cast<QSlider*>(edit->Slider())->value(), 300);
+  EXPECT_EQ(static_cast<QSlider*>(edit->Parts().Slider())->value(), 300);
 
-  const QRect channel = edit->SliderChannel();
+  const QRect channel = qrect(edit->SliderChannel());
   const int length = channel.width() - thumb.width();
   ASSERT_GT(length, 0);
   DropMouse(QEvent::MouseMove, QPoint(channel.left() + thumb.width() + length / 2, press.y()));
   EXPECT_NEAR(edit->Value(), 50, 100.0 / length);
-  EXPECT_EQ(static_cast<QSlider*>(edit->Slider())->value(), static_cast<int>(std::round(edit->Value() * 10)));
+  EXPECT_EQ(static_cast<QSlider*>(edit->Parts().Slider())->value(), static_cast<int>(std::round(edit->Value() * 10)));
   DropMouse(QEvent::MouseMove, QPoint(channel.right() + 100, press.y()));
   EXPECT_EQ(edit->Value(), 100);
   DropMouse(QEvent::MouseButtonRelease, QPoint(channel.right() + 100, press.y()));
@@ -334,27 +338,27 @@ TEST_F(SpinEdit, VerticalSliderOpensBesideTheButton) {
   // High values stand near the slider's top end, so the window fits below
   // the screen's top edge with the thumb under the pointer.
   edit->SetValue(75);
-  QToolButton* drop = edit->DropButton();
+  QToolButton* drop = edit->Parts().DropButton();
   const QPoint press = drop->mapToGlobal(QPoint(6, 5));
   DropMouse(QEvent::MouseButtonPress, press);
-  QWidget* window = edit->DropWindow();
+  QWidget* window = edit->Parts().DropWindow();
   ASSERT_TRUE(window->isVisible());
   EXPECT_EQ(window->x(), drop->mapToGlobal(QPoint(drop->width(), 0)).x());
   EXPECT_EQ(window->height(), edit->TrackBarWidth());
-  const QRect thumb = edit->SliderThumb();
+  const QRect thumb = qrect(edit->SliderThumb());
   EXPECT_EQ(thumb.top() + thumb.height() / 2, press.y());
   DropMouse(QEvent::MouseButtonRelease, press);
 }
 
 TEST_F(SpinEdit, SliderChannelNoLongerThanItsThumbSetsNothing) {
   edit->SetValue(30);
-  QToolButton* drop = edit->DropButton();
+  QToolButton* drop = edit->Parts().DropButton();
   const QPoint press = drop->mapToGlobal(QPoint(6, 5));
   DropMouse(QEvent::MouseButtonPress, press);
-  QWidget* slider = edit->Slider();
+  QWidget* slider = edit->Parts().Slider();
   slider->setMinimumSize(0, 0);
-  slider->setFixedWidth(edit->SliderThumb().width());
-  ASSERT_LE(edit->SliderChannel().width(), edit->SliderThumb().width());
+  slider->setFixedWidth(qrect(edit->SliderThumb()).width());
+  ASSERT_LE(qrect(edit->SliderChannel()).width(), qrect(edit->SliderThumb()).width());
   DropMouse(QEvent::MouseMove, press + QPoint(40, 0));
   EXPECT_EQ(edit->Value(), 30);
   EXPECT_EQ(edit->Text(), "30.00");

@@ -10,7 +10,10 @@
 #include <typeinfo>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_companions.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
 
 namespace {
 

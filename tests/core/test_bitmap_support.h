@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
 #include "core/qsf_bitmaps.h"
 
 using tBitmap = std::unique_ptr<cBitmap, rBitmapRelease>;

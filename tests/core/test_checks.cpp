@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
 
 TEST(Checks, Crc32AgreesWithZlib) {
   std::mt19937 random(7);

@@ -13,7 +13,12 @@
 #include <thread>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_text.h"
 #include "core/qsf_colors.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_object.h"
 #include "core/qsf_zlib.h"
 
 namespace {

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_platform.h"
 
 namespace {
 

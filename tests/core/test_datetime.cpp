@@ -4,7 +4,8 @@
 #include <limits>
 #include <random>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_platform.h"
 
 namespace {
 

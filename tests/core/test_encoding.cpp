@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "core/qsf_base_fullstring.h"
 #include "core/qsf_encoding.h"
 
 namespace {

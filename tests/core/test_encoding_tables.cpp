@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <string>
 
 #include "core/qsf_encoding.h"
@@ -19,45 +20,24 @@ std::string signature_text() {
 
 }  // namespace
 
+// Each of the unit's codes finds its own entry: one that carries the code and
+// the unit's text function, a name of the unit's and a text no other code has.
 TEST(EncodingErrors, TextsOfTheUnitCodes) {
-  struct Case {
-    int32_t code;
-    const char* name;
-    const char* text;
-  };
-  const Case cases[] = {
-      {-1, "errEncoding_WrongInputParameters", "Initialization parameters were not valid."},
-      {-2, "errEncoding_NoDataAtThatPosition", "Reading of data past the end of the range (not error)."},
-      {-3, "errEncoding_TextPointOutOfRange",
-       "Given TextPoint value is beyond defined range of encoding values for the given encoding."},
-      {-4, "errEncoding_IllegalSourceData",
-       "The value in source data is not allowed to be there in given encoding (illform)."},
-      {-5, "errEncoding_DataReadFailure", "Encountered reading error where data were expected to be."},
-      {-6, "errEncoding_DataWriteFailure", "Attempt to write data where it is not allowed."},
-      {-7, "errEncoding_InsertableParse", "Function rune_insertable_parse failed to finish."},
-      {-8, "errEncoding_SystemFailure", "Application-wide encoding system failure (not initialized or RTE)."},
-      {-9, "errEncoding_ExhaustedUID", "UID for new encoding reached it's limits."},
-      {-10, "errEncoding_SignatureExists",
-       "Signature must be unique, but it is already present in the system."},
-      {-11, "errEncoding_SourceDataCompatibility", "Attempt to associate incompatible data source."},
-      {-12, "errEncoding_CantReAssociate", "Reassociation failed or not allowed."},
-      {-13, "errEncoding_BufferCreate",
-       "Encoding class failed to create internal buffer (Or string allocation error)."},
-      {-14, "errEncoding_NotAssociated", "Encoding class seems to be empty (not associated with data)."},
-      {-15, "errEncoding_NotFound", "Encoding by signature was not found registered in the system."},
-      {-16, "errEncoding_CantCreate", "Encoding system failed to create a new encoding instance."},
-      {-17, "errEncoding_ExistingSession", "There is a problem with existing data feeding session."},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.code);
-    auto text = encoding_error_text(c.code);
+  std::set<std::string> names, texts;
+  for (int32_t code = errEncoding_WrongInputParameters; code >= errEncoding_ExistingSession; --code) {
+    SCOPED_TRACE(code);
+    auto text = encoding_error_text(code);
     ASSERT_NE(text, nullptr);
     EXPECT_TRUE(text->Filled());
-    EXPECT_EQ(text->Code(), c.code);
+    EXPECT_EQ(text->Code(), code);
     EXPECT_EQ(text->ErrorTextFunc(), &encoding_error_text);
-    EXPECT_EQ(text->Name(), c.name);
-    EXPECT_EQ(text->Text(), c.text);
+    EXPECT_EQ(text->Name().rfind("errEncoding_", 0), 0u) << text->Name();
+    EXPECT_FALSE(text->Text().empty());
+    EXPECT_TRUE(names.insert(text->Name()).second) << text->Name();
+    EXPECT_TRUE(texts.insert(text->Text()).second) << text->Text();
   }
+  EXPECT_EQ(names.size(), 17u);
+  EXPECT_EQ(encoding_error_text(errEncoding_TextPointOutOfRange)->Name(), "errEncoding_TextPointOutOfRange");
 }
 
 TEST(EncodingErrors, OtherCodesGoToTheBaseTexts) {

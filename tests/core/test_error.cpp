@@ -10,7 +10,11 @@
 #include <system_error>
 #include <typeinfo>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_companions.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_platform.h"
 
 namespace {
 

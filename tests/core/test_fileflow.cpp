@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "core/qsf_base_exception_log.h"
 #include "tests/core/test_files_folder.h"
 
 namespace {

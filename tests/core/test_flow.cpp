@@ -7,7 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 #include "tests/core/test_flow_support.h"
 
 using namespace flow_test;

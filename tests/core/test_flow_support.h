@@ -9,7 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
 
 namespace flow_test {
 

@@ -4,7 +4,7 @@
 #include <random>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_fullstring.h"
 
 namespace {
 

@@ -5,7 +5,11 @@
 #include <set>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_units.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "core/RNDGen.h"
 #include "core/mutex_lock.h"
-#include "core/qsf_base.h"
+#include "core/qsf_platform.h"
 
 TEST(PlatformServices, WaveVolumeRounding) {
   struct Case {

@@ -3,7 +3,10 @@
 #include <memory>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_array.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_resources.h"
 
 namespace {
 

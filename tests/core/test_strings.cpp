@@ -7,7 +7,9 @@
 #include <random>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_object.h"
+#include "core/qsf_base_strings.h"
+#include "core/qsf_platform.h"
 
 using namespace std::string_literals;
 

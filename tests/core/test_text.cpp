@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_text.h"
 
 using namespace std::string_literals;
 

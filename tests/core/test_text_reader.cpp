@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_fullstring.h"
 #include "core/qsf_encoding.h"
 
 namespace {

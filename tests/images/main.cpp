@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 
 // The units linked in register themselves; framework_start starts them all.
 int main(int argc, char** argv) {

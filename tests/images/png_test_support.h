@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
 #include "images/qsf_png.h"
 
 using tBytes = std::vector<uint8_t>;

@@ -22,6 +22,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
 #include "images/qsf_png.h"
 #include "images/qsf_svg.h"
 

@@ -13,6 +13,7 @@
 #include <random>
 
 #include "png_test_support.h"
+#include "tests/images/libpng_memory.h"
 
 namespace {
 
@@ -87,28 +88,16 @@ struct rDecoded {
   tBytes rgba;
 };
 
-struct rMemoryRead {
-  const tBytes* bytes;
-  size_t at;
-};
-
-void read_from_memory(png_structp png, png_bytep out, png_size_t count) {
-  auto* source = static_cast<rMemoryRead*>(png_get_io_ptr(png));
-  if (source->at + count > source->bytes->size()) png_error(png, "read past the end");
-  std::memcpy(out, source->bytes->data() + source->at, count);
-  source->at += count;
-}
-
 bool libpng_read(const tBytes& bytes, rDecoded& out) {
   png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png_create_info_struct(png);
-  rMemoryRead source{&bytes, 0};
+  rLibpngMemoryRead source{&bytes, 0};
   std::vector<png_bytep> rows;
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_read_struct(&png, &info, nullptr);
     return false;
   }
-  png_set_read_fn(png, &source, read_from_memory);
+  png_set_read_fn(png, &source, libpng_read_from_memory);
   png_read_info(png, info);
   png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_read_update_info(png, info);

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include "png_test_support.h"
+#include "tests/images/libpng_memory.h"
 
 namespace {
 
@@ -34,66 +35,11 @@ tBytes read_file(const fs::path& path) {
   return tBytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
-struct rReference {
-  uint32_t width = 0;
-  uint32_t height = 0;
-  bool gamma = false;  // libpng applied a gamma correction
-  double file_gamma = 0;
-  int depth = 0;
-  tBytes rgba;
-};
+// libpng's RGBA decoding of a file.
+using rReference = rLibpngPicture;
 
-struct rMemoryRead {
-  const tBytes* bytes;
-  size_t at;
-};
-
-void read_from_memory(png_structp png, png_bytep out, png_size_t count) {
-  auto* source = static_cast<rMemoryRead*>(png_get_io_ptr(png));
-  if (source->at + count > source->bytes->size()) png_error(png, "read past the end");
-  std::memcpy(out, source->bytes->data() + source->at, count);
-  source->at += count;
-}
-
-// libpng asked for RGBA with 8-bit samples: palettes and low-depth grey
-// expanded, tRNS as alpha, 16-bit samples by their high byte, and the gamma of
-// a gAMA chunk corrected for a display gamma of 2.2.
 bool libpng_decode(const tBytes& bytes, rReference& ref, bool with_gamma = true) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  rMemoryRead source{&bytes, 0};
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &source, read_from_memory);
-  png_read_info(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
-  png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  ref.depth = png_get_bit_depth(png, info);
-  if (png_get_gAMA(png, info, &ref.file_gamma) && with_gamma) {
-    png_set_gamma(png, 2.2, ref.file_gamma);
-    ref.gamma = true;
-  }
-  png_set_interlace_handling(png);
-  png_read_update_info(png, info);
-  ref.width = png_get_image_width(png, info);
-  ref.height = png_get_image_height(png, info);
-  ref.rgba.assign(static_cast<size_t>(ref.width) * ref.height * 4, 0);
-  for (uint32_t y = 0; y < ref.height; ++y)
-    rows.push_back(ref.rgba.data() + static_cast<size_t>(y) * ref.width * 4);
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
-void write_to_memory(png_structp png, png_bytep data, png_size_t count) {
-  auto* out = static_cast<tBytes*>(png_get_io_ptr(png));
-  out->insert(out->end(), data, data + count);
+  return libpng_decode_8bit(bytes, ref, true, with_gamma);
 }
 
 // The 8-bit RGBA pixels as a PNG with the given gAMA.
@@ -105,13 +51,13 @@ tBytes libpng_encode(const rReference& ref) {
     png_destroy_write_struct(&png, &info);
     return {};
   }
-  png_set_write_fn(png, &out, write_to_memory, nullptr);
+  png_set_write_fn(png, &out, libpng_write_to_memory, nullptr);
   png_set_IHDR(png, info, ref.width, ref.height, 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   png_set_gAMA(png, info, ref.file_gamma);
   png_write_info(png, info);
   for (uint32_t y = 0; y < ref.height; ++y)
-    png_write_row(png, const_cast<png_bytep>(ref.rgba.data() + static_cast<size_t>(y) * ref.width * 4));
+    png_write_row(png, const_cast<png_bytep>(ref.samples.data() + static_cast<size_t>(y) * ref.width * 4));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return out;
@@ -142,7 +88,7 @@ std::string compare(cBitmap& bitmap, const rReference& ref) {
     const uint8_t* row = bitmap.Data() + static_cast<size_t>(y) * bitmap.Stride();
     for (uint32_t x = 0; x < ref.width; ++x) {
       const uint8_t* p = row + x * px;
-      const uint8_t* r = ref.rgba.data() + (static_cast<size_t>(y) * ref.width + x) * 4;
+      const uint8_t* r = ref.samples.data() + (static_cast<size_t>(y) * ref.width + x) * 4;
       const int ours[4] = {p[o.red], p[o.green], p[o.blue], bitmap.HasAlpha() ? p[o.alpha] : 255};
       for (int c = 0; c < 4; ++c) {
         const int limit = c == 3 ? 0 : tolerance;

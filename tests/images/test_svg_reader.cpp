@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
 #include "images/qsf_svg.h"
 
 namespace {

@@ -5,7 +5,8 @@
 # Sourced after `set -uo pipefail`. Every wait has a deadline; none sleeps a
 # fixed time to let something happen.
 #   journey.sh PROGRAM DEFAULT_SETTINGS SHOTS_FOLDER
-scratch=$(mktemp -d)
+# Without a scratch folder every path below would name the root.
+scratch=$(mktemp -d) && [ -n "$scratch" ] || { echo "journey: no scratch folder can be made" >&2; exit 1; }
 export XDG_RUNTIME_DIR="$scratch/runtime" XDG_CONFIG_HOME="$scratch/config" QT_QPA_PLATFORM=xcb
 export QT_ENABLE_HIGHDPI_SCALING=0 SDL_AUDIODRIVER="${SDL_AUDIODRIVER:-dummy}"
 mkdir -m 700 "$XDG_RUNTIME_DIR"

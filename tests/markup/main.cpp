@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 
 int main(int argc, char** argv) {
   testing::InitGoogleTest(&argc, argv);

@@ -1,5 +1,5 @@
 // A one-line text form of tokens and values, so that tests can compare whole
-// token lists against a table.
+// token lists against a table: the short marks of tools/common/rf_text.h.
 #pragma once
 
 #include <string>

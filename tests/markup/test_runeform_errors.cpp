@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
 #include "core/qsf_encoding.h"
 #include "rf_describe.h"
 

@@ -4,29 +4,16 @@
 
 #include <QApplication>
 #include <QCursor>
-#include <QElapsedTimer>
 #include <QScreen>
 #include <QWidget>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "core/qsf_platform_ui.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
+#include "tests/qt_run_until.h"
 
 namespace {
-
-// Runs the event loop until done() or a generous deadline (a safety net, not a
-// measurement).
-template <class F>
-bool run_until(F done) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > 5000) return false;
-    QApplication::processEvents(QEventLoop::WaitForMoreEvents, 10);
-  }
-  return true;
-}
 
 TEST(Timer, FiresUntilDisabledAndNeedsAnEventAndAnInterval) {
   TTimer timer(nullptr);

@@ -5,7 +5,7 @@
 #include <QPainter>
 #include <cstring>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "platform/vcl_graphics.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <QTest>
 #include <QWindow>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
 #include "platform/vcl_app.h"
 #include "platform/vcl_forms.h"
 

@@ -9,6 +9,7 @@
 #include <QtGui/QGuiApplication>
 #include <QtGui/QWindow>
 
+#include "platform/win_close_hook.h"
 #include "platform/win_desktop.h"
 
 namespace {

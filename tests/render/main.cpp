@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 
 // Fontconfig loses a block of its own while it loads its configuration, once
 // per process, whatever the caller does.

@@ -5,6 +5,10 @@
 #include "agg_ellipse.h"
 
 #include "images/qsf_png.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 #include "tests/render/test_context_support.h"
 #include "tests/render/test_raster_support.h"
 

@@ -1,5 +1,7 @@
 // Clip shapes and the clip mask: drawing reaches the target only where the
 // union of the shapes covers it, once the clip is flushed.
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 #include "tests/render/test_context_support.h"
 
 namespace {

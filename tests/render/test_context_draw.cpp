@@ -3,6 +3,11 @@
 #include <cmath>
 #include <limits>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
 #include "tests/render/test_context_support.h"
 
 namespace {

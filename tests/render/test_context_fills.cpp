@@ -6,6 +6,11 @@
 #include "tests/render/test_raster_support.h"
 // AGG's blur header uses the renderer base without including it.
 #include "agg_blur.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
 
 namespace {
 

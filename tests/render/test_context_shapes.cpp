@@ -1,6 +1,11 @@
 // The shape operations, path recording and hit recording.
 #include <cmath>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_surface.h"
 #include "tests/render/test_context_support.h"
 
 namespace {

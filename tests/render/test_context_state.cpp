@@ -2,6 +2,15 @@
 // transformation queries and the setters' mappings.
 #include <cmath>
 
+#include "core/qsf_base_exception_log.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_path_lists.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_transformations.h"
 #include "tests/render/test_context_support.h"
 
 namespace {

@@ -11,7 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_surface.h"
 
 // A width x height RGBA target (bytes R, G, B, A) cleared to transparent
 // black, with an attached context.

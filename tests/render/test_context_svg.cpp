@@ -7,6 +7,10 @@
 
 #include "core/qsf_platform_file.h"
 #include "images/qsf_svg.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_images.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
 #include "render/test_context_support.h"
 
 namespace {

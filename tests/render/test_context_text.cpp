@@ -1,6 +1,11 @@
 // Text settings, metrics, placement and measurement of the drawing context.
 #include <cmath>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_state.h"
+#include "render/qsf_renderer_text.h"
 #include "render/test_context_text_support.h"
 
 TEST(ContextTextSettings, DefaultsAndSetters) {

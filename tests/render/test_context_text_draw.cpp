@@ -3,6 +3,10 @@
 // hit tests and path recording.
 #include <cmath>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 #include "render/test_context_text_support.h"
 
 namespace {

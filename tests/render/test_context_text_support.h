@@ -4,6 +4,7 @@
 
 #include <climits>
 
+#include "render/qsf_renderer_font.h"
 #include "render/test_context_support.h"
 #include "render/test_font_support.h"
 

@@ -4,6 +4,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_ids.h"
 #include "tests/render/test_font_support.h"
 
 namespace {

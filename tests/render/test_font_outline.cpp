@@ -11,6 +11,7 @@
 #include "agg_renderer_base.h"
 #include "agg_renderer_scanline.h"
 #include "agg_scanline_u.h"
+#include "render/qsf_renderer_font.h"
 #include "tests/render/test_font_support.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 
 inline const std::string kLiberationDir = "/usr/share/fonts/truetype/liberation2/";
 inline const std::string kSansRegular = kLiberationDir + "LiberationSans-Regular.ttf";

@@ -7,7 +7,12 @@
 
 #include "agg_span_gradient.h"
 #include "agg_span_interpolator_linear.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_gradient_functions.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 #include "tests/render/test_raster_support.h"
 
 namespace {

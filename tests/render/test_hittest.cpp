@@ -9,7 +9,9 @@
 #include "agg_renderer_base.h"
 #include "agg_renderer_scanline.h"
 #include "agg_scanline_u.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_coverage.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_transformations.h"
 
 namespace {
 

@@ -9,10 +9,12 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_resources.h"
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_images.h"
 
 namespace {
 

@@ -2,8 +2,13 @@
 
 #include <cmath>
 #include <numbers>
+#include <set>
 
-#include "render/qsf_renderer.h"
+#include "core/qsf_base_object.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 
 namespace {
 
@@ -174,27 +179,41 @@ TEST(AffineMatrix, ViewportComposesAfterTheMatrix) {
   EXPECT_EQ(viewport_mapping(5, 0, 0, 100, 100, 0, 0, 200, 100).sx, 1);
 }
 
+// Every class of the unit gets an identity of its own, apart from the base
+// unit's too, and an object answers to its own and its parents' only.
 TEST(RendererUnit, TakesDistinctClassIdentities) {
-  const int32_t ids[] = {id_cSurface,
+  const int32_t ids[] = {id_cBase,
+                         id_cMemoryFlow,
+                         id_cSurface,
                          id_cTransformations,
                          id_cHitTest,
                          id_cPath,
                          id_cFont,
                          id_cPathGroup,
                          id_cGradient,
+                         id_cGradientColorRamp,
+                         id_cGradientLinearX,
+                         id_cGradientLinearY,
+                         id_cGradientRadial,
+                         id_cGradientConic,
+                         id_cGradientConicAngle,
+                         id_cGradientDiamond,
+                         id_cGradientXY,
+                         id_cGradientSqrtXY,
+                         id_cGradientRadialFocus,
+                         id_cGradientContour,
+                         id_cGradientAutoContour,
                          id_cGradientBitmap,
                          id_cGradientKind13,
-                         id_cGradientKind14,
-                         id_cGradientRadialFocus};
+                         id_cGradientKind14};
+  const std::set<int32_t> distinct(std::begin(ids), std::end(ids));
+  EXPECT_EQ(distinct.size(), std::size(ids));
   for (int32_t id : ids) EXPECT_GT(id, 0);
-  // In the unit's order: two unnamed identities between the surface and the
-  // transformation lists, two more before the reserved gradient kinds.
-  EXPECT_EQ(id_cTransformations, id_cSurface + 3);
-  EXPECT_EQ(id_cHitTest, id_cSurface + 4);
-  EXPECT_EQ(id_cPathGroup, id_cSurface + 7);
-  EXPECT_EQ(id_cGradientBitmap, id_cSurface + 21);
-  EXPECT_EQ(id_cGradientKind13, id_cSurface + 24);
-  EXPECT_EQ(id_cGradientKind14, id_cSurface + 25);
+  cGradientLinearX across;
+  EXPECT_TRUE(across.Identify(id_cGradientLinearX));
+  EXPECT_TRUE(across.Identify(id_cGradientColorRamp));
+  EXPECT_TRUE(across.Identify(id_cGradient));
+  EXPECT_FALSE(across.Identify(id_cGradientLinearY));
   // A second start takes nothing.
   const int32_t before = id_cSurface;
   qsf_renderer_start();

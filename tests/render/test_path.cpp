@@ -3,7 +3,9 @@
 #include <cmath>
 #include <vector>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path.h"
 
 namespace {
 

@@ -4,8 +4,10 @@
 #include <limits>
 #include <memory>
 
-#include "platform/polyclip.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_polyclip.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_transformations.h"
 
 namespace {
 

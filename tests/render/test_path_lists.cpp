@@ -4,7 +4,11 @@
 #include <memory>
 #include <vector>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_path.h"
+#include "render/qsf_renderer_path_lists.h"
+#include "render/qsf_renderer_transformations.h"
+#include "render/qsf_renderer_vertex.h"
 
 namespace {
 

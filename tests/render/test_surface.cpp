@@ -5,7 +5,9 @@
 #include <vector>
 
 #include "agg_renderer_base.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_surface.h"
 #include "tests/render/test_raster_support.h"
 
 namespace {

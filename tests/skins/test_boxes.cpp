@@ -2,6 +2,8 @@
 // direct calls and pixel probes.
 #include <cmath>
 
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_hittest.h"
 #include "skins/test_texts_support.h"
 
 namespace {

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "skins/com_skins_loader.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_xfile.h"
 #include "test_skin_support.h"
 

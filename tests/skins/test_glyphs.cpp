@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
+#include "core/qsf_base_resources.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 #include "render/test_context_support.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_glyphs.h"
+#include "skins/com_skins_objects.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 // dial loops, the hands, the state-bound groups and the control buttons.
 #include <cmath>
 
+#include "render/qsf_renderer_hittest.h"
 #include "tests/skins/test_paint_support.h"
 
 namespace {

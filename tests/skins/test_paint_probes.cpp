@@ -7,7 +7,12 @@
 #include <numbers>
 #include <string>
 
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_surface.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_gradient.h"
 #include "skins/com_skins_loader.h"
+#include "skins/com_skins_objects.h"
 #include "tests/skins/test_paint_support.h"
 #include "tests/skins/test_skin_document_support.h"
 #include "tools/qmpack/qm_pack.h"

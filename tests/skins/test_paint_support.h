@@ -10,7 +10,9 @@
 #include <vector>
 
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_surface.h"
 #include "skins/com_skins_paint.h"
 #include "tests/skins/test_skin_support.h"
 

@@ -12,6 +12,9 @@
 #include <memory>
 #include <string>
 
+#include "render/qsf_renderer_hittest.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_skins_pictures.h"
 #include "test_skin_document_support.h"
 #include "test_xfile_support.h"

@@ -9,8 +9,14 @@
 #include <memory>
 #include <string>
 
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_path.h"
 #include "render/test_context_support.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_paint.h"
 
 namespace {

@@ -1,7 +1,8 @@
 #include <cmath>
 
 #include "core/qsf_2D.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_path.h"
+#include "skins/com_skins_animations.h"
 #include "test_skin_support.h"
 
 namespace {

@@ -3,6 +3,9 @@
 // the same skin.
 #include <gtest/gtest.h>
 
+#include "core/qsf_base_exception_log.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_objects.h"
 #include "test_skin_document_support.h"
 
 namespace {

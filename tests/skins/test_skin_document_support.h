@@ -9,7 +9,8 @@
 #include <vector>
 
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_object.h"
 #include "test_skin_support.h"
 
 inline const char kSkinHeader[] =

@@ -9,7 +9,10 @@
 
 #include "core/qsf_encoding.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
+#include "skins/com_skins_time.h"
 
 // 19 December 2026, 10:08:30.250 while installed.
 inline TDateTime fixed_skin_now() {

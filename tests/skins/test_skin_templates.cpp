@@ -6,6 +6,7 @@
 #include <memory>
 #include <string>
 
+#include "core/qsf_base_strings.h"
 #include "test_skin_support.h"
 
 namespace {

@@ -2,7 +2,8 @@
 #include <cmath>
 
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_surface.h"
 #include "skins/com_skins_lint.h"
 #include "test_skin_document_support.h"
 #include "test_skin_support.h"

@@ -1,5 +1,8 @@
 // The string entry: plain texts and templates, text along one path or
 // between two, and the animations that move it while the clock rings.
+#include "render/qsf_renderer_hittest.h"
+#include "skins/com_skins_animations.h"
+#include "skins/com_skins_objects.h"
 #include "skins/test_texts_support.h"
 
 namespace {

@@ -5,8 +5,16 @@
 #include <filesystem>
 #include <limits>
 
+#include "core/qsf_base_resources.h"
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
+#include "render/qsf_renderer_gradient.h"
+#include "render/qsf_renderer_ids.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_path_lists.h"
+#include "render/qsf_renderer_state.h"
+#include "skins/com_skins_gradient.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_xfile.h"
 #include "tests/render/test_context_support.h"
 #include "tests/skins/test_skin_document_support.h"

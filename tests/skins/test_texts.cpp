@@ -4,9 +4,14 @@
 
 #include <algorithm>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_flow.h"
 #include "core/qsf_platform_file.h"
 #include "images/qsf_svg.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_images.h"
+#include "skins/com_skins_objects.h"
 #include "skins/test_texts_support.h"
 
 namespace {

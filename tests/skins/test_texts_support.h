@@ -8,10 +8,14 @@
 #include <memory>
 #include <string>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_path.h"
 #include "render/test_context_support.h"
 #include "render/test_font_support.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_values.h"
 #include "skins/com_skins_texts.h"
 #include "skins/test_skin_support.h"
 

@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "http_test_server.h"
+#include "skins/com_skins_objects.h"
 #include "skins/com_web_images.h"
 #include "test_skin_document_support.h"
 #include "test_ui_loop.h"

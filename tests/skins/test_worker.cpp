@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "core/qsf_base_exception_log.h"
 #include "tests/wait_until.h"
 #include "skins/com_worker.h"
 

@@ -4,7 +4,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 #include "skins/com_xfile.h"
 #include "tests/skins/test_xfile_support.h"
 #include "tools/qmpack/qm_writer.h"

@@ -7,7 +7,8 @@
 #include <memory>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_object.h"
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
 #include "core/qsf_zlib.h"

@@ -9,7 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_checks.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
 #include "core/qsf_zlib.h"
 #include "skins/com_xfile.h"
 #include "tools/qmpack/qm_writer.h"

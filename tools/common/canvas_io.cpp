@@ -6,6 +6,8 @@
 #include <cmath>
 
 #include "images/qsf_svg.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_surface.h"
 #include "tools/common/tool_support.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
 
 // Rows of R, G, B, A bytes, top row first, with straight (not premultiplied) alpha.
 std::vector<uint8_t> canvas_straight_rgba(const owned_rgba_buffer& canvas);

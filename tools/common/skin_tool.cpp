@@ -1,10 +1,11 @@
+#include "core/qsf_base_exception_log.h"
 #include "tools/common/skin_tool.h"
 
 #include <vector>
 
 #include "app/embedded_files.h"
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_renderer_font.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_skins_texts.h"
 #include "skins/com_xfile.h"

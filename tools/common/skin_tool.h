@@ -5,7 +5,8 @@
 #include <memory>
 #include <string>
 
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_glyphs.h"
 
 // The skin of a container (through the loader, as the shell loads it) or of
 // a bare document; nullptr with the reason, in the loader's words.

@@ -9,7 +9,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
 
 namespace {
 

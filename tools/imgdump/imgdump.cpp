@@ -13,12 +13,15 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "images/qsf_jng.h"
 #include "images/qsf_jpeg.h"
 #include "images/qsf_png.h"
 #include "images/qsf_svg.h"
-#include "render/qsf_renderer.h"
+#include "render/qsf_agg_extensions.h"
 #include "tools/common/canvas_io.h"
 #include "tools/common/tool_support.h"
 

@@ -29,10 +29,12 @@
 #include "controls/lmx_label.h"
 #include "controls/lmx_spin_edit.h"
 #include "controls/lmx_wait_form.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_units.h"
 #include "images/qsf_svg.h"
 #include "platform/vcl_forms.h"
-#include "render/qsf_surfaces_vcl.h"
+#include "render/qsf_renderer_images.h"
+#include "surfaces/qsf_surfaces_vcl.h"
 #include "tools/common/tool_support.h"
 
 namespace {
@@ -295,12 +297,13 @@ QImage composite_picture() {
   links->Invalidate(true, 0, 0);
   info->Repaint();
 
-  QToolButton* drop = spin->DropButton();
-  spin->DropDownPress(drop->mapToGlobal(QPoint(drop->width() / 2, drop->height() / 2)));
+  QToolButton* drop = spin->Parts().DropButton();
+  const QPoint middle = drop->mapToGlobal(QPoint(drop->width() / 2, drop->height() / 2));
+  spin->DropDownPress({middle.x(), middle.y()});
   QApplication::processEvents();
 
   QImage picture = form->Widget()->grab().toImage().convertToFormat(QImage::Format_RGB32);
-  QWidget* window = spin->DropWindow();
+  QWidget* window = spin->Parts().DropWindow();
   {
     QPainter painter(&picture);
     painter.drawImage(window->pos() - form->Widget()->mapToGlobal(QPoint(0, 0)), window->grab().toImage());

@@ -9,7 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "skins/com_xfile.h"
 #include "tools/common/tool_support.h"
 

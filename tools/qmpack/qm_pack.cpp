@@ -5,12 +5,15 @@
 #include <memory>
 #include <set>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_error.h"
+#include "core/qsf_base_exception_log.h"
+#include "core/qsf_base_flow.h"
 #include "core/qsf_bitmaps.h"
 #include "core/qsf_platform_file.h"
 #include "images/qsf_png.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_object.h"
 #include "skins/com_skins_lint.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <cstdio>
 #include <string>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "images/qsf_png.h"
 #include "tools/common/tool_support.h"
 #include "tools/qmpack/qm_pack.h"

@@ -6,8 +6,12 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
-#include "markup/qsf_complex_text.h"
+#include "core/qsf_base_units.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_surface.h"
+#include "render/qsf_renderer_text.h"
+#include "richtext/qsf_complex_text.h"
 #include "tools/common/canvas_io.h"
 #include "tools/common/tool_support.h"
 

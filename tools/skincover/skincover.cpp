@@ -10,10 +10,18 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_surface.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_keywords.h"
+#include "skins/com_skins_objects.h"
+#include "skins/com_skins_templates.h"
 #include "skins/com_skins_paint.h"
 #include "tools/common/skin_tool.h"
 #include "tools/common/tool_support.h"

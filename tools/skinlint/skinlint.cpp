@@ -11,9 +11,12 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_flow.h"
+#include "core/qsf_base_units.h"
 #include "markup/qsf_parser_runeform.h"
-#include "skins/com_skins.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_entries.h"
+#include "skins/com_skins_object.h"
 #include "skins/com_skins_lint.h"
 #include "skins/com_xfile.h"
 #include "tools/common/tool_support.h"

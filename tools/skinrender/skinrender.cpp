@@ -12,10 +12,16 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
+#include "core/qsf_platform.h"
 #include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer.h"
-#include "skins/com_skins.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_font.h"
+#include "render/qsf_renderer_hittest.h"
+#include "render/qsf_renderer_matrix.h"
+#include "render/qsf_renderer_surface.h"
+#include "skins/com_skins_clock.h"
+#include "skins/com_skins_keywords.h"
 #include "skins/com_skins_loader.h"
 #include "skins/com_skins_paint.h"
 #include "skins/com_xfile.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/qsf_base.h"
+#include "core/qsf_base_units.h"
 #include "tools/common/canvas_io.h"
 #include "tools/common/tool_support.h"
 

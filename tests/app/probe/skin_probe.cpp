@@ -8,7 +8,8 @@
 #include <string>
 
 #include "app/larkspur_clock.h"
-#include "core/qsf_base.h"
+#include "core/qsf_base_resources.h"
+#include "core/qsf_base_units.h"
 #include "tools/qmpack/qm_pack.h"
 
 int main(int argc, char** argv) {

@@ -1,0 +1,12 @@
+#include <gtest/gtest.h>
+
+#include "core/qsf_base_units.h"
+
+// The units linked in register themselves; framework_start starts them all.
+int main(int argc, char** argv) {
+  testing::InitGoogleTest(&argc, argv);
+  framework_start(argc, argv);
+  int result = RUN_ALL_TESTS();
+  framework_stop();
+  return result;
+}

@@ -1,0 +1,361 @@
+// Scenes: render when stale, sizes from the control or the layer, tiles.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <vector>
+
+#include "surfaces/qsf_surfaces_vcl.h"
+#include "tests/surfaces/scene_support.h"
+
+namespace {
+
+TEST(Scene, RendersOnceAtTheOwnersSizeUntilInvalidated) {
+  TLMXCustomControl control(nullptr);
+  cFlatScene scene;
+  EXPECT_EQ(scene.RenderTime(), 0.0);
+  control.SetScene(&scene);
+  EXPECT_EQ(scene.Owner, &control);
+  EXPECT_EQ(scene.GetBitmap(), nullptr);  // a control of width 0
+  EXPECT_EQ(scene.renders, 0);
+
+  control.SetBounds(0, 0, 120, 80);
+  TBitmap* bitmap = scene.GetBitmap();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(bitmap->Width(), 120);
+  EXPECT_EQ(bitmap->Height(), 80);
+  EXPECT_EQ(bitmap->PixelFormat(), pf32bit);
+  EXPECT_EQ(pixel_at(*bitmap, 119, 79), 0xFF3060A0u);
+  EXPECT_EQ(scene.GetBitmap(), bitmap);
+  EXPECT_EQ(scene.renders, 1);
+  EXPECT_GE(scene.RenderTime(), 0.0);
+
+  scene.Invalidate(false, 120, 80);  // the cached size: nothing to do
+  scene.GetBitmap();
+  EXPECT_EQ(scene.renders, 1);
+  scene.Invalidate(true, 0, 0);
+  scene.GetBitmap();
+  EXPECT_EQ(scene.renders, 2);
+  EXPECT_EQ(scene.last_width, 120);
+
+  control.SetBounds(0, 0, 60, 30);  // the resize invalidates
+  EXPECT_EQ(scene.GetBitmap()->Width(), 60);
+  EXPECT_EQ(scene.renders, 3);
+  EXPECT_EQ(scene.last_height, 30);
+}
+
+TEST(Scene, ARenderThatRaisesKeepsWhatItDrewAndCountsAsDone) {
+  TLMXCustomControl control(nullptr);
+  control.SetBounds(0, 0, 10, 10);
+  cFlatScene scene(0xFF102030u);
+  scene.throws = true;
+  control.SetScene(&scene);
+  TBitmap* bitmap = scene.GetBitmap();
+  ASSERT_NE(bitmap, nullptr);
+  EXPECT_EQ(pixel_at(*bitmap, 5, 5), 0xFF102030u);
+  scene.GetBitmap();
+  EXPECT_EQ(scene.renders, 1);
+}
+
+TEST(Scene, ClearTakesARendererColourWordAndLeavesAlphaZero) {
+  TLMXCustomControl control(nullptr);
+  control.SetBounds(0, 0, 4, 4);
+  cFlatScene scene;
+  control.SetScene(&scene);
+  scene.Clear(0xFF0000FFu);  // no bitmap yet: nothing
+  ASSERT_NE(scene.GetBitmap(), nullptr);
+  scene.Clear(0xFF332211u);  // red 0x11, green 0x22, blue 0x33
+  EXPECT_EQ(pixel_at(*scene.GetBitmap(), 1, 1), 0x00112233u);
+}
+
+TEST(Scene, AViewRelativeLayerRendersTheVisiblePartAtTheViewOffset) {
+  TLMXCompositeCustomControl control(nullptr);
+  control.SetBounds(0, 0, 300, 200);
+  cFlatScene scene;
+  rCompositeLayer* layer = control.AddLayer(0, 0, 2000, 2000, &scene, 1, 0);
+  ASSERT_NE(layer, nullptr);
+  EXPECT_EQ(scene.Layer, layer);
+  control.Paint();  // takes the back buffer's size and the extents
+  EXPECT_EQ(scene.renders, 1);
+  EXPECT_EQ(scene.last_width, 2000);
+  EXPECT_EQ(scene.last_height, 2000);
+  EXPECT_EQ(scene.GetBitmap()->Width(), 300);
+  EXPECT_EQ(scene.GetBitmap()->Height(), 200);
+  EXPECT_EQ(scene.offset_x, 0);
+
+  control.ScrollBy(150, 40);
+  EXPECT_EQ(control.ScrollX, 150);
+  control.Paint();  // a plain layer follows the scroll only when re-validated
+  EXPECT_EQ(scene.renders, 1);
+  TMessage message{WM_CAPTURECHANGED, 0, 0, 0};
+  control.WMCaptureChanged(message);  // the end of a drag re-validates
+  control.Paint();
+  EXPECT_EQ(scene.renders, 2);
+  EXPECT_EQ(scene.offset_x, -150);
+  EXPECT_EQ(scene.offset_y, -40);
+  EXPECT_EQ(layer->rendered_view_x, -150);
+
+  scene.view_dependent = true;  // such a scene follows every composition
+  control.ScrollBy(10, 0);
+  control.Paint();
+  EXPECT_EQ(scene.renders, 3);
+  EXPECT_EQ(scene.offset_x, -160);
+  control.ClearLayers(1);
+  EXPECT_EQ(control.ScrollX, 0);
+}
+
+TEST(Scene, TheTimerBelongsToTheShowingControl) {
+  TLMXCustomControl control(nullptr);
+  struct cTicking : cFlatScene {
+    void Tick() override { ++ticks; }
+    TTimer* Timer() const { return mTimer.get(); }
+    int ticks = 0;
+  } scene;
+  control.SetScene(&scene);
+  scene.StartTimer(40);
+  ASSERT_NE(scene.Timer(), nullptr);
+  EXPECT_EQ(scene.Timer()->Owner(), &control);
+  EXPECT_EQ(scene.Timer()->Interval(), 40u);
+  EXPECT_TRUE(scene.Timer()->Enabled());
+  scene.Timer()->SetEnabled(false);
+  scene.StartTimer(60);  // the same timer, enabled again
+  EXPECT_TRUE(scene.Timer()->Enabled());
+  scene.Timer()->OnTimer()(scene.Timer());
+  EXPECT_EQ(scene.ticks, 1);
+}
+
+// Anti-aliased shapes across the tile edges; it clones itself for the tiles.
+class cShapesScene : public TRenderingSceneDirect {
+ public:
+  std::unique_ptr<cTileScene> CloneForThread() override { return std::make_unique<cShapesScene>(); }
+  void Render(int32_t width, int32_t height) override {
+    // FillSurface would clear the whole bitmap, past this tile's box.
+    Renderer->NoPen();
+    Renderer->SetFillColorARGB(0xFFF0F0E0u);
+    Renderer->DrawRectangle(0, 0, width, height);
+    Renderer->PenOn();
+    Renderer->SetPenWidth(3.5);
+    Renderer->SetPenColorARGB(0xC0203080u);
+    Renderer->SetFillColorARGB(0x80E04020u);
+    for (int i = 0; i < 6; ++i) Renderer->DrawCircle(40 + i * 47.3, 30 + i * 23.7, 20 + i * 9.1);
+    Renderer->DrawRoundRectRadius(13.2, 101.7, width - 17.4, height - 9.3, 25);
+    Renderer->DrawLine(0, 0, width, height);
+  }
+};
+
+TEST(Scene, TilesOnWorkerThreadsEqualOneThread) {
+  TLMXCustomControl control(nullptr);
+  control.SetBounds(0, 0, 310, 175);
+  cShapesScene single, tiled;
+  tiled.Parallel = 1;
+  tiled.TileWidth = 64;
+  tiled.TileHeight = 50;
+  control.SetScene(&single);
+  TBitmap* one = single.GetBitmap();
+  control.SetScene(&tiled);
+  TBitmap* many = tiled.GetBitmap();
+  ASSERT_NE(one, nullptr);
+  ASSERT_NE(many, nullptr);
+  // The tiles' clip boxes cut the shapes' edges at rounded subpixel points,
+  // so an edge pixel may differ by one step of a channel; no more.
+  int largest = 0;
+  for (int32_t y = 0; y < 175; ++y)
+    for (int32_t x = 0; x < 310; ++x)
+      for (int shift = 0; shift < 32; shift += 8) {
+        const int a = (pixel_at(*one, x, y) >> shift) & 255, b = (pixel_at(*many, x, y) >> shift) & 255;
+        largest = std::max(largest, std::abs(a - b));
+      }
+  EXPECT_LE(largest, 1);
+  EXPECT_NE(pixel_at(*one, 40, 10), pixel_at(*one, 300, 10));  // something was drawn
+
+  // A scene that cannot clone itself renders on its own thread.
+  cFlatScene flat;
+  flat.Parallel = 1;
+  control.SetScene(&flat);
+  ASSERT_NE(flat.GetBitmap(), nullptr);
+  EXPECT_EQ(flat.renders, 1);
+  control.SetScene(nullptr);
+}
+
+// Clears, then fills a square of its side at (x, y) through the renderer.
+class cSquareScene : public TRenderingSceneDirect {
+ public:
+  void Render(int32_t width, int32_t height) override {
+    Clear(clear);
+    Renderer->NoPen();
+    Renderer->FillOn();
+    Renderer->SetFillColorARGB(color);
+    Renderer->DrawRectangle(x, y, x + side, y + side);
+  }
+  uint32_t clear = 0;
+  uint32_t color = 0xFF20A040u;
+  double x = 10, y = 10, side = 10;
+};
+
+// A composite control that composes the changed parts only.
+class cChangesComposite : public TLMXCompositeCustomControl {
+ public:
+  cChangesComposite() : TLMXCompositeCustomControl(nullptr) { ScrollBars = 0; }
+  bool ComposesChanges() const override { return true; }
+};
+
+std::vector<uint32_t> pixels_of(const TBitmap& bitmap) {
+  std::vector<uint32_t> pixels;
+  for (int32_t y = 0; y < bitmap.Height(); ++y)
+    for (int32_t x = 0; x < bitmap.Width(); ++x) pixels.push_back(pixel_at(bitmap, x, y));
+  return pixels;
+}
+
+TEST(IncrementalScene, ClearsAndTellsOnlyWhatTheRendersDrew) {
+  TLMXCompositeCustomControl control(nullptr);
+  control.SetBounds(0, 0, 80, 60);
+  cSquareScene scene;
+  scene.Incremental = 1;
+  control.AddLayer(0, 0, 80, 60, &scene, 0, 0);
+  ASSERT_NE(scene.GetBitmap(), nullptr);
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{0, 0, 80, 60})) << "a new bitmap changes all";
+  EXPECT_TRUE(scene.TakeChanges().Empty()) << "taken once";
+
+  scene.x = 50;
+  scene.y = 30;
+  scene.Invalidate(true, 0, 0);
+  TBitmap* bitmap = scene.GetBitmap();
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{10, 10, 50, 30})) << "where the square was and is";
+  EXPECT_EQ(pixel_at(*bitmap, 15, 15), 0u) << "the old square is cleared";
+  EXPECT_EQ(pixel_at(*bitmap, 55, 35), 0xFF20A040u);
+
+  // The same picture as a scene that clears and counts all of it.
+  cSquareScene whole;
+  whole.x = 50;
+  whole.y = 30;
+  TLMXCompositeCustomControl other(nullptr);
+  other.SetBounds(0, 0, 80, 60);
+  other.AddLayer(0, 0, 80, 60, &whole, 0, 0);
+  ASSERT_NE(whole.GetBitmap(), nullptr);
+  EXPECT_EQ(pixels_of(*bitmap), pixels_of(*whole.GetBitmap()));
+  whole.x = 0;
+  whole.Invalidate(true, 0, 0);
+  whole.GetBitmap();
+  whole.TakeChanges();
+  whole.Invalidate(true, 0, 0);
+  whole.GetBitmap();
+  EXPECT_EQ(whole.TakeChanges(), (rTileRect{0, 0, 80, 60})) << "not incremental: all of it";
+
+  // Another clear colour, or a new size, fills and changes all of it.
+  scene.clear = 0xFF0000FFu;
+  scene.Invalidate(true, 0, 0);
+  EXPECT_EQ(pixel_at(*scene.GetBitmap(), 2, 2), 0x00FF0000u);
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{0, 0, 80, 60}));
+  control.ResizeLayers(&scene, 90, 70, 0, 0);
+  ASSERT_NE(scene.GetBitmap(), nullptr);
+  EXPECT_EQ(scene.TakeChanges(), (rTileRect{0, 0, 90, 70}));
+  control.ClearLayers(1);
+  other.ClearLayers(1);
+}
+
+TEST(IncrementalScene, AControlComposesTheChangedPartAsAWholeCompositionWould) {
+  cChangesComposite control;
+  control.SetBounds(0, 0, 120, 90);
+  control.BackgroundColor = 0x40102030u;
+  cFlatScene back(0x80406080u);  // translucent, premultiplied
+  cSquareScene moving;
+  moving.Incremental = 1;
+  moving.color = 0xC0603010u;
+  control.AddLayer(0, 0, 120, 90, &back, 0, 0);
+  control.AddLayer(0, 0, 120, 90, &moving, 0, 0);
+  control.Compose();
+  EXPECT_EQ(control.TakeComposed(), (rTileRect{0, 0, 120, 90})) << "the first composition is whole";
+
+  for (double at : {30.5, 61.25, 90.0}) {
+    moving.x = at;
+    moving.y = at / 2;
+    moving.Invalidate(true, 0, 0);
+    control.Compose();
+    const rTileRect part = control.TakeComposed();
+    EXPECT_FALSE(part.Empty());
+    EXPECT_LE(part.width, 42) << at;
+    const std::vector<uint32_t> changed = pixels_of(*control.BackBuffer);
+    control.Repaint();  // all of it again
+    control.Compose();
+    EXPECT_EQ(control.TakeComposed(), (rTileRect{0, 0, 120, 90}));
+    EXPECT_EQ(changed, pixels_of(*control.BackBuffer)) << at;
+  }
+  control.Compose();
+  EXPECT_TRUE(control.TakeComposed().Empty()) << "nothing stale: nothing composed";
+  control.ClearLayers(1);
+}
+
+// A square that moves and one that is drawn again where it stands: the box a
+// render changes holds both, the pixels changed only where the first moved.
+class cTwoSquares : public cSquareScene {
+ public:
+  void Render(int32_t width, int32_t height) override {
+    cSquareScene::Render(width, height);
+    Renderer->SetFillColorARGB(0xFF4060A0u);
+    Renderer->DrawRectangle(150, 100, 160, 110);
+  }
+};
+
+TEST(IncrementalScene, TilesTellThePixelsThatChangedAndComposeTheSamePicture) {
+  cChangesComposite control;
+  control.SetBounds(0, 0, 200, 140);
+  control.BackgroundColor = 0x40102030u;
+  cFlatScene back(0x80406080u);
+  cTwoSquares moving;
+  moving.Incremental = 1;
+  moving.color = 0xC0603010u;
+  control.AddLayer(0, 0, 200, 140, &back, 0, 0);
+  control.AddLayer(0, 0, 200, 140, &moving, 0, 0);
+  control.Compose();
+  EXPECT_EQ(control.TakeComposedParts(), std::vector<rTileRect>{(rTileRect{0, 0, 200, 140})});
+  std::vector<uint32_t> before = pixels_of(*moving.GetBitmap());
+
+  const rTileRect fixed{150, 100, 10, 10};
+  struct rMove {
+    double x, y;
+    bool tiles;  // InvalidateTiles, else Invalidate
+  };
+  // The first take of tiles has nothing to compare with: the box.
+  for (const rMove& move : {rMove{12, 10, false}, rMove{30.5, 12.25, true}, rMove{31.5, 40, true}, rMove{60, 70, false},
+                            rMove{28, 70, true}, rMove{28, 70, true}}) {
+    SCOPED_TRACE(std::to_string(move.x) + "," + std::to_string(move.y));
+    moving.x = move.x;
+    moving.y = move.y;
+    if (move.tiles) {
+      moving.InvalidateTiles();
+    } else {
+      moving.Invalidate(true, 0, 0);
+    }
+    control.Compose();
+    const std::vector<rTileRect> parts = control.TakeComposedParts();
+    const std::vector<uint32_t> now = pixels_of(*moving.GetBitmap());
+    auto in_parts = [&](int32_t x, int32_t y) {
+      for (const rTileRect& part : parts)
+        if (x >= part.x && x < part.x + part.width && y >= part.y && y < part.y + part.height) return true;
+      return false;
+    };
+    int64_t area = 0, differing = 0;
+    for (const rTileRect& part : parts) area += int64_t(part.width) * part.height;
+    for (int32_t y = 0; y < 140; ++y)
+      for (int32_t x = 0; x < 200; ++x)
+        if (now[size_t(y) * 200 + x] != before[size_t(y) * 200 + x]) {
+          ++differing;
+          EXPECT_TRUE(in_parts(x, y)) << "a changed pixel at " << x << "," << y << " is composed";
+        }
+    if (move.tiles) {
+      EXPECT_FALSE(in_parts(fixed.x + 5, fixed.y + 5)) << "the square drawn where it stood is not composed";
+      EXPECT_LE(area, differing == 0 ? 0 : 4 * TRenderingSceneDirect::kChangeTile * TRenderingSceneDirect::kChangeTile);
+    } else {
+      EXPECT_EQ(parts.size(), 1u) << "the box, as without tiles";
+      EXPECT_TRUE(in_parts(fixed.x + 5, fixed.y + 5));
+    }
+    const std::vector<uint32_t> changed = pixels_of(*control.BackBuffer);
+    control.Repaint();
+    control.Compose();
+    control.TakeComposed();
+    EXPECT_EQ(changed, pixels_of(*control.BackBuffer)) << "the same picture as a whole composition";
+    before = now;
+  }
+  control.ClearLayers(1);
+}
+}  // namespace

@@ -1,0 +1,1 @@
+#include "controls/lmx_near.h"

@@ -1,0 +1,3 @@
+// Reaches Qt two headers down.
+#pragma once
+#include "platform/door.h"
