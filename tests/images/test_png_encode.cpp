@@ -82,37 +82,6 @@ TEST(PngEncodeFast, FilterChoiceMatchesTheReference) {
   for (int k = 0; k < 5; ++k) EXPECT_GT(chosen[k], 0) << k;
 }
 
-// libpng's reading of a file as 8-bit RGBA.
-struct rDecoded {
-  uint32_t width = 0, height = 0;
-  tBytes rgba;
-};
-
-bool libpng_read(const tBytes& bytes, rDecoded& out) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png_create_info_struct(png);
-  rLibpngMemoryRead source{&bytes, 0};
-  std::vector<png_bytep> rows;
-  if (setjmp(png_jmpbuf(png))) {
-    png_destroy_read_struct(&png, &info, nullptr);
-    return false;
-  }
-  png_set_read_fn(png, &source, libpng_read_from_memory);
-  png_read_info(png, info);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
-  png_read_update_info(png, info);
-  out.width = png_get_image_width(png, info);
-  out.height = png_get_image_height(png, info);
-  out.rgba.assign(static_cast<size_t>(out.width) * out.height * 4, 0);
-  rows.resize(out.height);
-  for (uint32_t y = 0; y < out.height; ++y)
-    rows[y] = out.rgba.data() + static_cast<size_t>(y) * out.width * 4;
-  png_read_image(png, rows.data());
-  png_read_end(png, nullptr);
-  png_destroy_read_struct(&png, &info, nullptr);
-  return true;
-}
-
 class TestImage : public cImage {
  public:
   cBitmap* Make(int32_t width, int32_t height, tBitmapType type) {
@@ -133,8 +102,8 @@ tBytes save(cImagePNG& writer, cImage& image) {
 
 // The written file read by both decoders gives the source's pixels.
 void expect_reads_back(const tBytes& file, cBitmap* source, const std::string& what) {
-  rDecoded theirs;
-  ASSERT_TRUE(libpng_read(file, theirs)) << what;
+  rLibpngPicture theirs;
+  ASSERT_TRUE(libpng_decode_8bit(file, theirs, true, false)) << what;
   ASSERT_EQ(theirs.width, static_cast<uint32_t>(source->Width())) << what;
   ASSERT_EQ(theirs.height, static_cast<uint32_t>(source->Height())) << what;
   cImagePNG reader;
@@ -147,7 +116,7 @@ void expect_reads_back(const tBytes& file, cBitmap* source, const std::string& w
     for (int32_t x = 0; x < source->Width(); ++x) {
       const uint32_t rgb = source->GetPixel(x, y) & 0xFFFFFFu;
       const uint8_t a = alpha ? source->GetAlpha(x, y) : 0xFF;
-      const uint8_t* p = theirs.rgba.data() + (static_cast<size_t>(y) * theirs.width + x) * 4;
+      const uint8_t* p = theirs.samples.data() + (static_cast<size_t>(y) * theirs.width + x) * 4;
       const uint32_t libpng_rgb = (uint32_t{p[0]} << 16) | (uint32_t{p[1]} << 8) | p[2];
       const uint8_t ours_a = alpha ? ours->GetAlpha(x, y) : 0xFF;
       const bool same =
