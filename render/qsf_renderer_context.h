@@ -444,6 +444,8 @@ class cRendererSurface : public cException {
   static cHitTest* CheckHitTest(cBase* object);
   bool BeginFilterLayer(vertex_source_base* source, const agg::rect_d* box);
   void EndFilterLayer();
+  // Gives the rasterizer the gamma and global alpha of the state; the table
+  // is built only when they differ from what that rasterizer last got.
   void ApplyGamma(agg::rasterizer_scanline_aa<>& rasterizer);
   void RederiveColors();
   void FullTransformPoint(double& x, double& y) const { TransformPoint(x, y, true); }
@@ -499,6 +501,7 @@ class cRendererSurface : public cException {
   void BuildArc(double x, double y, double rx, double ry, double a1, double a2);
   void PrimeMarkers();
   void FreeFilterLayer();
+  void LoadFilterLut(uint8_t filter);
   bool PenVisible() const;
   void RenderStrokePart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts);
   void RenderFillPart(cHitTest* hit, bool shadow, bool draw, bool& shadow_done, uint8_t parts);
@@ -568,6 +571,23 @@ class cRendererSurface : public cException {
   bool mNonAffine = false;
   bool mMarkersPrimed = false;
   agg::image_filter_lut mFilterLut;
+  // The filter mFilterLut was calculated for (1 bilinear, 2..16 the others,
+  // 0 none yet).
+  uint8_t mFilterLutKind = 0;
+  // What each rasterizer's gamma table was last built from, so that state
+  // resets and unchanged settings do not rebuild it.
+  struct rGammaSetting {
+    bool valid = false;
+    double gamma = 1.0;
+    uint8_t alpha = 255;
+  };
+  rGammaSetting mRasterizerGamma;
+  rGammaSetting mShadowRasterizerGamma;
+  // The last table other than none worked out, for both rasterizers and for
+  // the next time the state comes back to its setting (a master alpha set
+  // after every state reset).
+  rGammaSetting mGammaTableSetting;
+  int mGammaTable[256] = {};
 
   // Shapes and recording.
   cPath mWorkPath;

@@ -85,7 +85,15 @@ void premultiply_rows(agg::rendering_buffer& rows) {
 
 void cRendererSurface::SetImageFilter(uint8_t filter) {
   mState.image.ImageFilter = filter;
-  switch (filter) {
+  LoadFilterLut(filter);
+}
+
+void cRendererSurface::LoadFilterLut(uint8_t filter) {
+  // Every number outside 2..16 means bilinear.
+  const uint8_t kind = filter >= 2 && filter <= 16 ? filter : 1;
+  if (kind == mFilterLutKind) return;
+  mFilterLutKind = kind;
+  switch (kind) {
     case 2:
       mFilterLut.calculate(agg::image_filter_hanning(), true);
       break;

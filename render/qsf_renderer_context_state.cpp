@@ -66,7 +66,7 @@ cRendererSurface::cRendererSurface() {
   mMarkerShapes.SetStartShape(&mState.pen.StartMarker);
   mMarkerShapes.SetEndShape(&mState.pen.EndMarker);
   mSource.attach(&mPath);
-  mFilterLut.calculate(agg::image_filter_bilinear(), true);
+  LoadFilterLut(0);
   ApplyPenToStrokes();
   ApplyGamma(mRasterizer);
   ApplyGamma(mShadowRasterizer);
@@ -241,7 +241,7 @@ void cRendererSurface::ResetText() {
 
 void cRendererSurface::ResetImageSettings() {
   mState.image = rImageState{};
-  mFilterLut.calculate(agg::image_filter_bilinear(), true);
+  LoadFilterLut(mState.image.ImageFilter);
 }
 
 // ---------------------------------------------------------------------------
@@ -386,10 +386,37 @@ void cRendererSurface::BindLayerBases() {
 }
 
 void cRendererSurface::ApplyGamma(agg::rasterizer_scanline_aa<>& rasterizer) {
-  if (mState.general.GlobalAlpha == 255 && mState.general.Gamma == 1.0)
+  const double gamma = mState.general.Gamma;
+  const uint8_t alpha = mState.general.GlobalAlpha;
+  const auto same = [&](const rGammaSetting& s) { return s.valid && s.gamma == gamma && s.alpha == alpha; };
+  rGammaSetting* last = &rasterizer == &mRasterizer         ? &mRasterizerGamma
+                        : &rasterizer == &mShadowRasterizer ? &mShadowRasterizerGamma
+                                                            : nullptr;
+  // A NaN gamma never compares equal: its table is worked out every time.
+  if (last != nullptr && same(*last)) return;
+  if (last != nullptr) *last = rGammaSetting{true, gamma, alpha};
+  if (alpha == 255 && gamma == 1.0) {
     rasterizer.gamma(agg::gamma_none());
-  else
-    rasterizer.gamma(gamma_alpha_power(mState.general.Gamma, mState.general.GlobalAlpha / 255.0));
+    return;
+  }
+  const gamma_alpha_power function(gamma, alpha / 255.0);
+  if (!same(mGammaTableSetting)) {
+    // The rasterizer's own arithmetic; values it would not hold as they
+    // are (out of range, NaN) are left to it.
+    mGammaTableSetting.valid = false;
+    for (int i = 0; i < 256; ++i) {
+      const double v = function(static_cast<double>(i) / 255) * 255;
+      if (!(v >= 0 && v <= 255)) {
+        rasterizer.gamma(function);
+        return;
+      }
+      mGammaTable[i] = static_cast<int>(agg::uround(v));
+    }
+    mGammaTableSetting = rGammaSetting{true, gamma, alpha};
+  }
+  // Handed over through a lookup that gives back each value exactly.
+  const int* table = mGammaTable;
+  rasterizer.gamma([table](double x) { return table[agg::uround(x * 255)] / 255.0; });
 }
 
 void cRendererSurface::RederiveColors() {
