@@ -29,6 +29,7 @@
 #include "core/qsf_base_error.h"
 #include "core/qsf_base_object.h"
 #include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_blur.h"
 #include "render/qsf_renderer_matrix.h"
 #include "render/qsf_renderer_path.h"
 #include "render/qsf_renderer_path_lists.h"
@@ -621,6 +622,7 @@ class cRendererSurface : public cException {
   int32_t mCacheGeometry = -1;
   bool mCachePremultiplied = false;
   owned_gray8_buffer mShadowBuffer;
+  gray8_blur_spans mBlurSpans;
   agg::span_allocator<agg::gray8> mGraySpans;
   agg::rgba8 mShadowTable[256];
 

@@ -1,9 +1,12 @@
 // The shadow pass: a moved or enlarged copy of a drawing's outline rendered
 // as 8-bit coverage, blurred and blended onto the target in the shadow
 // colour (or through the shadow gradient's table) before the drawing itself.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_blur.h"
 #include "render/qsf_renderer_context.h"
 #include "render/qsf_renderer_gradient.h"
 #include "render/qsf_renderer_ids.h"
@@ -80,7 +83,74 @@ void stack_blur_line(uint8_t* line, unsigned n, int step, unsigned r, unsigned m
   }
 }
 
-void stack_blur_gray8_rows(agg::rendering_buffer& rows, unsigned radius) {
+// Hands blend the parts of the coverage buffer that hold coverage, as
+// source rectangles one row high (inclusive corners): rows without coverage
+// are skipped, and of the others only the runs of coverage, split where a
+// gap of zeros is long enough to be worth a call of its own. A zero pixel
+// blends nothing on the plain and premultiplied formats, so the picture is
+// the one a blend of the whole buffer gives.
+template <class Blend>
+void blend_coverage_runs(const agg::rendering_buffer& rows, Blend&& blend) {
+  constexpr unsigned kGap = 16;
+  for (unsigned y = 0; y < rows.height(); ++y) {
+    const uint8_t* row = rows.row_ptr(y);
+    unsigned first = 0, last = 0;
+    coverage_extent(row, rows.width(), first, last);
+    unsigned start = first;
+    for (unsigned x = first; x < last;) {
+      if (row[x] != 0) {
+        ++x;
+        continue;
+      }
+      unsigned end = x;
+      while (end < last && row[end] == 0) ++end;
+      if (end - x >= kGap) {
+        blend(agg::rect_i(static_cast<int>(start), static_cast<int>(y), static_cast<int>(x) - 1,
+                          static_cast<int>(y)));
+        start = end;
+      }
+      x = end;
+    }
+    if (start < last)
+      blend(agg::rect_i(static_cast<int>(start), static_cast<int>(y), static_cast<int>(last) - 1,
+                        static_cast<int>(y)));
+  }
+}
+
+bool valid_bounds(vertex_source_base& source, agg::rect_d& box) {
+  return agg::bounding_rect_single(source, 0, &box.x1, &box.y1, &box.x2, &box.y2) && box.x1 <= box.x2 &&
+         box.y1 <= box.y2;
+}
+
+}  // namespace
+
+void coverage_extent(const uint8_t* line, unsigned n, unsigned& first, unsigned& last) {
+  // Eight bytes at a time over the empty stretches.
+  unsigned i = 0;
+  while (i + 8 <= n) {
+    uint64_t word;
+    std::memcpy(&word, line + i, 8);
+    if (word != 0) break;
+    i += 8;
+  }
+  while (i < n && line[i] == 0) ++i;
+  if (i == n) {
+    first = last = 0;
+    return;
+  }
+  first = i;
+  unsigned j = n;
+  while (j >= first + 8) {
+    uint64_t word;
+    std::memcpy(&word, line + j - 8, 8);
+    if (word != 0) break;
+    j -= 8;
+  }
+  while (line[j - 1] == 0) --j;
+  last = j;
+}
+
+void stack_blur_gray8_whole(agg::rendering_buffer& rows, unsigned radius) {
   radius = std::min(radius, 254u);
   if (radius == 0 || rows.width() == 0 || rows.height() == 0) return;
   uint8_t stack[2 * 254 + 1];
@@ -92,12 +162,54 @@ void stack_blur_gray8_rows(agg::rendering_buffer& rows, unsigned radius) {
     stack_blur_line(rows.row_ptr(0) + x, rows.height(), rows.stride(), radius, mul_sum, shr_sum, stack);
 }
 
-bool valid_bounds(vertex_source_base& source, agg::rect_d& box) {
-  return agg::bounding_rect_single(source, 0, &box.x1, &box.y1, &box.x2, &box.y2) && box.x1 <= box.x2 &&
-         box.y1 <= box.y2;
+void stack_blur_gray8_sparse(agg::rendering_buffer& rows, unsigned radius, gray8_blur_spans& spans) {
+  radius = std::min(radius, 254u);
+  const unsigned width = rows.width(), height = rows.height();
+  if (radius == 0 || width == 0 || height == 0) return;
+  uint8_t stack[2 * 254 + 1];
+  const unsigned mul_sum = agg::stack_blur_tables<int>::g_stack_blur8_mul[radius];
+  const unsigned shr_sum = agg::stack_blur_tables<int>::g_stack_blur8_shr[radius];
+  // A pixel's blur reaches radius pixels either way: a line's non-zero
+  // extent [first, last) blurs into [first - radius, last + radius).
+  const auto widen = [radius](unsigned first, unsigned last, unsigned n, unsigned& from, unsigned& to) {
+    from = first > radius ? first - radius : 0;
+    to = std::min(n, last + radius);
+  };
+  spans.row_first.resize(height);
+  spans.row_last.resize(height);
+  unsigned left = width, right = 0;
+  for (unsigned y = 0; y < height; ++y) {
+    uint8_t* row = rows.row_ptr(y);
+    unsigned first = 0, last = 0;
+    coverage_extent(row, width, first, last);
+    if (first < last) {
+      widen(first, last, width, first, last);
+      stack_blur_line(row + first, last - first, 1, radius, mul_sum, shr_sum, stack);
+      left = std::min(left, first), right = std::max(right, last);
+    }
+    spans.row_first[y] = first, spans.row_last[y] = last;
+  }
+  if (left >= right) return;
+  // The rows each column holds after the row pass: those whose widened
+  // extents reach it.
+  spans.column_top.assign(width, height);
+  spans.column_end.assign(width, 0);
+  for (unsigned y = 0; y < height; ++y) {
+    for (unsigned x = spans.row_first[y]; x < spans.row_last[y]; ++x) {
+      if (spans.column_top[x] == height) spans.column_top[x] = y;
+      spans.column_end[x] = y + 1;
+    }
+  }
+  const int stride = rows.stride();
+  uint8_t* const origin = rows.row_ptr(0);
+  for (unsigned x = left; x < right; ++x) {
+    if (spans.column_top[x] >= spans.column_end[x]) continue;
+    unsigned top = 0, end = 0;
+    widen(spans.column_top[x], spans.column_end[x], height, top, end);
+    stack_blur_line(origin + static_cast<ptrdiff_t>(top) * stride + x, end - top, stride, radius, mul_sum,
+                    shr_sum, stack);
+  }
 }
-
-}  // namespace
 
 void cRendererSurface::SetShadowGradient(cBase* gradient) {
   mState.shadow.ShadowGradient = nullptr;
@@ -214,14 +326,24 @@ void cRendererSurface::RenderShadowSources(vertex_source_base* stroke, vertex_so
   }
   if (sh.ShadowEffect == 1) {
     const unsigned radius = static_cast<unsigned>(std::floor(margin + 0.5));
-    stack_blur_gray8_rows(mShadowBuffer, radius);
+    stack_blur_gray8_sparse(mShadowBuffer, radius, mBlurSpans);
   }
-  const agg::rect_i source_rect(0, 0, static_cast<int>(width), static_cast<int>(height));
   const int dx = static_cast<int>(left), dy = static_cast<int>(top);
-  if (sh.ShadowGradient != nullptr)
-    target->blend_from_lut(mShadowBuffer.PixelFormat(), mShadowTable, &source_rect, dx, dy, agg::cover_full);
+  const agg::pixfmt_gray8& coverage = mShadowBuffer.PixelFormat();
+  const agg::rgba8 color = sh.ShadowColor.Agg();
+  const bool lut = sh.ShadowGradient != nullptr;
+  const auto blend = [&](const agg::rect_i& rect) {
+    if (lut)
+      target->blend_from_lut(coverage, mShadowTable, &rect, dx, dy, agg::cover_full);
+    else
+      target->blend_from_color(coverage, color, &rect, dx, dy, agg::cover_full);
+  };
+  // A composition operation may change a pixel even where the coverage is
+  // zero (the table's first colour is a transparent one, not nothing): there
+  // the whole box is blended, as it always was.
+  if (target->ren().comp_op() >= 0)
+    blend(agg::rect_i(0, 0, static_cast<int>(width) - 1, static_cast<int>(height) - 1));
   else
-    target->blend_from_color(mShadowBuffer.PixelFormat(), sh.ShadowColor.Agg(), &source_rect, dx, dy,
-                             agg::cover_full);
+    blend_coverage_runs(mShadowBuffer, blend);
   if (target == &mLayerBase) mClipPending = true;
 }

@@ -1,4 +1,5 @@
-// The gamma, global alpha and image filter take effect however often they
+// Shadows drawn through the context give the pictures they always gave, and
+// the gamma, global alpha and image filter take effect however often they
 // are set or reset.
 #include <cstdint>
 #include <cstdio>
@@ -15,6 +16,24 @@
 
 namespace {
 
+constexpr uint32_t kRed = 0xFF0000FFu;  // renderer words: red in the low byte
+constexpr uint32_t kBlue = 0xFFFF0000u;
+
+// FNV-1a over the target's bytes.
+uint64_t digest(const rContextTarget& t) {
+  uint64_t h = 1469598103934665603ull;
+  for (uint32_t y = 0; y < t.buffer.height(); ++y) {
+    const uint8_t* row = t.buffer.row_ptr(static_cast<int>(y));
+    for (uint32_t i = 0; i < t.buffer.width() * 4; ++i) h = (h ^ row[i]) * 1099511628211ull;
+  }
+  return h;
+}
+
+std::string hex(uint64_t v) {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%016llxull", static_cast<unsigned long long>(v));
+  return text;
+}
 
 // The first pixel where two targets of one size differ, or "".
 std::string first_difference(const rContextTarget& a, const rContextTarget& b) {
@@ -27,7 +46,142 @@ std::string first_difference(const rContextTarget& a, const rContextTarget& b) {
   return "";
 }
 
+std::unique_ptr<cGradientLinearX> red_to_blue() {
+  auto g = std::make_unique<cGradientLinearX>(0, 100);
+  g->AddStop(0, kRed);
+  g->AddStop(1, kBlue);
+  return g;
+}
+
 }  // namespace
+
+// The digests were taken from the pictures the shadow pass drew when it
+// blurred and blended the whole of every shadow's box; the pictures are
+// written under pictures/ to look at.
+TEST(ShadowPictures, ShadowsDrawTheSamePixelsAsTheWholeBoxPass) {
+  auto ramp = red_to_blue();
+  struct rCase {
+    const char* name;
+    int width, height;
+    uint32_t background;
+    std::function<void(cRendererSurface&)> draw;
+    uint64_t expected;
+  };
+  const rCase cases[] = {
+      {"second_hand", 260, 260, 0xFFD0E0F0u,
+       [](cRendererSurface& c) {
+         c.NoFill();
+         c.SetPenColor(0xFF202020u);
+         c.SetPenWidth(4);
+         c.SetDropShadow(6);
+         c.SetShadowDirection(3);
+         c.SetShadowBlur(4);
+         c.SetShadowColor(0xE0000000u);
+         c.DrawLine(130, 130, 236, 22);
+         c.DrawLine(130, 130, 40, 230);
+       },
+       0x57e09a09478de8d3ull},
+      {"gradient_table_polygon", 120, 120, 0x80FFFFFFu,
+       [&](cRendererSurface& c) {
+         c.NoPen();
+         c.SetFillColor(kRed);
+         c.SetDropShadow(6);
+         c.SetShadowDirection(6);
+         c.SetShadowBlur(7);
+         c.SetShadowGradient(ramp.get());
+         const rPointDouble hand[] = {{55, 100}, {60, 15}, {65, 100}};
+         c.DrawPolygon(hand, 3);
+       },
+       0xf53de55ccd46e445ull},
+      {"zoom_ellipse", 100, 100, 0xFFFFFFFFu,
+       [](cRendererSurface& c) {
+         c.SetPenWidth(2);
+         c.SetPenColor(0xFF0000FFu);
+         c.SetFillColor(0xFF00C000u);
+         c.SetZoomShadow(5);
+         c.SetShadowBlur(3);
+         c.SetShadowColor(0xC0400000u);
+         c.DrawEllipse(50, 50, 25, 15);
+       },
+       0xcd60fa5e53b0a091ull},
+      {"unblurred_ring", 100, 100, 0xFF808080u,
+       [](cRendererSurface& c) {
+         c.NoFill();
+         c.SetPenWidth(3);
+         c.SetDropShadow(3);
+         c.SetShadowEffect(0);
+         c.SetShadowFromFill(0);
+         c.SetShadowColor(0xFF000000u);
+         c.DrawEllipse(50, 50, 40, 40);
+       },
+       0xfd71f8179c3621f5ull},
+      {"blurred_ring_with_table", 100, 100, 0xFF808080u,
+       [&](cRendererSurface& c) {
+         c.NoFill();
+         c.SetPenWidth(2);
+         c.SetDropShadow(2);
+         c.SetShadowBlur(4);
+         c.SetShadowGradient(ramp.get());
+         c.DrawEllipse(50, 50, 40, 40);
+       },
+       0xeb4bd8093b6c9c3eull},
+      {"past_the_edges", 80, 80, 0xFFF0F0F0u,
+       [](cRendererSurface& c) {
+         c.NoPen();
+         c.SetFillColor(kRed);
+         c.SetDropShadow(4);
+         c.SetShadowDirection(3);
+         c.SetShadowBlur(9);
+         c.SetShadowColor(0xFF000000u);
+         c.DrawRectangle(-10, 3, 20, 90);
+         c.SetShadowDirection(0);
+         c.DrawRectangle(60, -5, 95, 8);
+         c.DrawRectangle(50, 60, 95, 95);
+       },
+       0x9da0e6f3a2ac3486ull},
+      {"alpha_gamma_rotated", 120, 120, 0xFFFFFFFFu,
+       [](cRendererSurface& c) {
+         c.SetAlpha(160);
+         c.SetGamma(1.8);
+         c.Translate(60, 60);
+         c.Rotate(35);
+         c.NoPen();
+         c.SetFillColor(0xFF3060A0u);
+         c.SetDropShadow(5);
+         c.SetShadowBlur(6);
+         c.SetShadowColor(0xFF000000u);
+         c.DrawRectangle(-4, -50, 4, 10);
+       },
+       0x005e249aa1f2728dull},
+      {"composed_table", 100, 100, 0xC0A0C0E0u,
+       [&](cRendererSurface& c) {
+         c.SetCompositionMode(cmSrcOver);
+         c.NoPen();
+         c.SetFillColor(kRed);
+         c.SetDropShadow(5);
+         c.SetShadowBlur(5);
+         c.SetShadowGradient(ramp.get());
+         c.DrawRectangle(30, 20, 40, 80);
+       },
+       0xd38050d7208fadabull},
+      {"huge_blur", 90, 90, 0xFFFFFFFFu,
+       [](cRendererSurface& c) {
+         c.NoPen();
+         c.SetFillColor(kRed);
+         c.SetDropShadow(2);
+         c.SetShadowBlur(300);
+         c.SetShadowColor(0xFF000000u);
+         c.DrawRectangle(40, 40, 50, 50);
+       },
+       0x4b4fabba1f1ae33bull},
+  };
+  for (const rCase& c : cases) {
+    rContextTarget t(c.width, c.height, c.background);
+    c.draw(t.context);
+    t.WritePng(std::string("shadow_same_") + c.name);
+    EXPECT_EQ(hex(digest(t)), hex(c.expected)) << c.name;
+  }
+}
 
 namespace {
 
