@@ -164,6 +164,18 @@ TEST(ShadowPictures, ShadowsDrawTheSamePixelsAsTheWholeBoxPass) {
          c.DrawRectangle(30, 20, 40, 80);
        },
        0xd38050d7208fadabull},
+      // Under a composition operation the whole box is blended, zeros too.
+      {"source_composed_table", 100, 100, 0xC0A0C0E0u,
+       [&](cRendererSurface& c) {
+         c.SetCompositionMode(cmSrc);
+         c.NoPen();
+         c.SetFillColor(kRed);
+         c.SetDropShadow(5);
+         c.SetShadowBlur(4);
+         c.SetShadowGradient(ramp.get());
+         c.DrawRectangle(30, 20, 40, 80);
+       },
+       0x2ae6397cd36cb6beull},
       {"huge_blur", 90, 90, 0xFFFFFFFFu,
        [](cRendererSurface& c) {
          c.NoPen();
