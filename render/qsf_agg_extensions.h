@@ -26,6 +26,7 @@
 #include "agg_span_interpolator_linear.h"
 #include "agg_trans_affine.h"
 #include "core/qsf_bitmaps.h"
+#include "render/qsf_pixel_record.h"
 
 // ===========================================================================
 // Owned pixel buffers
@@ -605,6 +606,10 @@ class pixfmt_any {
   // exclusive; an empty box, x1 >= x2 or y1 >= y2, becomes the first write's);
   // nullptr records nothing. The box must outlive the recording.
   void record_writes(agg::rect_i* box) { mWrites = box; }
+  // Every write from now on is kept in the record as the adaptor of role
+  // `role` did it; a read of the pixels, or a copy from another buffer, makes
+  // the record not valid. nullptr keeps nothing.
+  void record_calls(pixel_call_record* record, int8_t role) { mCalls = record, mRole = role; }
 
  protected:
   void wrote(int x, int y, unsigned width, unsigned height) {
@@ -621,6 +626,10 @@ class pixfmt_any {
     if (y2 > b.y2) b.y2 = y2;
   }
 
+  // The record of calls, and the role the adaptor keeps it as.
+  pixel_call_record* mCalls = nullptr;
+  int8_t mRole = 0;
+
  private:
   agg::rect_i* mWrites = nullptr;
 };
@@ -636,8 +645,14 @@ class pixfmt_any_impl final : public pixfmt_any {
   unsigned height() const override { return mPixfmt.height(); }
   int stride() const override { return mPixfmt.stride(); }
   unsigned pix_width() const override { return PixFmt::pix_width; }
-  int8u* row_ptr(int y) override { return mPixfmt.row_ptr(y); }
-  const int8u* row_ptr(int y) const override { return mPixfmt.row_ptr(y); }
+  int8u* row_ptr(int y) override {
+    if (mCalls != nullptr) mCalls->invalidate();
+    return mPixfmt.row_ptr(y);
+  }
+  const int8u* row_ptr(int y) const override {
+    if (mCalls != nullptr) mCalls->invalidate();
+    return mPixfmt.row_ptr(y);
+  }
   int comp_op() const override {
     if constexpr (requires(const PixFmt& p) { p.comp_op(); }) {
       return static_cast<int>(mPixfmt.comp_op());
@@ -649,97 +664,119 @@ class pixfmt_any_impl final : public pixfmt_any {
     if constexpr (requires(PixFmt & p) { p.comp_op(op); }) mPixfmt.comp_op(op);
   }
 
-  color_type pixel(int x, int y) const override { return mPixfmt.pixel(x, y); }
+  color_type pixel(int x, int y) const override {
+    if (mCalls != nullptr) mCalls->invalidate();
+    return mPixfmt.pixel(x, y);
+  }
   // The custom-blend adaptors combine even what is copied, at full coverage
   // (so clearing a target under a composition mode composes the colour); the
   // library's versions store it unblended.
-  void copy_pixel(int x, int y, const color_type& c) override {
-    wrote(x, y, 1, 1);
-    if constexpr (kComposes) {
-      mPixfmt.blend_pixel(x, y, c, agg::cover_full);
-    } else {
-      mPixfmt.copy_pixel(x, y, c);
-    }
-  }
+  void copy_pixel(int x, int y, const color_type& c) override { copy_hline(x, y, 1, c); }
   void blend_pixel(int x, int y, const color_type& c, int8u cover) override {
+    if (keep([&] { mCalls->hline(mRole, op(), false, x, y, 1, c, cover); })) return;
     wrote(x, y, 1, 1);
     mPixfmt.blend_pixel(x, y, c, cover);
   }
   void copy_hline(int x, int y, unsigned len, const color_type& c) override {
-    wrote(x, y, len, 1);
     if constexpr (kComposes) {
-      mPixfmt.blend_hline(x, y, len, c, agg::cover_full);
+      blend_hline(x, y, len, c, agg::cover_full);
     } else {
+      if (keep([&] { mCalls->hline(mRole, op(), true, x, y, len, c, agg::cover_full); })) return;
+      wrote(x, y, len, 1);
       mPixfmt.copy_hline(x, y, len, c);
     }
   }
   void copy_vline(int x, int y, unsigned len, const color_type& c) override {
-    wrote(x, y, 1, len);
-    if constexpr (kComposes) {
-      mPixfmt.blend_vline(x, y, len, c, agg::cover_full);
-    } else {
-      mPixfmt.copy_vline(x, y, len, c);
-    }
+    for (unsigned i = 0; i < len; ++i) copy_hline(x, y + static_cast<int>(i), 1, c);
   }
   void blend_hline(int x, int y, unsigned len, const color_type& c, int8u cover) override {
+    if (keep([&] { mCalls->hline(mRole, op(), false, x, y, len, c, cover); })) return;
     wrote(x, y, len, 1);
     mPixfmt.blend_hline(x, y, len, c, cover);
   }
   void blend_vline(int x, int y, unsigned len, const color_type& c, int8u cover) override {
+    if (keep([&] {
+          for (unsigned i = 0; i < len; ++i) mCalls->hline(mRole, op(), false, x, y + static_cast<int>(i), 1, c, cover);
+        }))
+      return;
     wrote(x, y, 1, len);
     mPixfmt.blend_vline(x, y, len, c, cover);
   }
   void blend_solid_hspan(int x, int y, unsigned len, const color_type& c, const int8u* covers) override {
+    if (keep([&] { mCalls->solid_hspan(mRole, op(), x, y, len, c, covers); })) return;
     wrote(x, y, len, 1);
     mPixfmt.blend_solid_hspan(x, y, len, c, covers);
   }
   void blend_solid_vspan(int x, int y, unsigned len, const color_type& c, const int8u* covers) override {
+    if (keep([&] {
+          for (unsigned i = 0; i < len; ++i)
+            mCalls->hline(mRole, op(), false, x, y + static_cast<int>(i), 1, c, covers[i]);
+        }))
+      return;
     wrote(x, y, 1, len);
     mPixfmt.blend_solid_vspan(x, y, len, c, covers);
   }
   void copy_color_hspan(int x, int y, unsigned len, const color_type* colors) override {
-    wrote(x, y, len, 1);
     if constexpr (kComposes) {
-      mPixfmt.blend_color_hspan(x, y, len, colors, nullptr, agg::cover_full);
+      blend_color_hspan(x, y, len, colors, nullptr, agg::cover_full);
     } else {
+      if (keep([&] { mCalls->color_hspan(mRole, op(), true, x, y, len, colors, nullptr, agg::cover_full); })) return;
+      wrote(x, y, len, 1);
       mPixfmt.copy_color_hspan(x, y, len, colors);
     }
   }
   void copy_color_vspan(int x, int y, unsigned len, const color_type* colors) override {
-    wrote(x, y, 1, len);
-    if constexpr (kComposes) {
-      mPixfmt.blend_color_vspan(x, y, len, colors, nullptr, agg::cover_full);
-    } else {
-      mPixfmt.copy_color_vspan(x, y, len, colors);
-    }
+    for (unsigned i = 0; i < len; ++i) copy_color_hspan(x, y + static_cast<int>(i), 1, colors + i);
   }
   void blend_color_hspan(int x, int y, unsigned len, const color_type* colors, const int8u* covers,
                          int8u cover) override {
+    if (keep([&] { mCalls->color_hspan(mRole, op(), false, x, y, len, colors, covers, cover); })) return;
     wrote(x, y, len, 1);
     mPixfmt.blend_color_hspan(x, y, len, colors, covers, cover);
   }
   void blend_color_vspan(int x, int y, unsigned len, const color_type* colors, const int8u* covers,
                          int8u cover) override {
+    if (keep([&] {
+          for (unsigned i = 0; i < len; ++i)
+            mCalls->color_hspan(mRole, op(), false, x, y + static_cast<int>(i), 1, colors + i,
+                                covers != nullptr ? covers + i : nullptr, cover);
+        }))
+      return;
     wrote(x, y, 1, len);
     mPixfmt.blend_color_vspan(x, y, len, colors, covers, cover);
   }
   void copy_from(const agg::rendering_buffer& from, int xdst, int ydst, int xsrc, int ysrc,
                  unsigned len) override {
+    if (mCalls != nullptr) mCalls->invalidate();
     wrote(xdst, ydst, len, 1);
     mPixfmt.copy_from(from, xdst, ydst, xsrc, ysrc, len);
   }
   void blend_from_color(const agg::pixfmt_gray8& from, const color_type& color, int xdst, int ydst, int xsrc,
                         int ysrc, unsigned len, int8u cover) override {
+    if (keep([&] { mCalls->from_gray(mRole, op(), from, &color, nullptr, xdst, ydst, xsrc, ysrc, len, cover); }))
+      return;
     wrote(xdst, ydst, len, 1);
     mPixfmt.blend_from_color(from, color, xdst, ydst, xsrc, ysrc, len, cover);
   }
   void blend_from_lut(const agg::pixfmt_gray8& from, const color_type* lut, int xdst, int ydst, int xsrc,
                       int ysrc, unsigned len, int8u cover) override {
+    if (keep([&] { mCalls->from_gray(mRole, op(), from, nullptr, lut, xdst, ydst, xsrc, ysrc, len, cover); }))
+      return;
     wrote(xdst, ydst, len, 1);
     mPixfmt.blend_from_lut(from, lut, xdst, ydst, xsrc, ysrc, len, cover);
   }
 
  private:
+  int16_t op() const { return static_cast<int16_t>(comp_op()); }
+  // Keeps a write in the record, if any; true when the record only plans
+  // and nothing is to be written.
+  template <class F>
+  bool keep(F&& add) {
+    if (mCalls == nullptr) return false;
+    add();
+    return mCalls->record_only();
+  }
+
   PixFmt mPixfmt;
 };
 

@@ -90,6 +90,19 @@ class cRendererSurface : public cException {
   int32_t TargetWidth() const { return mTarget != nullptr ? static_cast<int32_t>(mTarget->Width()) : 0; }
   int32_t TargetHeight() const { return mTarget != nullptr ? static_cast<int32_t>(mTarget->Height()) : 0; }
   void SetCulling(bool on) { mState.general.Culling = on ? 1 : 0; }
+  // Every write of what is drawn from now on is kept in the record (nullptr:
+  // none); see cSurface::RecordCalls.
+  void RecordCalls(pixel_call_record* record) {
+    if (mTarget != nullptr) mTarget->RecordCalls(record);
+  }
+  // Lays a record's writes over the target, as drawing them again would:
+  // false (nothing done) while a clip collects the drawings apart, or without
+  // a target.
+  bool ReplayCalls(const pixel_call_record& record) {
+    if (!mAttached || mTarget == nullptr || mState.clip.ClipOn != 0 || mClipPending) return false;
+    mTarget->Replay(record, agg::rect_i(0, 0, static_cast<int>(mTarget->Width()), static_cast<int>(mTarget->Height())));
+    return true;
+  }
   const rRendererState& State() const { return mState; }
 
   // --- state resets and snapshots ------------------------------------------

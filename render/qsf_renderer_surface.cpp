@@ -1,5 +1,6 @@
 // Pixel surfaces: the adaptor roles over bound pixels and the row operations
 // of clipped drawing.
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -65,6 +66,28 @@ void cSurface::RecordWrites(agg::rect_i* box) {
     if (role != nullptr) role->record_writes(box);
 }
 
+void cSurface::RecordCalls(pixel_call_record* record) {
+  mCalls = record;
+  for (int32_t role = 0; role < 6; ++role) {
+    if (mRoles[role] == nullptr) continue;
+    const bool own = role == cnRolePlain || role == cnRoleComposition || role == cnRolePremultiplied;
+    mRoles[role]->record_calls(record, static_cast<int8_t>(own ? role : -1));
+  }
+}
+
+void cSurface::Replay(const pixel_call_record& record, const agg::rect_i& clip) {
+  const agg::rect_i box(std::max(clip.x1, 0), std::max(clip.y1, 0),
+                        std::min(clip.x2, static_cast<int>(mWidth)), std::min(clip.y2, static_cast<int>(mHeight)));
+  if (box.x1 >= box.x2 || box.y1 >= box.y2) return;
+  pixfmt_any* roles[6] = {};
+  for (int32_t role : {cnRolePlain, cnRoleComposition, cnRolePremultiplied}) roles[role] = mRoles[role].get();
+  // The replay itself is not kept, and its writes count as any others.
+  pixel_call_record* kept = mCalls;
+  RecordCalls(nullptr);
+  record.replay(roles, 6, box);
+  RecordCalls(kept);
+}
+
 void cSurface::Unbind() {
   mAssigned = false;
   for (auto& role : mRoles) role.reset();
@@ -102,6 +125,7 @@ bool cSurface::BindPixels(uint8_t* first_row, uint32_t width, uint32_t height, i
   mPixelFormat = format;
   mAssigned = true;
   RecordWrites(mWrites);
+  RecordCalls(mCalls);
   return true;
 }
 
@@ -117,9 +141,11 @@ void cSurface::BindLayer(agg::rendering_buffer& buffer) {
   mRoles[cnRoleLayerPremultiplied] = std::move(set.premultiplied);
   mRoles[cnRoleLayerComposition] = std::move(set.composition);
   RecordWrites(mWrites);
+  RecordCalls(mCalls);
 }
 
 void cSurface::SaveRows(uint8_t* destination, uint32_t pitch) const {
+  if (mCalls != nullptr) mCalls->invalidate();
   const size_t bytes = BytesPerPixel();
   if (destination == nullptr || bytes == 0) return;
   for (uint32_t y = 0; y < mHeight; ++y) {
@@ -128,6 +154,7 @@ void cSurface::SaveRows(uint8_t* destination, uint32_t pitch) const {
 }
 
 void cSurface::BlendBack(const uint8_t* saved, const uint8_t* mask, uint32_t pitch) {
+  if (mCalls != nullptr) mCalls->invalidate();
   const size_t bytes = BytesPerPixel();
   if (saved == nullptr || mask == nullptr || bytes == 0) return;
   for (uint32_t y = 0; y < mHeight; ++y) {

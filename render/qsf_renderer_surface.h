@@ -60,6 +60,13 @@ class cSurface : public cException {
   // (a clip blends them back into these pixels), grows the box (see
   // pixfmt_any::record_writes), across rebinding; nullptr stops recording.
   void RecordWrites(agg::rect_i* box);
+  // From now on every write to these pixels through the adaptors is kept in
+  // the record, across rebinding; a write to a layer, a read of the pixels
+  // or SaveRows and BlendBack make it not valid. nullptr keeps nothing.
+  void RecordCalls(pixel_call_record* record);
+  // Does the record's calls again over these pixels, cut to the clip box
+  // (x2, y2 exclusive).
+  void Replay(const pixel_call_record& record, const agg::rect_i& clip);
 
  protected:
   // Binds the rows (first_row is row 0; a negative stride runs backwards in
@@ -79,6 +86,7 @@ class cSurface : public cException {
   agg::rendering_buffer mRows;
   std::unique_ptr<pixfmt_any> mRoles[6];
   agg::rect_i* mWrites = nullptr;
+  pixel_call_record* mCalls = nullptr;
   uint8_t* mFirstRow = nullptr;
   int32_t mStride = 0;
   uint8_t mPixelFormat = 0;

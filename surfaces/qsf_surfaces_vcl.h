@@ -325,7 +325,9 @@ class TRenderingSceneDirect : public TRenderingScene {
   // InvalidateTiles made the scene stale since; else, as on the first call
   // or one after a new size, the box itself. Once called, every TakeChanges
   // keeps the copy it compares with, so the two may be mixed.
-  std::vector<rTileRect> TakeChangedTiles();
+  // `compared` (when given) tells whether the tiles were found pixel by
+  // pixel, not given as the box.
+  std::vector<rTileRect> TakeChangedTiles(bool* compared = nullptr);
   static constexpr int32_t kChangeTile = 32;
 
   // 1: a render changes only what it draws. The bitmap is kept from render
@@ -334,6 +336,15 @@ class TRenderingSceneDirect : public TRenderingScene {
   // the box cleared and drawn. For scenes that draw only through Renderer
   // and on a single thread (Parallel 0); the others count as changing all.
   uint8_t Incremental = 0;
+
+ protected:
+  // Whether anything but InvalidateTiles made the scene stale since the last
+  // take of its changes, or its bitmap is new: for a render that wants to
+  // know if only its own moving parts may have changed.
+  bool ChangedBeyondTiles() const { return mWholeBox || mFullClear; }
+  // Fills the part with the colour of the last Clear and counts it changed,
+  // for a render that redraws only there.
+  void ClearPart(const rTileRect& part);
 
  private:
   rTileRect WholeBitmap() const;
@@ -474,6 +485,12 @@ class TLMXCompositeCustomControl : public TCustomControl {
   // Such a control keeps its background and first layer blended in a base
   // buffer, and shows a change by repainting its part of the window.
   virtual bool ComposesChanges() const { return false; }
+  // True when, besides, the overlay draws the same pixels until a
+  // composition of the whole buffer or a scene's change of more than its
+  // tiles (see TRenderingSceneDirect::InvalidateTiles), and only writes
+  // (it never reads what it draws over): its drawing over the whole buffer
+  // is then kept and laid again over each changed part, not drawn anew.
+  virtual bool OverlayKeeps() const { return false; }
 
   void WMMouseMove(TWMMouseMove& message) override;
   void WMLButtonDown(TWMLButtonDown& message) override;
@@ -554,6 +571,9 @@ class TLMXCompositeCustomControl : public TCustomControl {
   // Background, layers and overlay in the rectangle of the back buffer;
   // with refresh_base the base buffer there too.
   void ComposeRect(const rTileRect& rect, bool refresh_base);
+  // The overlay drawn over the whole of the bitmap (the back buffer or a
+  // scratch one of its size), kept in mOverlay while `keep`.
+  void DrawWholeOverlay(TBitmap* bitmap, bool keep);
 
   int32_t mExtentX = 0;
   int32_t mExtentY = 0;
@@ -564,6 +584,9 @@ class TLMXCompositeCustomControl : public TCustomControl {
   std::vector<rTileRect> mComposedParts;  // within mComposed
   static constexpr size_t kMaxComposedParts = 64;
   std::unique_ptr<TBitmap> mBase;  // the background with the first layer, for ComposesChanges
+  pixel_call_record mOverlay;      // the overlay over the whole buffer, for OverlayKeeps
+  bool mOverlayKept = false;       // mOverlay holds the overlay as it is now
+  bool mOverlayTried = false;      // kept or found not to keep since the last change
   std::array<std::unique_ptr<cHitTest>, 6> mParts;
   cHitTest* mPressed = nullptr;
   rBarDrag mVertical;

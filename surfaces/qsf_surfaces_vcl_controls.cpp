@@ -539,6 +539,7 @@ void TLMXCompositeCustomControl::ComposeAll() {
   }
   Revalidate(true);
   mDirty = mStale = false;
+  mOverlayKept = false;
   // Every scene is rendered first; what they changed is all composed anyway.
   for (uint32_t i = 1; i <= Layers->Count(); ++i) {
     TRenderingSceneDirect* scene = Layers->Layer(i)->scene;
@@ -559,12 +560,17 @@ void TLMXCompositeCustomControl::ComposeChanges() {
   std::vector<rTileRect> parts;
   rTileRect dirty;
   bool base_changed = false;
+  bool only_tiles = true;
   for (uint32_t i = 1; i <= Layers->Count(); ++i) {
     rCompositeLayer* layer = Layers->Layer(i);
     if (layer->scene->GetBitmap() == nullptr) continue;
     int32_t x, y;
     Placement(*layer, x, y);
-    for (rTileRect changed : layer->scene->TakeChangedTiles()) {
+    bool compared = false;
+    std::vector<rTileRect> tiles = layer->scene->TakeChangedTiles(&compared);
+    // A change beyond the scene's own pixels may have changed the overlay.
+    if (!compared && !tiles.empty()) mOverlayKept = mOverlayTried = only_tiles = false;
+    for (rTileRect changed : tiles) {
       changed.x += x;
       changed.y += y;
       changed = tile_rect_intersect(changed, all);
@@ -576,6 +582,14 @@ void TLMXCompositeCustomControl::ComposeChanges() {
     }
   }
   if (dirty.Empty()) return;
+  if (OverlayKeeps() && !mOverlayKept && !mOverlayTried && only_tiles) {
+    // Drawn once over a scratch buffer, the overlay is laid over each part
+    // from now on, until something beyond the scenes' tiles changes.
+    TBitmap scratch;
+    scratch.SetPixelFormat(pf32bit);
+    scratch.SetSize(all.width, all.height);
+    DrawWholeOverlay(&scratch, true);
+  }
   const bool refresh_base =
       base_changed || mBase == nullptr || mBase->Width() != all.width || mBase->Height() != all.height;
   // A base made anew is made whole by the first part; the others only copy it.
@@ -633,16 +647,23 @@ void TLMXCompositeCustomControl::ComposeRect(const rTileRect& rect, bool refresh
   }
 
   const bool whole = rect == all;
-  const bool bound = whole ? Surface->AttachBitmap(BackBuffer.get(), 1)
-                           : Surface->AttachBitmapPart(BackBuffer.get(), rect);
-  if (bound) {
+  if (whole) {
+    DrawWholeOverlay(BackBuffer.get(), OverlayKeeps());
+    return;
+  }
+  if (OverlayKeeps() && mOverlayKept) {
+    if (Surface->AttachBitmap(BackBuffer.get(), 1))
+      Surface->Replay(mOverlay, agg::rect_i(rect.x, rect.y, rect.x + rect.width, rect.y + rect.height));
+    return;
+  }
+  if (Surface->AttachBitmapPart(BackBuffer.get(), rect)) {
     // A part keeps the buffer's coordinates through the pixel offset, and
     // the drawing is cut at the whole buffer's edges as a whole overlay is:
     // cut at the part's edges, shapes would cross them at rounded points and
     // their edge pixels could change by a step. Nothing outside the part is
     // drawn, since the surface holds only the part.
     Renderer->ResetPixelOffset();
-    if (!whole) Renderer->SetPixelOffset(-rect.x, -rect.y);
+    Renderer->SetPixelOffset(-rect.x, -rect.y);
     Renderer->SetDeviceBox(-rect.x, -rect.y, all.width - rect.x, all.height - rect.y);
     if (Renderer->AttachSurface(Surface.get())) {
       DrawOverlay(BackBuffer->Width(), BackBuffer->Height());
@@ -650,6 +671,23 @@ void TLMXCompositeCustomControl::ComposeRect(const rTileRect& rect, bool refresh
     }
     Renderer->ResetPixelOffset();
   }
+}
+
+void TLMXCompositeCustomControl::DrawWholeOverlay(TBitmap* bitmap, bool keep) {
+  mOverlayKept = false;
+  mOverlayTried = keep;
+  mOverlay.clear();
+  if (!Surface->AttachBitmap(bitmap, 1)) return;
+  Renderer->ResetPixelOffset();
+  Renderer->SetDeviceBox(0, 0, bitmap->Width(), bitmap->Height());
+  if (!Renderer->AttachSurface(Surface.get())) return;
+  if (keep) Surface->RecordCalls(&mOverlay);
+  DrawOverlay(bitmap->Width(), bitmap->Height());
+  Surface->RecordCalls(nullptr);
+  Renderer->DetachSurface();
+  // An overlay that read the pixels is drawn anew over each part.
+  mOverlayKept = keep && mOverlay.valid();
+  if (!mOverlayKept) mOverlay.clear();
 }
 
 void TLMXCompositeCustomControl::DrawBar(bool vertical, int32_t width, int32_t height, double a) {

@@ -84,6 +84,13 @@ void TRenderingSceneDirect::Clear(uint32_t color) {
   mClearedInRender = true;
 }
 
+void TRenderingSceneDirect::ClearPart(const rTileRect& part) {
+  const rTileRect rect = tile_rect_intersect(part, WholeBitmap());
+  if (rect.Empty()) return;
+  tbitmap_fill_rect(mBitmap.get(), static_cast<uint32_t>(mClearColor), rect);
+  mChanges = tile_rect_union(mChanges, rect);
+}
+
 rTileRect TRenderingSceneDirect::TakeChanges() {
   const rTileRect changes = tile_rect_intersect(mChanges, WholeBitmap());
   mChanges = {};
@@ -98,7 +105,8 @@ rTileRect TRenderingSceneDirect::TakeChanges() {
   return changes;
 }
 
-std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles() {
+std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
+  if (compared != nullptr) *compared = false;
   const rTileRect box = tile_rect_intersect(mChanges, WholeBitmap());
   mChanges = {};
   const bool whole_box = mWholeBox;
@@ -119,6 +127,7 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles() {
     tiles.push_back(box);
     return tiles;
   }
+  if (compared != nullptr) *compared = true;
   const int32_t t = kChangeTile;
   const int32_t right = box.x + box.width, bottom = box.y + box.height;
   for (int32_t top = box.y; top < bottom;) {

@@ -358,4 +358,115 @@ TEST(IncrementalScene, TilesTellThePixelsThatChangedAndComposeTheSamePicture) {
   }
   control.ClearLayers(1);
 }
+
+// An overlay over the whole control: a shape composed with a blend mode, a
+// translucent one with a blurred drop shadow and, when `clipped`, one drawn
+// through a clip (a clip reads the pixels it draws over). It counts its
+// draws.
+class cOverlayComposite : public cChangesComposite {
+ public:
+  bool OverlayKeeps() const override { return true; }
+  void DrawOverlay(int32_t width, int32_t height) override {
+    ++draws;
+    Renderer->NoPen();
+    Renderer->FillOn();
+    Renderer->SetCompositionMode(mode);
+    Renderer->SetFillColorARGB(color);
+    Renderer->DrawEllipse(width / 2.0, height / 2.0, width / 2.5, height / 3.0);
+    Renderer->SetCompositionMode(0);
+    Renderer->SetFillColorARGB(0x9050A0F0u);
+    Renderer->SetDropShadow(4);
+    Renderer->SetShadowEffect(1);
+    Renderer->SetShadowBlur(3);
+    Renderer->SetShadowColor(0xA0000000u);
+    Renderer->DrawRectangle(20.5, 15.25, 90, 60);
+    Renderer->NoShadow();
+    if (clipped) {
+      Renderer->ClipEllipse(150, 90, 40, 30);
+      Renderer->SetFillColorARGB(0xC0F0F000u);
+      Renderer->DrawRectangle(100, 50, 200, 140);
+      Renderer->ResetClip();
+    }
+  }
+  int draws = 0;
+  bool clipped = false;
+  uint8_t mode = 24;
+  uint32_t color = 0x60FFFFFFu;
+};
+
+TEST(IncrementalScene, AKeptOverlayIsLaidOverChangedTilesAsTheWholeOverlayDrawsThere) {
+  for (bool clipped : {false, true}) {
+    SCOPED_TRACE(clipped ? "an overlay that reads its pixels" : "an overlay that only writes");
+    cOverlayComposite control;
+    control.clipped = clipped;
+    control.SetBounds(0, 0, 200, 140);
+    control.BackgroundColor = 0x40102030u;
+    cFlatScene back(0x80406080u);
+    cTwoSquares moving;
+    moving.Incremental = 1;
+    moving.color = 0xC0603010u;
+    control.AddLayer(0, 0, 200, 140, &back, 0, 0);
+    control.AddLayer(0, 0, 200, 140, &moving, 0, 0);
+    control.Compose();
+    EXPECT_EQ(control.draws, 1);
+    moving.Invalidate(true, 0, 0);  // the first take of tiles is the box
+    control.Compose();
+    control.TakeComposedParts();
+    uint32_t shown_color = control.color;
+
+    struct rStep {
+      double x, y;
+      bool tiles;      // InvalidateTiles, else Invalidate
+      uint32_t color;  // of the overlay's blended shape
+    };
+    for (const rStep& step : {rStep{30.5, 12.25, true, 0x60FFFFFFu}, rStep{60, 70, true, 0x60FFFFFFu},
+                              rStep{95.5, 80.25, true, 0x60FFFFFFu}, rStep{70, 75, false, 0x80FF4000u},
+                              rStep{28, 70, true, 0x80FF4000u}, rStep{40, 60, true, 0x80FF4000u}}) {
+      SCOPED_TRACE(std::to_string(step.x) + "," + std::to_string(step.y));
+      moving.x = step.x;
+      moving.y = step.y;
+      control.color = step.color;
+      if (step.tiles) {
+        moving.InvalidateTiles();
+      } else {
+        moving.Invalidate(true, 0, 0);
+      }
+      const int draws = control.draws;
+      control.Compose();
+      const std::vector<rTileRect> parts = control.TakeComposedParts();
+      ASSERT_FALSE(parts.empty());
+      if (clipped) {
+        // (and perhaps once more in a try at keeping it)
+        EXPECT_GE(control.draws, draws + int(parts.size())) << "drawn anew over each part";
+        EXPECT_LE(control.draws, draws + int(parts.size()) + 1);
+      } else if (step.tiles) {
+        EXPECT_LE(control.draws, draws + 1) << "drawn at most once, then laid again";
+      }
+      const std::vector<uint32_t> changed = pixels_of(*control.BackBuffer);
+      control.Repaint();
+      control.Compose();
+      control.TakeComposed();
+      // A new overlay shows where a change composes; the control is repainted
+      // whole for it to show everywhere.
+      const std::vector<uint32_t> whole = pixels_of(*control.BackBuffer);
+      for (const rTileRect& part : parts)
+        for (int32_t y = part.y; y < part.y + part.height; ++y)
+          for (int32_t x = part.x; x < part.x + part.width; ++x)
+            ASSERT_EQ(changed[size_t(y) * 200 + x], whole[size_t(y) * 200 + x]) << "at " << x << "," << y;
+      if (step.color == shown_color) EXPECT_EQ(changed, whole) << "the same picture as a whole composition";
+      shown_color = step.color;
+    }
+    // Once kept, a second with tiles alone draws no overlay.
+    moving.x = 33;
+    moving.InvalidateTiles();
+    control.Compose();
+    control.TakeComposedParts();
+    const int draws = control.draws;
+    moving.x = 36;
+    moving.InvalidateTiles();
+    control.Compose();
+    EXPECT_EQ(control.draws, clipped ? draws + int(control.TakeComposedParts().size()) : draws);
+    control.ClearLayers(1);
+  }
+}
 }  // namespace

@@ -1,0 +1,78 @@
+// A record of what a surface's pixel adaptors were asked to write: every
+// span, line and pixel with its colours, coverage and composition, kept so
+// that the same drawing can be laid again over any part of another surface
+// of the same size without drawing it anew. A drawing that reads the pixels
+// it draws over, or writes them by any other way, cannot be laid again: the
+// record then says it is not valid.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "agg_basics.h"
+#include "agg_color_rgba.h"
+#include "agg_pixfmt_gray.h"
+
+class pixfmt_any;
+
+class pixel_call_record {
+ public:
+  // Forgets every call and is valid again.
+  void clear();
+  bool valid() const { return mValid; }
+  // Something was done that the record cannot hold.
+  void invalidate() { mValid = false; }
+  bool empty() const { return mCalls.empty(); }
+  // The memory the record holds, in bytes.
+  size_t bytes() const;
+
+  // The calls, as the adaptor of role `role` (a surface's own pixels) with
+  // composition `op` (-1 for none) got them. A negative role (a buffer that
+  // is blended into the pixels later by other means) makes the record not
+  // valid.
+  void hline(int8_t role, int16_t op, bool copy, int x, int y, unsigned len, const agg::rgba8& c,
+             agg::int8u cover);
+  void solid_hspan(int8_t role, int16_t op, int x, int y, unsigned len, const agg::rgba8& c,
+                   const agg::int8u* covers);
+  void color_hspan(int8_t role, int16_t op, bool copy, int x, int y, unsigned len, const agg::rgba8* colors,
+                   const agg::int8u* covers, agg::int8u cover);
+  void from_gray(int8_t role, int16_t op, const agg::pixfmt_gray8& from, const agg::rgba8* color,
+                 const agg::rgba8* lut, int xdst, int ydst, int xsrc, int ysrc, unsigned len, agg::int8u cover);
+
+  // Does every call again, cut to the clip box (x2, y2 exclusive), through
+  // the adaptor `roles[role]` of the target. Nothing for a record that is
+  // not valid.
+  void replay(pixfmt_any* const* roles, int role_count, const agg::rect_i& clip) const;
+
+  // With `only`, the adaptors keep the calls and write nothing: a drawing is
+  // planned, to be laid later.
+  void set_record_only(bool only) { mOnly = only; }
+  bool record_only() const { return mOnly; }
+  // Sets grid[row * columns + column] for every square of side `tile` (the
+  // grid's columns x rows, from 0, 0) a call may change; a call's spans of
+  // zero coverage change nothing in plain blending and mark nothing.
+  void mark_tiles(std::vector<uint8_t>& grid, int columns, int rows, int tile) const;
+
+ private:
+  enum eKind : uint8_t { kHline, kCopyHline, kSolidHspan, kColorHspan, kCopyColorHspan, kFromColor, kFromLut };
+  struct rCall {
+    eKind kind;
+    int8_t role;
+    int16_t op;
+    agg::int8u cover;
+    int32_t x, y;
+    uint32_t len;
+    agg::rgba8 color;
+    uint32_t colors;  // first of len colours in mColors (kColorHspan, kCopyColorHspan)
+    uint32_t covers;  // first of len covers in mBytes, or UINT32_MAX for none
+    uint32_t lut;     // first of 256 colours in mColors (kFromLut)
+  };
+  uint32_t KeepCovers(const agg::int8u* covers, unsigned len);
+
+  std::vector<rCall> mCalls;
+  std::vector<agg::rgba8> mColors;
+  std::vector<agg::int8u> mBytes;
+  uint32_t mLastLut = UINT32_MAX;
+  bool mValid = true;
+  bool mOnly = false;
+};
