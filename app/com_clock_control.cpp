@@ -23,6 +23,8 @@
 #include "render/qsf_renderer_hittest.h"
 #include "render/qsf_renderer_matrix.h"
 #include "render/qsf_renderer_transformations.h"
+#include "skins/com_skins_paint.h"
+#include "skins/com_skins_replays.h"
 
 namespace {
 
@@ -118,16 +120,20 @@ TClockScene::TClockScene(eClockLayer layer) : mLayer(layer), mFont(std::make_uni
 TClockScene::~TClockScene() = default;
 
 void TClockScene::Render(int32_t width, int32_t height) {
-  Clear(0);
   if (mLayer != eClockLayer::controls) Renderer->SetFont(mFont.get());
-  if (Clock == nullptr) return;
-  rSkinClock* skin = Clock->Skin;
+  rSkinClock* skin = Clock != nullptr ? Clock->Skin : nullptr;
   // In click-through mode the buttons could not be pressed anyway.
-  if (mLayer == eClockLayer::controls && skin != nullptr && !Clock->Ringing() && !Clock->AccessKey &&
-      settings().clk_thru)
+  if (Clock == nullptr || (mLayer == eClockLayer::controls && skin != nullptr && !Clock->Ringing() &&
+                           !Clock->AccessKey && settings().clk_thru)) {
+    Clear(0);
     return;
+  }
   std::lock_guard<TMutexLock> hold(*gClockLock);
-  if (skin == nullptr) return;
+  skin = Clock->Skin;
+  if (skin == nullptr) {
+    Clear(0);
+    return;
+  }
   Renderer->SetBaseMatrix(clock_scene_matrix(*skin, width, height, Clock->Angle), true);
   if (mLayer == eClockLayer::controls) {
     // The mouse maps control pixels back into the skin through this copy.
@@ -138,7 +144,48 @@ void TClockScene::Render(int32_t width, int32_t height) {
   }
   const rDate* date = mLayer == eClockLayer::back ? &Clock->CurrentDate : nullptr;
   const rTime* time = mLayer == eClockLayer::hands ? &Clock->CurrentTime : nullptr;
-  clock_skin_paint(skin, mLayer, Renderer.get(), mFont.get(), date, time, Clock->Corners, &Clock->Use3D);
+  struct rUnset {
+    rSkinClock* skin;
+    cRendererSurface* renderer;
+    ~rUnset() {
+      skin->entry_replays = nullptr;
+      renderer->RecordCalls(nullptr);
+    }
+  } unset{skin, Renderer.get()};
+  auto paint = [&] {
+    clock_skin_paint(skin, mLayer, Renderer.get(), mFont.get(), date, time, Clock->Corners, &Clock->Use3D);
+  };
+  const bool replays = mLayer == eClockLayer::hands && Incremental != 0;
+  if (replays) {
+    if (mReplays == nullptr) mReplays = std::make_unique<cEntryReplays>();
+    // Anything but the moment may have changed what every entry draws.
+    if (ChangedBeyondTiles() || skin != mReplaysSkin) mReplays->Clear();
+    mReplaysSkin = skin;
+    skin->entry_replays = mReplays.get();
+    if (mReplays->HasPass()) {
+      // Only what changes is drawn, into its record; then the picture is
+      // cleared and laid again from the records just where it changes.
+      mReplays->BeginPass(cEntryReplays::eMode::plan);
+      Renderer->RecordCalls(&mReplays->Stray());
+      paint();
+      Renderer->RecordCalls(nullptr);
+      const std::vector<agg::rect_i> runs = mReplays->EndPass(width, height, kChangeTile);
+      if (!mReplays->Spoiled()) {
+        for (const agg::rect_i& run : runs) {
+          ClearPart({run.x1, run.y1, run.x2 - run.x1, run.y2 - run.y1});
+          mReplays->Lay(*Surface, run);
+        }
+        mReplays->Commit();
+        return;
+      }
+      mReplays->Clear();
+      skin->entry_replays = mReplays.get();
+    }
+    mReplays->BeginPass(cEntryReplays::eMode::draw);
+  }
+  Clear(0);
+  paint();
+  if (replays) mReplays->EndPass(width, height, kChangeTile);
   if (mLayer == eClockLayer::controls && Clock->Edit3D) Clock->Draw3DFrame(*Renderer, width, height);
 }
 

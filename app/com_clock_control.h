@@ -24,6 +24,7 @@
 #include "skins/com_skins_clock.h"
 
 class TClock;
+class cEntryReplays;
 class TForm;
 
 // The part of the skin a scene renders.
@@ -51,6 +52,9 @@ class TClockScene : public TRenderingSceneDirect {
  private:
   eClockLayer mLayer;
   std::unique_ptr<cFontWinTT> mFont;
+  // The hands' drawings, laid again while only the moment changes.
+  std::unique_ptr<cEntryReplays> mReplays;
+  const rSkinClock* mReplaysSkin = nullptr;
 };
 
 class TClockBack : public TClockScene {
@@ -130,6 +134,10 @@ class TClock : public TLMXCompositeCustomControl {
   // The scenes render only what they change, the glass draws clipped to any
   // part: a second's repaint composes and shows the hands' boxes only.
   bool ComposesChanges() const override { return true; }
+  // The glass changes only with the skin, the settings, the size or the
+  // turn, each of which renders the scenes anew: a second lays the kept
+  // glass over the tiles the hands changed.
+  bool OverlayKeeps() const override { return true; }
 
   void SetAnimationSpeed(int32_t value);
   // The skin is ringing (an alarm or an event) or the access chord is held:

@@ -17,6 +17,8 @@
 #include "skins/com_skins_keywords.h"
 #include "skins/com_skins_object.h"
 
+class cEntryReplays;
+
 class TURLImageTimer;
 class cBitmap;
 class cFontWinTT;
@@ -175,6 +177,9 @@ class rSkinClock : public rSkinObject {
   std::string time_zone_name;
   std::function<void(cBase* sender)> OnChange;
   std::string paint_error;  // why the last paint operation ended early
+  // While set (by the keeper of a scene, for one pass), the entries the pass
+  // would draw as they were drawn last are laid again from it.
+  cEntryReplays* entry_replays = nullptr;
 
  private:
   bool BeginPass(cDrawEntries* branch, bool force);
@@ -186,6 +191,12 @@ class rSkinClock : public rSkinObject {
   void HourNumbers(rDrawEntry* entry, cDrawEntries* group);
   void PaintGroup(rDrawEntry* entry, bool force);
   void PaintObject(rDrawEntry* entry);
+  // Draws the entry through `draw`, or lays its kept drawing again.
+  template <class F>
+  void DrawKept(rDrawEntry* entry, F&& draw);
+  // Whether a branch holds entries whose drawings reach beyond themselves
+  // (end points other entries read, merged shapes, magnifiers).
+  bool BranchKeeps(const cDrawEntries* branch) const;
   void StepDistortion(rDrawEntry* gradient_entry);
   void ApplyOriginEntry(const rObjOrigin* origin);
 

@@ -7,12 +7,16 @@
 #include "skins/com_skins_clock.h"
 #include "skins/com_skins_objects.h"
 #include "skins/com_skins_paint.h"
+#include "skins/com_skins_replays.h"
+#include "skins/com_skins_templates.h"
+#include "skins/com_skins_texts.h"
 
 #include <cmath>
 #include <exception>
 #include <numbers>
 
 #include "render/qsf_renderer_context.h"
+#include "render/qsf_pixel_record.h"
 #include "render/qsf_renderer_font.h"
 #include "render/qsf_renderer_hittest.h"
 #include "render/qsf_renderer_matrix.h"
@@ -203,6 +207,145 @@ void draw_button_icon(rObject*, cRendererSurface* surface, rSkinObject* skin, cH
   }
 }
 
+namespace {
+
+void key_number(std::string& key, double value) {
+  key.append(reinterpret_cast<const char*>(&value), sizeof value);
+}
+
+void key_values(std::string& key, std::initializer_list<const rAValue*> values) {
+  for (const rAValue* value : values) key_number(key, value->Value());
+}
+
+template <class Animations>
+bool animated(const Animations& animations) {
+  for (const auto& animation : animations)
+    if (animation != nullptr) return true;
+  return false;
+}
+
+// What an entry's drawing depends on besides the renderer's state and the
+// painter's place, appended to the key; false for a drawing that may change
+// with neither (a text with a template, an animation of its own, a picture).
+bool entry_paint_key(const rDrawEntry* entry, rSkinClock& skin, std::string& key) {
+  rDrawObject* object = entry->Object();
+  if (object == nullptr) return false;
+  if (const auto* line = dynamic_cast<const rObjLine*>(object)) {
+    key_values(key, {&line->x1, &line->y1, &line->x2, &line->y2});
+    return true;
+  }
+  if (const auto* circle = dynamic_cast<const rObjCircle*>(object)) {
+    key_values(key, {&circle->x, &circle->y, &circle->r, &circle->rh, &circle->angle, &circle->start,
+                     &circle->sweep});
+    return true;
+  }
+  if (const auto* box = dynamic_cast<const rObjRectangle*>(object)) {
+    key_values(key, {&box->x, &box->y, &box->dx, &box->dy, &box->cr, &box->angle});
+    for (const rAValue& corner : box->corners) key_number(key, corner.Value());
+    return true;
+  }
+  // Their points and paths are worked out once, at the first drawing.
+  if (dynamic_cast<const rObjPolygon*>(object) != nullptr) return true;
+  if (dynamic_cast<const rObject*>(object) == nullptr && dynamic_cast<const rObjPath*>(object) != nullptr)
+    return true;
+  if (const auto* svg = dynamic_cast<const rObjSVG*>(object)) {
+    if (animated(svg->animations)) return false;
+    key_values(key, {&svg->x, &svg->y, &svg->width, &svg->height, &svg->angle});
+    return true;
+  }
+  if (const auto* text = dynamic_cast<const rObjString*>(object)) {
+    if (animated(text->animations) || text->onpath) return false;
+    std::string shown;
+    if (has_template_mark(text->text)) {
+      // The text its template gives now (the template is read at the first
+      // drawing).
+      if (text->chunks == nullptr || !string_template_text(&skin, &skin, text->chunks.get(), shown)) return false;
+    } else {
+      shown = text->text;
+    }
+    key_values(key, {&text->x, &text->y, &text->angle, &text->length});
+    key += shown;
+    return true;
+  }
+  if (auto* clock_text = dynamic_cast<rObject*>(object)) {
+    if (clock_text->onpath) return false;
+    std::string shown;
+    switch (clock_text->role) {
+      case etDIGITS: {
+        const rTime* time = skin.GetTime();
+        if (time == nullptr) return false;
+        format_time_mask(clock_text, skin.Is24HourView(), time->hour, time->minute, time->second, shown);
+        break;
+      }
+      case etDATE: {
+        const rDate* date = skin.GetDate();
+        if (date == nullptr) return false;
+        format_clock_mask(clock_text, date->day, date->month, date->year, date->weekday, shown);
+        break;
+      }
+      case etTZONE:
+        skin.GetTimeZoneName(shown);
+        break;
+      case etAM:
+      case etPM: {
+        const rTime* time = skin.GetTime();
+        if (time == nullptr) return false;
+        shown = time->hour < 12 ? "am" : "pm";
+        break;
+      }
+      default:
+        return false;
+    }
+    key_values(key, {&clock_text->x, &clock_text->y, &clock_text->angle});
+    key += shown;
+    return true;
+  }
+  return false;
+}
+
+bool reaches_beyond(const cDrawEntries* list, int depth) {
+  if (list == nullptr || depth > 64) return false;
+  for (const rDrawEntry* e = list->Head(); e != nullptr; e = e->next) {
+    if (e->Opcode == opcEndpoint || e->Opcode == opcShapeMerge || e->Opcode == opcMagnifier) return true;
+    if (e->Opcode == opcGroup && reaches_beyond(e->List(), depth + 1)) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+bool rSkinClock::BranchKeeps(const cDrawEntries* branch) const {
+  return !reaches_beyond(branch, 0);
+}
+
+template <class F>
+void rSkinClock::DrawKept(rDrawEntry* entry, F&& draw) {
+  if (entry_replays == nullptr || !entry_replays->InPass() || hit_recording) {
+    draw();
+    return;
+  }
+  // A ringing group moves its gradients' distortion from frame to frame.
+  std::string key;
+  bool keyed = current_list == nullptr || current_list->group_type != etALARM;
+  if (keyed) {
+    for (double place : {rotation, origin_x, origin_y, center_x, center_y}) key_number(key, place);
+    keyed = entry_paint_key(entry, *this, key);
+  }
+  pixel_call_record* record = entry_replays->Next(entry, keyed ? &key : nullptr);
+  if (record == nullptr) return;  // as it was: laid again from its record
+  pixel_call_record* between =
+      entry_replays->Mode() == cEntryReplays::eMode::plan ? &entry_replays->Stray() : nullptr;
+  surface->RecordCalls(record);
+  try {
+    draw();
+  } catch (...) {
+    surface->RecordCalls(between);
+    entry_replays->Spoil();
+    throw;
+  }
+  surface->RecordCalls(between);
+}
+
 void draw_hour_number(rObject*, cRendererSurface* surface, rSkinObject*, cHitTest* hit, int32_t number,
                       double x, double y) {
   if (surface == nullptr || !std::isfinite(x) || !std::isfinite(y)) return;
@@ -293,6 +436,10 @@ bool rSkinClock::PaintBackground(bool lock, bool force) {
 bool rSkinClock::PaintHands(bool lock, bool force) {
   cDrawEntries* branch = BranchByCode(kHandsBranch);
   if (!BeginPass(branch, force)) return true;
+  if (entry_replays != nullptr && !BranchKeeps(branch)) {
+    entry_replays->Spoil();
+    entry_replays = nullptr;
+  }
   return paint_guarded(*this, lock, [&] {
     ResetPassState();
     PaintSkinEntries(branch, kHandsTypes, force);
@@ -563,7 +710,7 @@ void rSkinClock::PaintSkinEntries(cDrawEntries* list, uint64_t types, bool force
           if (hit_recording)
             o->DrawRecorded(s, this, ensure_hit(e->HitTest));
           else
-            o->Draw(s, this);
+            DrawKept(e, [&] { o->Draw(s, this); });
         }
         break;
       case opcPenColor:
@@ -673,7 +820,7 @@ void rSkinClock::PaintSkinEntries(cDrawEntries* list, uint64_t types, bool force
         PaintGroup(e, force);
         break;
       case opcObject:
-        PaintObject(e);
+        DrawKept(e, [&] { PaintObject(e); });
         break;
       case opcShapeMerge:
         if (rDrawObject* o = e->Object()) o->Draw(s, this);

@@ -264,4 +264,39 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
   EXPECT_TRUE(clock.TakeComposed().Empty());
 }
 
+
+TEST_F(ClockRepaint, ASecondRedrawsTheHandsSceneOnlyWhereItsPictureChanges) {
+  for (bool builtin : {false, true}) {
+    SCOPED_TRACE(builtin ? "the built-in skin" : "the fixture skin");
+    mForm.reset();
+    gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 30, 0});
+    QCursor::setPos(1900, 1000);
+    TFormClock& form = builtin ? OpenBuiltin() : Open();
+    TClock& clock = *form.Clock;
+    auto tick = [&](int second) {
+      gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, static_cast<uint16_t>(second), 0});
+      clock.HoverTimer(nullptr);
+    };
+    tick(31);  // the first second keeps what each entry drew
+    TBitmap* hands = form.HandsScene->GetBitmap();
+    ASSERT_NE(hands, nullptr);
+    // Marks on the hour and minute hands, in the top of the face, far
+    // from the second hand pointing down: a second that drew every hand
+    // again would overwrite them.
+    std::vector<TPoint> marks;
+    for (int32_t y = 0; y < hands->Height() * 2 / 5 && marks.size() < 8; ++y)
+      for (int32_t x = 0; x < hands->Width() && marks.size() < 8; x += 3)
+        if ((reinterpret_cast<uint32_t*>(hands->ScanLine(y))[x] >> 24) >= 200) marks.push_back({x, y});
+    ASSERT_FALSE(marks.empty()) << "the hour or minute hand shows in the top two fifths";
+    for (const TPoint& at : marks) reinterpret_cast<uint32_t*>(hands->ScanLine(at.Y))[at.X] = 0xFF123456u;
+    for (int second = 32; second <= 34; ++second) tick(second);
+    for (const TPoint& at : marks)
+      EXPECT_EQ(reinterpret_cast<uint32_t*>(hands->ScanLine(at.Y))[at.X], 0xFF123456u) << at.X << "," << at.Y;
+    // Anything else that changes draws it all again.
+    form.InvalidateScenes();
+    tick(35);
+    for (const TPoint& at : marks)
+      EXPECT_NE(reinterpret_cast<uint32_t*>(hands->ScanLine(at.Y))[at.X], 0xFF123456u) << at.X << "," << at.Y;
+  }
+}
 }  // namespace

@@ -1,0 +1,92 @@
+#include "skins/com_skins_replays.h"
+
+#include <algorithm>
+
+#include "render/qsf_renderer_surface.h"
+
+void cEntryReplays::Clear() {
+  mKept.clear();
+  mPass.clear();
+  mStray.clear();
+  mHasPass = mInPass = mSpoiled = false;
+}
+
+void cEntryReplays::BeginPass(eMode mode) {
+  mMode = mode;
+  mPass.clear();
+  mStray.clear();
+  mStray.set_record_only(mode == eMode::plan);
+  mInPass = true;
+  mSpoiled = false;
+}
+
+pixel_call_record* cEntryReplays::Next(const rDrawEntry* entry, const std::string* key) {
+  const size_t at = mPass.size();
+  rSlot& slot = mPass.emplace_back();
+  slot.entry = entry;
+  slot.keyed = key != nullptr;
+  if (key != nullptr) slot.key = *key;
+  if (mMode == eMode::plan && mHasPass && at < mKept.size()) {
+    rSlot& kept = mKept[at];
+    if (kept.entry == entry && kept.keyed && slot.keyed && kept.key == slot.key && kept.calls.valid()) {
+      slot.calls = std::move(kept.calls);
+      slot.changed = false;
+      return nullptr;
+    }
+  }
+  slot.calls.set_record_only(mMode == eMode::plan);
+  return &slot.calls;
+}
+
+std::vector<agg::rect_i> cEntryReplays::EndPass(int32_t width, int32_t height, int32_t tile) {
+  mInPass = false;
+  std::vector<agg::rect_i> runs;
+  for (const rSlot& slot : mPass)
+    if (!slot.calls.valid()) mSpoiled = true;
+  if (!mStray.empty() || !mStray.valid()) mSpoiled = mSpoiled || mMode == eMode::plan;
+  if (mMode == eMode::draw) {
+    if (mSpoiled) {
+      Clear();
+    } else {
+      Commit();
+    }
+    return runs;
+  }
+  if (mSpoiled || !mHasPass || width <= 0 || height <= 0 || tile <= 0) {
+    mSpoiled = true;
+    return runs;
+  }
+  const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
+  std::vector<uint8_t> grid(size_t(columns) * size_t(rows), 0);
+  // Where a place changed, both its old and its new drawing; the places the
+  // kept pass had beyond this one's, their old drawings.
+  for (size_t i = 0; i < std::max(mPass.size(), mKept.size()); ++i) {
+    const bool changed = i >= mPass.size() || mPass[i].changed;
+    if (!changed) continue;
+    if (i < mPass.size()) mPass[i].calls.mark_tiles(grid, columns, rows, tile);
+    if (i < mKept.size()) mKept[i].calls.mark_tiles(grid, columns, rows, tile);
+  }
+  for (int row = 0; row < rows; ++row) {
+    for (int column = 0; column < columns;) {
+      if (grid[size_t(row) * columns + column] == 0) {
+        ++column;
+        continue;
+      }
+      const int first = column;
+      while (column < columns && grid[size_t(row) * columns + column] != 0) ++column;
+      runs.emplace_back(first * tile, row * tile, std::min(column * tile, width), std::min((row + 1) * tile, height));
+    }
+  }
+  return runs;
+}
+
+void cEntryReplays::Lay(cSurface& surface, const agg::rect_i& rect) const {
+  for (const rSlot& slot : mPass) surface.Replay(slot.calls, rect);
+}
+
+void cEntryReplays::Commit() {
+  mKept = std::move(mPass);
+  mPass.clear();
+  for (rSlot& slot : mKept) slot.calls.set_record_only(false);
+  mHasPass = true;
+}

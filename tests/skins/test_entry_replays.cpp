@@ -1,0 +1,199 @@
+// A pass planned against the kept one draws only the entries that change and
+// lays every drawing again where the picture changes: the picture equals a
+// pass drawn whole, and nothing changes where no changed entry drew.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "render/qsf_agg_extensions.h"
+#include "render/qsf_renderer_context.h"
+#include "render/qsf_renderer_surface.h"
+#include "skins/com_skins_replays.h"
+
+namespace {
+
+constexpr int kSide = 160;
+constexpr int kTile = 32;
+
+// A shape an entry draws: a shadowed square, a translucent circle or a
+// stroked line, with what its key says of it.
+struct rShape {
+  int kind;  // 0 square, 1 circle, 2 line
+  double x, y;
+  uint32_t color;
+};
+
+std::string key_of(const rShape& shape) {
+  return std::to_string(shape.kind) + " " + std::to_string(shape.x) + " " + std::to_string(shape.y) + " " +
+         std::to_string(shape.color);
+}
+
+// Stands in for the skin's entries: one address for each place.
+const rDrawEntry* entry_at(size_t i) {
+  static char entries[16];
+  return reinterpret_cast<const rDrawEntry*>(&entries[i]);
+}
+
+struct rTarget {
+  owned_rgba_buffer buffer;
+  cSurfaceBitmapRGBA surface;
+  cRendererSurface context;
+  rTarget() {
+    EXPECT_TRUE(buffer.Resize(kSide, kSide));
+    EXPECT_TRUE(surface.Attach(&buffer));
+    EXPECT_TRUE(context.AttachSurface(&surface));
+    context.FillSurface(0);
+  }
+  std::vector<uint8_t> Pixels() const {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < kSide; ++y) pixels.insert(pixels.end(), buffer.row_ptr(y), buffer.row_ptr(y) + kSide * 4);
+    return pixels;
+  }
+  void ClearRect(const agg::rect_i& r) {
+    for (int y = r.y1; y < r.y2; ++y) std::memset(buffer.row_ptr(y) + r.x1 * 4, 0, size_t(r.x2 - r.x1) * 4);
+  }
+};
+
+void draw(cRendererSurface& c, const rShape& shape, bool clipped = false) {
+  c.ResetStateKeepTransformations();
+  if (clipped) c.ClipEllipse(shape.x, shape.y, 10, 10);
+  c.SetFillColorARGB(shape.color);
+  c.SetPenColorARGB(shape.color);
+  switch (shape.kind) {
+    case 0:
+      c.NoPen();
+      c.FillOn();
+      c.SetDropShadow(3);
+      c.SetShadowEffect(1);
+      c.SetShadowBlur(2);
+      c.SetShadowColor(0x80000000u);
+      c.DrawRectangle(shape.x, shape.y, shape.x + 20.5, shape.y + 17.25);
+      break;
+    case 1:
+      c.NoPen();
+      c.FillOn();
+      c.DrawEllipse(shape.x, shape.y, 14.5, 11);
+      break;
+    default:
+      c.NoFill();
+      c.SetPenWidth(2.5);
+      c.DrawLine(shape.x, shape.y, kSide / 2.0, kSide / 2.0);
+      break;
+  }
+  if (clipped) c.ResetClip();
+}
+
+// A pass over the shapes in the target, through the replays in their mode:
+// what the painter does for each entry.
+void pass(cEntryReplays& replays, rTarget& target, const std::vector<rShape>& shapes, cEntryReplays::eMode mode) {
+  replays.BeginPass(mode);
+  pixel_call_record* between = mode == cEntryReplays::eMode::plan ? &replays.Stray() : nullptr;
+  target.context.RecordCalls(between);
+  for (size_t i = 0; i < shapes.size(); ++i) {
+    const std::string key = key_of(shapes[i]);
+    pixel_call_record* record = replays.Next(entry_at(i), &key);
+    if (record == nullptr) continue;
+    target.context.RecordCalls(record);
+    draw(target.context, shapes[i]);
+    target.context.RecordCalls(between);
+  }
+  target.context.RecordCalls(nullptr);
+}
+
+std::vector<uint8_t> drawn_whole(const std::vector<rShape>& shapes) {
+  rTarget fresh;
+  for (const rShape& shape : shapes) draw(fresh.context, shape);
+  return fresh.Pixels();
+}
+
+TEST(EntryReplays, APlannedPassLaysThePictureADrawnPassDrawsAndTouchesOnlyWhereItChanges) {
+  rTarget target;
+  cEntryReplays replays;
+  std::vector<rShape> shapes = {{0, 20, 20, 0xFF3060C0u}, {1, 110, 40, 0xA0F04020u}, {2, 150, 10, 0xFFB02428u}};
+  pass(replays, target, shapes, cEntryReplays::eMode::draw);
+  replays.EndPass(kSide, kSide, kTile);
+  ASSERT_TRUE(replays.HasPass());
+  ASSERT_EQ(target.Pixels(), drawn_whole(shapes));
+
+  struct rStep {
+    const char* what;
+    std::vector<rShape> shapes;
+  };
+  const std::vector<rStep> steps = {
+      {"nothing moves", shapes},
+      {"the line turns", {shapes[0], shapes[1], {2, 10, 150, 0xFFB02428u}}},
+      {"the square moves under the circle", {{0, 100, 35, 0xFF3060C0u}, shapes[1], {2, 10, 150, 0xFFB02428u}}},
+      {"the circle changes colour", {{0, 100, 35, 0xFF3060C0u}, {1, 110, 40, 0x6020C040u}, {2, 10, 150, 0xFFB02428u}}},
+      {"the last entry goes", {{0, 100, 35, 0xFF3060C0u}, {1, 110, 40, 0x6020C040u}}},
+      {"one comes in its place", {{0, 100, 35, 0xFF3060C0u}, {1, 110, 40, 0x6020C040u}, {2, 80, 150, 0xFF204080u}}},
+  };
+  std::vector<rShape> before = shapes;
+  for (const rStep& step : steps) {
+    SCOPED_TRACE(step.what);
+    const std::vector<uint8_t> old_pixels = target.Pixels();
+    pass(replays, target, step.shapes, cEntryReplays::eMode::plan);
+    EXPECT_EQ(target.Pixels(), old_pixels) << "a plan writes nothing";
+    const std::vector<agg::rect_i> runs = replays.EndPass(kSide, kSide, kTile);
+    ASSERT_FALSE(replays.Spoiled());
+    for (const agg::rect_i& run : runs) {
+      target.ClearRect(run);
+      replays.Lay(target.surface, run);
+    }
+    replays.Commit();
+    const std::vector<uint8_t> whole = drawn_whole(step.shapes);
+    EXPECT_EQ(target.Pixels(), whole) << "the picture a whole pass draws";
+    // Every pixel that changed lies in a run; a run holds a change of some entry.
+    auto in_runs = [&](int x, int y) {
+      for (const agg::rect_i& r : runs)
+        if (x >= r.x1 && x < r.x2 && y >= r.y1 && y < r.y2) return true;
+      return false;
+    };
+    int changed = 0;
+    for (int y = 0; y < kSide; ++y)
+      for (int x = 0; x < kSide; ++x)
+        if (std::memcmp(&whole[(size_t(y) * kSide + x) * 4], &old_pixels[(size_t(y) * kSide + x) * 4], 4) != 0) {
+          ++changed;
+          ASSERT_TRUE(in_runs(x, y)) << x << "," << y;
+        }
+    if (step.shapes.size() == before.size() && key_of(step.shapes.back()) == key_of(before.back()) &&
+        key_of(step.shapes[0]) == key_of(before[0]) && key_of(step.shapes[1]) == key_of(before[1])) {
+      EXPECT_TRUE(runs.empty()) << "nothing changed: nothing laid";
+    } else {
+      EXPECT_GT(changed, 0);
+      int64_t area = 0;
+      for (const agg::rect_i& r : runs) area += int64_t(r.x2 - r.x1) * (r.y2 - r.y1);
+      EXPECT_LT(area, int64_t(kSide) * kSide) << "not the whole picture";
+    }
+    before = step.shapes;
+  }
+}
+
+TEST(EntryReplays, APlanThatDrawsApartOrReadsItsPixelsIsSpoiledAndKeepsNothing) {
+  const std::vector<rShape> shapes = {{0, 20, 20, 0xFF3060C0u}, {1, 110, 40, 0xA0F04020u}};
+  for (int spoiler : {0, 1, 2}) {
+    SCOPED_TRACE(spoiler == 0 ? "drawn outside any entry" : spoiler == 1 ? "drawn through a clip" : "no kept pass");
+    rTarget target;
+    cEntryReplays replays;
+    if (spoiler != 2) {
+      pass(replays, target, shapes, cEntryReplays::eMode::draw);
+      replays.EndPass(kSide, kSide, kTile);
+    }
+    const std::vector<uint8_t> old_pixels = target.Pixels();
+    replays.BeginPass(cEntryReplays::eMode::plan);
+    target.context.RecordCalls(&replays.Stray());
+    if (spoiler == 0) draw(target.context, {1, 60, 60, 0xFF00FF00u});
+    const std::string key = key_of({1, 90, 90, 0xFF00FF00u});
+    if (pixel_call_record* record = replays.Next(entry_at(0), &key)) {
+      target.context.RecordCalls(record);
+      draw(target.context, {1, 90, 90, 0xFF00FF00u}, spoiler == 1);
+    }
+    target.context.RecordCalls(nullptr);
+    EXPECT_TRUE(replays.EndPass(kSide, kSide, kTile).empty());
+    EXPECT_TRUE(replays.Spoiled());
+    EXPECT_EQ(target.Pixels(), old_pixels) << "a plan writes nothing, even spoiled";
+  }
+}
+
+}  // namespace
