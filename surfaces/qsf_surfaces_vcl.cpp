@@ -190,6 +190,15 @@ bool tbitmap_blend_rect(TBitmap* destination, int32_t view_x, int32_t view_y, co
     const uint8_t* from = source->ScanLine(static_cast<int32_t>(row - y)) + (first_x - x) * from_step;
     uint8_t* to = destination->ScanLine(static_cast<int32_t>(row - view_y)) + (first_x - view_x) * to_step;
     for (int64_t column = 0; column < columns; ++column, from += from_step, to += to_step) {
+      if (source_alpha) {
+        // Runs of clear pixels, the most of a layer of hands or buttons, are
+        // passed eight bytes at a time.
+        uint64_t two = 0;
+        while (column + 1 < columns && (std::memcpy(&two, from, 8), two == 0)) {
+          column += 2, from += 8, to += 2 * to_step;
+        }
+        if (column >= columns) break;
+      }
       if (source_alpha && from[3] < 255) {
         // A clear pixel over a premultiplied source changes nothing.
         if (from[3] == 0 && (from[0] | from[1] | from[2]) == 0) continue;

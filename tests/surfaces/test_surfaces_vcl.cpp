@@ -205,6 +205,43 @@ TEST(BitmapBlend, PlacesTheSourceByContentAndViewCoordinates) {
   EXPECT_EQ(pixel_at(*destination, 2, 2), (std::vector<int>{0, 0, 0, 255}));
 }
 
+TEST(BitmapBlend, RunsOfClearPixelsOfAnyLengthAndPlaceBlendAsEachPixelAlone) {
+  // Rows of clear runs (odd and even, at the start, the end, between
+  // translucent and opaque pixels), blended whole and cut by a clip, against
+  // every pixel blended on its own.
+  uint32_t seed = 7;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (int round = 0; round < 40; ++round) {
+    const int width = 1 + round % 13, height = 3;
+    auto source = make_bitmap(pf32bit, width, height, true);
+    auto destination = make_bitmap(pf32bit, width, height, true);
+    auto expected = make_bitmap(pf32bit, width, height, true);
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        const int kind = next() % 4, a = kind == 3 ? 255 : static_cast<int>(next() % 256);
+        set_pixel(*source, x, y, kind < 2 ? std::vector<int>{0, 0, 0, 0} : std::vector<int>{a / 2, a / 3, a, a});
+        const std::vector<int> under{int(next() % 256), int(next() % 256), int(next() % 256), int(next() % 256)};
+        set_pixel(*destination, x, y, under);
+        set_pixel(*expected, x, y, under);
+      }
+    const rTileRect clip{round % 3, 0, width, height - round % 2};
+    ASSERT_TRUE(tbitmap_blend_rect(destination.get(), 0, 0, source.get(), 0, 0, clip) ||
+                tile_rect_intersect(clip, {0, 0, width, height}).Empty());
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x) {
+        if (x < clip.x || y >= clip.y + clip.height) continue;
+        auto one = make_bitmap(pf32bit, 1, 1, true), under = make_bitmap(pf32bit, 1, 1, true);
+        set_pixel(*one, 0, 0, pixel_at(*source, x, y));
+        set_pixel(*under, 0, 0, pixel_at(*expected, x, y));
+        ASSERT_TRUE(tbitmap_blend(under.get(), 0, 0, one.get(), 0, 0));
+        set_pixel(*expected, x, y, pixel_at(*under, 0, 0));
+      }
+    for (int y = 0; y < height; ++y)
+      for (int x = 0; x < width; ++x)
+        ASSERT_EQ(pixel_at(*destination, x, y), pixel_at(*expected, x, y)) << round << ": " << x << "," << y;
+  }
+}
+
 TEST(BitmapBlend, FalseAndNothingDrawnWithoutOverlapOrForOtherFormats) {
   auto destination = make_bitmap(pf32bit, 4, 4);
   auto source = make_bitmap(pf32bit, 2, 2);
