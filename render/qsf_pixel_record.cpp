@@ -20,10 +20,6 @@ void pixel_call_record::clear() {
   mValid = true;
 }
 
-size_t pixel_call_record::bytes() const {
-  return mCalls.capacity() * sizeof(rCall) + mColors.capacity() * sizeof(agg::rgba8) + mBytes.capacity();
-}
-
 uint32_t pixel_call_record::KeepCovers(const agg::int8u* covers, unsigned len) {
   if (covers == nullptr) return kNone;
   const auto at = static_cast<uint32_t>(mBytes.size());

@@ -23,8 +23,6 @@ class pixel_call_record {
   // Something was done that the record cannot hold.
   void invalidate() { mValid = false; }
   bool empty() const { return mCalls.empty(); }
-  // The memory the record holds, in bytes.
-  size_t bytes() const;
 
   // The calls, as the adaptor of role `role` (a surface's own pixels) with
   // composition `op` (-1 for none) got them. A negative role (a buffer that

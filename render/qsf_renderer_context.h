@@ -95,14 +95,6 @@ class cRendererSurface : public cException {
   void RecordCalls(pixel_call_record* record) {
     if (mTarget != nullptr) mTarget->RecordCalls(record);
   }
-  // Lays a record's writes over the target, as drawing them again would:
-  // false (nothing done) while a clip collects the drawings apart, or without
-  // a target.
-  bool ReplayCalls(const pixel_call_record& record) {
-    if (!mAttached || mTarget == nullptr || mState.clip.ClipOn != 0 || mClipPending) return false;
-    mTarget->Replay(record, agg::rect_i(0, 0, static_cast<int>(mTarget->Width()), static_cast<int>(mTarget->Height())));
-    return true;
-  }
   const rRendererState& State() const { return mState; }
 
   // --- state resets and snapshots ------------------------------------------

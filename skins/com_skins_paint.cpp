@@ -246,8 +246,7 @@ bool entry_paint_key(const rDrawEntry* entry, rSkinClock& skin, std::string& key
   }
   // Their points and paths are worked out once, at the first drawing.
   if (dynamic_cast<const rObjPolygon*>(object) != nullptr) return true;
-  if (dynamic_cast<const rObject*>(object) == nullptr && dynamic_cast<const rObjPath*>(object) != nullptr)
-    return true;
+  if (dynamic_cast<const rObjPath*>(object) != nullptr) return true;
   if (const auto* svg = dynamic_cast<const rObjSVG*>(object)) {
     if (animated(svg->animations)) return false;
     key_values(key, {&svg->x, &svg->y, &svg->width, &svg->height, &svg->angle});

@@ -43,7 +43,8 @@ std::vector<agg::rect_i> cEntryReplays::EndPass(int32_t width, int32_t height, i
   std::vector<agg::rect_i> runs;
   for (const rSlot& slot : mPass)
     if (!slot.calls.valid()) mSpoiled = true;
-  if (!mStray.empty() || !mStray.valid()) mSpoiled = mSpoiled || mMode == eMode::plan;
+  // A plan keeps what is drawn outside the entries apart: there must be none.
+  if (mMode == eMode::plan && (!mStray.empty() || !mStray.valid())) mSpoiled = true;
   if (mMode == eMode::draw) {
     if (mSpoiled) {
       Clear();

@@ -52,8 +52,6 @@ class cEntryReplays {
   // The planned pass is the kept one from now on.
   void Commit();
 
-  size_t Count() const { return mKept.size(); }
-
  private:
   struct rSlot {
     const rDrawEntry* entry = nullptr;

@@ -296,16 +296,23 @@ class cTwoSquares : public cSquareScene {
   }
 };
 
-TEST(IncrementalScene, TilesTellThePixelsThatChangedAndComposeTheSamePicture) {
-  cChangesComposite control;
+// The layers of the tile tests: over a translucent background, a flat
+// translucent back and the two squares, which render incrementally.
+template <class Control>
+void add_squares_over_back(Control& control, cFlatScene& back, cTwoSquares& moving) {
   control.SetBounds(0, 0, 200, 140);
   control.BackgroundColor = 0x40102030u;
-  cFlatScene back(0x80406080u);
-  cTwoSquares moving;
   moving.Incremental = 1;
   moving.color = 0xC0603010u;
   control.AddLayer(0, 0, 200, 140, &back, 0, 0);
   control.AddLayer(0, 0, 200, 140, &moving, 0, 0);
+}
+
+TEST(IncrementalScene, TilesTellThePixelsThatChangedAndComposeTheSamePicture) {
+  cChangesComposite control;
+  cFlatScene back(0x80406080u);
+  cTwoSquares moving;
+  add_squares_over_back(control, back, moving);
   control.Compose();
   EXPECT_EQ(control.TakeComposedParts(), std::vector<rTileRect>{(rTileRect{0, 0, 200, 140})});
   std::vector<uint32_t> before = pixels_of(*moving.GetBitmap());
@@ -399,14 +406,9 @@ TEST(IncrementalScene, AKeptOverlayIsLaidOverChangedTilesAsTheWholeOverlayDrawsT
     SCOPED_TRACE(clipped ? "an overlay that reads its pixels" : "an overlay that only writes");
     cOverlayComposite control;
     control.clipped = clipped;
-    control.SetBounds(0, 0, 200, 140);
-    control.BackgroundColor = 0x40102030u;
     cFlatScene back(0x80406080u);
     cTwoSquares moving;
-    moving.Incremental = 1;
-    moving.color = 0xC0603010u;
-    control.AddLayer(0, 0, 200, 140, &back, 0, 0);
-    control.AddLayer(0, 0, 200, 140, &moving, 0, 0);
+    add_squares_over_back(control, back, moving);
     control.Compose();
     EXPECT_EQ(control.draws, 1);
     moving.Invalidate(true, 0, 0);  // the first take of tiles is the box
