@@ -275,7 +275,11 @@ void TURLImageLoader::rState::HandOver(std::string& body, uint8_t decoder) {
     std::lock_guard<std::mutex> hold(lock);
     if (timer != nullptr) held = timer->HeldBytes();
   }
-  const int64_t left = std::min(budget->Left() + held, budget->Limit());
+  int64_t left = 0;
+  {
+    std::lock_guard<std::mutex> hand_over(budget->HandOver());
+    left = std::min(budget->Left() + held, budget->Limit());
+  }
   if (decoder == wdPNG && body.size() >= 24 && std::memcmp(body.data() + 12, "IHDR", 4) == 0) {
     const auto* header = reinterpret_cast<const uint8_t*>(body.data());
     if (int64_t{png_get32(header + 16)} * png_get32(header + 20) > left / 4) {
@@ -303,7 +307,9 @@ void TURLImageLoader::rState::HandOver(std::string& body, uint8_t decoder) {
   cBitmap* bitmap = image->ExtractBitmap();
   if (bitmap == nullptr) return;
   const int64_t bytes = picture_bytes(bitmap);
+  std::unique_lock<std::mutex> hand_over(budget->HandOver());
   if (!budget->Take(bytes, held)) {
+    hand_over.unlock();
     bitmap->Release();
     Refuse(errRunTime, "{picture budget}");
     return;

@@ -45,8 +45,14 @@ class cPictureBudget {
   // bytes that go back soon (the picture this one replaces) and count as room.
   bool Take(int64_t bytes, int64_t leaving = 0);
   void Give(int64_t bytes);
+  // Held by a loader from its Take of a picture that replaces another until
+  // the other's bytes are given back, and while it reads what is left: two
+  // replacements at once would each find the other's old picture still on
+  // the budget, and be refused.
+  std::mutex& HandOver() { return mHandOver; }
 
  private:
+  std::mutex mHandOver;
   mutable std::mutex mLock;
   const int64_t mLimit;
   int64_t mUsed = 0;

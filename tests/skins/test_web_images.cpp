@@ -420,6 +420,58 @@ TEST_F(WebImages, TheBudgetIsTheTotalOfTheSkinsPictures) {
   EXPECT_EQ(server.Count("/green.png"), 6);
 }
 
+// Two pictures that each replace one of their own arrive at once, with the
+// budget full of the two they replace: each finds room. The first hand-over
+// waits a while (up to a deadline) for the other's, which a budget still
+// counting the first one's old picture would refuse meanwhile.
+struct rReplacements {
+  std::shared_ptr<cPictureBudget> budget;
+  int64_t picture = 0;
+  std::atomic<TURLImageTimer*> timers[2] = {nullptr, nullptr};
+  std::atomic<bool> first{true};
+  std::atomic<int> taken{0};
+  static bool Take(void* data, cBitmap* bitmap, TURLImageTimer* timer) {
+    auto& race = *static_cast<rReplacements*>(data);
+    if (race.first.exchange(false)) {
+      const auto deadline = std::chrono::steady_clock::now() + 500ms;
+      for (;;) {
+        TURLImageTimer* other = timer == race.timers[0].load() ? race.timers[1].load() : race.timers[0].load();
+        if (std::chrono::steady_clock::now() >= deadline || (other != nullptr && other->Refusals() != 0)) break;
+        std::this_thread::sleep_for(2ms);
+      }
+    }
+    // The picture it replaces goes, and its bytes with it.
+    race.budget->Give(race.picture);
+    bitmap->Release();
+    race.taken.fetch_add(1);
+    return true;
+  }
+};
+
+TEST_F(WebImages, TwoReplacementsAtOnceEachFindTheRoomOfThePictureTheyReplace) {
+  server.Script(R"({"/a.png": {"png": [16, 16, 0, 255, 0]}, "/b.png": {"png": [16, 16, 0, 0, 255]}})");
+  rReplacements race;
+  race.picture = 16 * 16 * 4;
+  race.budget = std::make_shared<cPictureBudget>(2 * race.picture + 100);
+  ASSERT_TRUE(race.budget->Take(2 * race.picture));  // the two old pictures
+  {
+    // Both are linked before either can hand over: the loaders wait for the
+    // server's answers.
+    TURLImageTimer a(nullptr, server.Url("/a.png"), "", "", 0, false, &race, rReplacements::Take, race.budget,
+                     race.picture);
+    race.timers[0] = &a;
+    TURLImageTimer b(nullptr, server.Url("/b.png"), "", "", 0, false, &race, rReplacements::Take, race.budget,
+                     race.picture);
+    race.timers[1] = &b;
+    ASSERT_TRUE(pump_until([&] { return !a.Downloading() && !b.Downloading(); }));
+    EXPECT_EQ(a.Refusals() + b.Refusals(), 0) << b.RefusalText();
+    race.timers[0] = nullptr;
+    race.timers[1] = nullptr;
+  }
+  EXPECT_EQ(race.taken.load(), 2);
+  EXPECT_EQ(race.budget->Used(), 2 * race.picture);
+}
+
 // Freeing loaders never waits for their threads: 400 loaders whose requests
 // stall (a server that takes the connections and never answers) are freed at
 // once, none hands anything over, and their threads end on their own.
