@@ -171,10 +171,9 @@ void TClockScene::Render(int32_t width, int32_t height) {
       Renderer->RecordCalls(nullptr);
       const std::vector<agg::rect_i> runs = mReplays->EndPass(width, height, kChangeTile);
       if (!mReplays->Spoiled()) {
-        for (const agg::rect_i& run : runs) {
-          ClearPart({run.x1, run.y1, run.x2 - run.x1, run.y2 - run.y1});
-          mReplays->Lay(*Surface, run);
-        }
+        for (const agg::rect_i& run : runs) ClearPart({run.x1, run.y1, run.x2 - run.x1, run.y2 - run.y1});
+        // Each record is gone through once for all the runs.
+        mReplays->Lay(*Surface, pixel_rows(runs, width, height));
         mReplays->Commit();
         return;
       }
@@ -526,11 +525,13 @@ void TClock::ShowLayered() {
     mInput = std::move(input);
   }
   if (!mInPaintEvent && !parts.empty()) {
-    // Sent as one rectangle, their box: each of a region's would be a round
-    // trip of the display's of its own.
-    rTileRect box;
-    for (const rTileRect& part : parts) box = tile_rect_union(box, part);
-    InvalidateRect(box.x, box.y, box.width, box.height);
+    // Only the parts are painted and sent, not their box: a long hand's box
+    // is most of the window.
+    std::vector<TRect> rects;
+    rects.reserve(parts.size());
+    for (const rTileRect& part : parts)
+      rects.push_back({part.x, part.y, part.x + part.width, part.y + part.height});
+    InvalidateRects(rects);
   }
 }
 

@@ -8,6 +8,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
+#include <QRegion>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
@@ -463,6 +464,12 @@ void TWinControl::RepaintRect(int32_t x, int32_t y, int32_t width, int32_t heigh
 
 void TWinControl::InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   mHost->update(QRect(x, y, width, height));
+}
+
+void TWinControl::InvalidateRects(const std::vector<TRect>& rects) {
+  QRegion region;
+  for (const TRect& r : rects) region += QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  if (!region.isEmpty()) mHost->update(region);
 }
 
 void TWinControl::SetControlStyle(uint32_t style) {

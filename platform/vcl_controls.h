@@ -274,6 +274,8 @@ class TWinControl : public TControl {
   // Marks the rectangle (client pixels) to be painted once the event loop
   // gets to it; only that part is painted and sent to the screen.
   void InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  // The same for the pixels of all the rectangles.
+  void InvalidateRects(const std::vector<TRect>& rects);
   void SetControlStyle(uint32_t style) override;
 
  protected:

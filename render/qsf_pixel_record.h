@@ -15,6 +15,32 @@
 
 class pixfmt_any;
 
+// The pixels of a set of rectangles, row by row: in each row the spans they
+// cover, joined where they touch or overlap, so that a drawing cut to the
+// set writes each pixel once.
+class pixel_rows {
+ public:
+  struct rSpan {
+    int x1, x2;  // x2 exclusive
+  };
+  pixel_rows() = default;
+  // The rectangles (x2, y2 exclusive), cut to width x height.
+  pixel_rows(const std::vector<agg::rect_i>& rects, int width, int height);
+  bool empty() const { return mSpans.empty(); }
+  // The spans of row y, left to right: [first, last).
+  const rSpan* first(int y) const {
+    return y < mY1 || y >= mY2 ? nullptr : mSpans.data() + mStarts[size_t(y - mY1)];
+  }
+  const rSpan* last(int y) const {
+    return y < mY1 || y >= mY2 ? nullptr : mSpans.data() + mStarts[size_t(y - mY1) + 1];
+  }
+
+ private:
+  int mY1 = 0, mY2 = 0;
+  std::vector<uint32_t> mStarts;  // of row y at mStarts[y - mY1], ending where the next row's start
+  std::vector<rSpan> mSpans;
+};
+
 class pixel_call_record {
  public:
   // Forgets every call and is valid again.
@@ -41,6 +67,8 @@ class pixel_call_record {
   // the adaptor `roles[role]` of the target. Nothing for a record that is
   // not valid.
   void replay(pixfmt_any* const* roles, int role_count, const agg::rect_i& clip) const;
+  // The same, cut to the pixels of the set within the box.
+  void replay(pixfmt_any* const* roles, int role_count, const pixel_rows& clip, const agg::rect_i& box) const;
 
   // With `only`, the adaptors keep the calls and write nothing: a drawing is
   // planned, to be laid later.
@@ -66,6 +94,8 @@ class pixel_call_record {
     uint32_t lut;     // first of 256 colours in mColors (kFromLut)
   };
   uint32_t KeepCovers(const agg::int8u* covers, unsigned len);
+  // Does the call again over [x1, x2) of its row.
+  void ReplayCall(pixfmt_any* const* roles, int role_count, const rCall& call, int x1, int x2) const;
 
   std::vector<rCall> mCalls;
   std::vector<agg::rgba8> mColors;

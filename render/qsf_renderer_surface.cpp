@@ -79,12 +79,22 @@ void cSurface::Replay(const pixel_call_record& record, const agg::rect_i& clip) 
   const agg::rect_i box(std::max(clip.x1, 0), std::max(clip.y1, 0),
                         std::min(clip.x2, static_cast<int>(mWidth)), std::min(clip.y2, static_cast<int>(mHeight)));
   if (box.x1 >= box.x2 || box.y1 >= box.y2) return;
+  ReplayThrough([&](pixfmt_any* const* roles) { record.replay(roles, 6, box); });
+}
+
+void cSurface::Replay(const pixel_call_record& record, const pixel_rows& clip) {
+  if (clip.empty() || mWidth == 0 || mHeight == 0) return;
+  const agg::rect_i box(0, 0, static_cast<int>(mWidth), static_cast<int>(mHeight));
+  ReplayThrough([&](pixfmt_any* const* roles) { record.replay(roles, 6, clip, box); });
+}
+
+void cSurface::ReplayThrough(const std::function<void(pixfmt_any* const*)>& replay) {
   pixfmt_any* roles[6] = {};
   for (int32_t role : {cnRolePlain, cnRoleComposition, cnRolePremultiplied}) roles[role] = mRoles[role].get();
   // The replay itself is not kept, and its writes count as any others.
   pixel_call_record* kept = mCalls;
   RecordCalls(nullptr);
-  record.replay(roles, 6, box);
+  replay(roles);
   RecordCalls(kept);
 }
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 
 #include "agg_basics.h"
@@ -67,6 +68,8 @@ class cSurface : public cException {
   // Does the record's calls again over these pixels, cut to the clip box
   // (x2, y2 exclusive).
   void Replay(const pixel_call_record& record, const agg::rect_i& clip);
+  // The same, cut to the pixels of the set.
+  void Replay(const pixel_call_record& record, const pixel_rows& clip);
 
  protected:
   // Binds the rows (first_row is row 0; a negative stride runs backwards in
@@ -79,6 +82,9 @@ class cSurface : public cException {
   void SetTopDown(bool top_down) { mTopDown = top_down; }
 
  private:
+  // Runs the replay over the surface's own roles, keeping nothing of it.
+  void ReplayThrough(const std::function<void(pixfmt_any* const*)>& replay);
+
   bool mAssigned = false;
   uint32_t mWidth = 0;
   uint32_t mHeight = 0;

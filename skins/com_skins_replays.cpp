@@ -81,8 +81,8 @@ std::vector<agg::rect_i> cEntryReplays::EndPass(int32_t width, int32_t height, i
   return runs;
 }
 
-void cEntryReplays::Lay(cSurface& surface, const agg::rect_i& rect) const {
-  for (const rSlot& slot : mPass) surface.Replay(slot.calls, rect);
+void cEntryReplays::Lay(cSurface& surface, const pixel_rows& rows) const {
+  for (const rSlot& slot : mPass) surface.Replay(slot.calls, rows);
 }
 
 void cEntryReplays::Commit() {

@@ -47,8 +47,8 @@ class cEntryReplays {
   // once laid; a spoiled one keeps nothing (the caller draws the pass).
   std::vector<agg::rect_i> EndPass(int32_t width, int32_t height, int32_t tile);
   // Lays every drawing of the planned pass again over the surface, in order,
-  // within the rectangle.
-  void Lay(cSurface& surface, const agg::rect_i& rect) const;
+  // within the pixels of the set.
+  void Lay(cSurface& surface, const pixel_rows& rows) const;
   // The planned pass is the kept one from now on.
   void Commit();
 

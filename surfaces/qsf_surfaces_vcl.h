@@ -328,7 +328,7 @@ class TRenderingSceneDirect : public TRenderingScene {
   // `compared` (when given) tells whether the tiles were found pixel by
   // pixel, not given as the box.
   std::vector<rTileRect> TakeChangedTiles(bool* compared = nullptr);
-  static constexpr int32_t kChangeTile = 32;
+  static constexpr int32_t kChangeTile = 8;
 
   // 1: a render changes only what it draws. The bitmap is kept from render
   // to render, Clear fills just the box the renders since the last Clear
@@ -570,7 +570,8 @@ class TLMXCompositeCustomControl : public TCustomControl {
   void ComposeChanges();
   // Background, layers and overlay in the rectangle of the back buffer;
   // with refresh_base the base buffer there too.
-  void ComposeRect(const rTileRect& rect, bool refresh_base);
+  // Without `overlay` only the layers.
+  void ComposeRect(const rTileRect& rect, bool refresh_base, bool overlay);
   // The overlay drawn over the whole of the bitmap (the back buffer or a
   // scratch one of its size), kept in mOverlay while `keep`.
   void DrawWholeOverlay(TBitmap* bitmap, bool keep);
@@ -582,7 +583,7 @@ class TLMXCompositeCustomControl : public TCustomControl {
   bool mInUpdate = false;
   rTileRect mComposed;
   std::vector<rTileRect> mComposedParts;  // within mComposed
-  static constexpr size_t kMaxComposedParts = 64;
+  static constexpr size_t kMaxComposedParts = 4096;
   std::unique_ptr<TBitmap> mBase;  // the background with the first layer, for ComposesChanges
   pixel_call_record mOverlay;      // the overlay over the whole buffer, for OverlayKeeps
   bool mOverlayKept = false;       // mOverlay holds the overlay as it is now

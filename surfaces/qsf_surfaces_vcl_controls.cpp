@@ -2,6 +2,7 @@
 // composed into a back buffer with scroll bars drawn over them.
 #include <algorithm>
 #include <cmath>
+#include <tuple>
 
 #include "platform/vcl_forms.h"
 #include "render/qsf_renderer_context.h"
@@ -547,7 +548,7 @@ void TLMXCompositeCustomControl::ComposeAll() {
     scene->TakeChanges();
   }
   const rTileRect all{0, 0, BackBuffer->Width(), BackBuffer->Height()};
-  ComposeRect(all, true);
+  ComposeRect(all, true, true);
   mComposed = all;
   mComposedParts.assign(1, all);
 }
@@ -577,11 +578,14 @@ void TLMXCompositeCustomControl::ComposeChanges() {
       if (changed.Empty()) continue;
       if (i == 1) base_changed = true;
       dirty = tile_rect_union(dirty, changed);
-      // The same tile from two layers is composed once.
-      if (std::find(parts.begin(), parts.end(), changed) == parts.end()) parts.push_back(changed);
+      parts.push_back(changed);
     }
   }
   if (dirty.Empty()) return;
+  // The same tile from two layers is composed once.
+  const auto order = [](const rTileRect& r) { return std::tie(r.y, r.x, r.height, r.width); };
+  std::sort(parts.begin(), parts.end(), [&](const rTileRect& a, const rTileRect& b) { return order(a) < order(b); });
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
   if (OverlayKeeps() && !mOverlayKept && !mOverlayTried && only_tiles) {
     // Drawn once over a scratch buffer, the overlay is laid over each part
     // from now on, until something beyond the scenes' tiles changes.
@@ -592,11 +596,21 @@ void TLMXCompositeCustomControl::ComposeChanges() {
   }
   const bool refresh_base =
       base_changed || mBase == nullptr || mBase->Width() != all.width || mBase->Height() != all.height;
+  // A kept overlay is laid once over all the parts, after their layers: the
+  // parts may overlap, and each pixel must get it once.
+  const bool lay = OverlayKeeps() && mOverlayKept &&
+                   std::find(parts.begin(), parts.end(), all) == parts.end();
   // A base made anew is made whole by the first part; the others only copy it.
   bool fresh = refresh_base;
   for (const rTileRect& part : parts) {
-    ComposeRect(part, fresh);
+    ComposeRect(part, fresh, !lay);
     if (fresh && !base_changed) fresh = false;
+  }
+  if (lay && Surface->AttachBitmap(BackBuffer.get(), 1)) {
+    std::vector<agg::rect_i> rects;
+    rects.reserve(parts.size());
+    for (const rTileRect& part : parts) rects.emplace_back(part.x, part.y, part.x + part.width, part.y + part.height);
+    Surface->Replay(mOverlay, pixel_rows(rects, all.width, all.height));
   }
   mComposed = tile_rect_union(mComposed, dirty);
   mComposedParts.insert(mComposedParts.end(), parts.begin(), parts.end());
@@ -604,7 +618,7 @@ void TLMXCompositeCustomControl::ComposeChanges() {
   if (mComposedParts.size() > kMaxComposedParts) mComposedParts.assign(1, mComposed);
 }
 
-void TLMXCompositeCustomControl::ComposeRect(const rTileRect& rect, bool refresh_base) {
+void TLMXCompositeCustomControl::ComposeRect(const rTileRect& rect, bool refresh_base, bool overlay) {
   const rTileRect all{0, 0, BackBuffer->Width(), BackBuffer->Height()};
   uint32_t first = 1;
   auto blend = [&](TBitmap* to, rCompositeLayer* layer) {
@@ -646,6 +660,7 @@ void TLMXCompositeCustomControl::ComposeRect(const rTileRect& rect, bool refresh
     if (StopAtLastLayer != 0 && layer->scene->IsLastLayer()) break;
   }
 
+  if (!overlay) return;
   const bool whole = rect == all;
   if (whole) {
     DrawWholeOverlay(BackBuffer.get(), OverlayKeeps());

@@ -130,44 +130,58 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
   if (compared != nullptr) *compared = true;
   const int32_t t = kChangeTile;
   const int32_t right = box.x + box.width, bottom = box.y + box.height;
+  const int32_t first_column = box.x / t, columns = (right - 1) / t - first_column + 1;
+  std::vector<uint8_t> differs(static_cast<size_t>(columns));
+  size_t row_start = 0;
   for (int32_t top = box.y; top < bottom;) {
     const int32_t row_end = std::min((top / t + 1) * t, bottom);
-    const size_t row_start = tiles.size();
-    rTileRect run;
-    auto end_run = [&] {
-      if (run.Empty()) return;
-      // A run under one just as wide makes that one taller.
-      for (size_t i = 0; i < row_start; ++i) {
+    // A row alike across the box costs one comparison; only a row that
+    // differs is gone through tile by tile.
+    std::fill(differs.begin(), differs.end(), 0);
+    bool any = false;
+    for (int32_t y = top; y < row_end; ++y) {
+      const uint8_t* now = mBitmap->ScanLine(y) + size_t(box.x) * 4;
+      const uint8_t* was = mTaken->ScanLine(y) + size_t(box.x) * 4;
+      if (std::memcmp(now, was, size_t(box.width) * 4) == 0) continue;
+      any = true;
+      for (int32_t column = 0; column < columns; ++column) {
+        if (differs[size_t(column)] != 0) continue;
+        const int32_t left = std::max((first_column + column) * t, box.x);
+        const int32_t tile_end = std::min((first_column + column + 1) * t, right);
+        const size_t at = size_t(left - box.x) * 4;
+        if (std::memcmp(now + at, was + at, size_t(tile_end - left) * 4) != 0) differs[size_t(column)] = 1;
+      }
+    }
+    const size_t row_first = tiles.size();
+    for (int32_t column = 0; any && column < columns;) {
+      if (differs[size_t(column)] == 0) {
+        ++column;
+        continue;
+      }
+      const int32_t first = column;
+      while (column < columns && differs[size_t(column)] != 0) ++column;
+      const int32_t left = std::max((first_column + first) * t, box.x);
+      const int32_t run_end = std::min((first_column + column) * t, right);
+      for (int32_t y = top; y < row_end; ++y)
+        std::memcpy(mTaken->ScanLine(y) + size_t(left) * 4, mBitmap->ScanLine(y) + size_t(left) * 4,
+                    size_t(run_end - left) * 4);
+      rTileRect run{left, top, run_end - left, row_end - top};
+      // A run under one just as wide in the row of tiles above makes that one
+      // taller.
+      bool joined = false;
+      for (size_t i = row_start; i < row_first && !joined; ++i) {
         rTileRect& up = tiles[i];
         if (up.x == run.x && up.width == run.width && up.y + up.height == run.y) {
           up.height += run.height;
-          run = {};
-          return;
+          joined = true;
         }
       }
-      tiles.push_back(run);
-      run = {};
-    };
-    for (int32_t left = box.x; left < right;) {
-      const int32_t tile_end = std::min((left / t + 1) * t, right);
-      const size_t bytes = size_t(tile_end - left) * 4;
-      bool differs = false;
-      for (int32_t y = top; y < row_end && !differs; ++y)
-        differs = std::memcmp(mBitmap->ScanLine(y) + size_t(left) * 4, mTaken->ScanLine(y) + size_t(left) * 4,
-                              bytes) != 0;
-      if (differs) {
-        for (int32_t y = top; y < row_end; ++y)
-          std::memcpy(mTaken->ScanLine(y) + size_t(left) * 4, mBitmap->ScanLine(y) + size_t(left) * 4, bytes);
-        if (!run.Empty() && run.x + run.width == left) {
-          run.width = tile_end - run.x;
-        } else {
-          end_run();
-          run = {left, top, tile_end - left, row_end - top};
-        }
-      }
-      left = tile_end;
+      if (!joined) tiles.push_back(run);
     }
-    end_run();
+    // The runs that may grow further: those that reach this row's bottom.
+    std::stable_partition(tiles.begin() + static_cast<std::ptrdiff_t>(row_start), tiles.end(),
+                          [&](const rTileRect& r) { return r.y + r.height != row_end; });
+    while (row_start < tiles.size() && tiles[row_start].y + tiles[row_start].height != row_end) ++row_start;
     top = row_end;
   }
   return tiles;

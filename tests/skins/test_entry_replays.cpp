@@ -15,7 +15,7 @@
 namespace {
 
 constexpr int kSide = 160;
-constexpr int kTile = 32;
+constexpr int kTile = 8;
 
 // A shape an entry draws: a shadowed square, a translucent circle or a
 // stroked line, with what its key says of it.
@@ -137,10 +137,10 @@ TEST(EntryReplays, APlannedPassLaysThePictureADrawnPassDrawsAndTouchesOnlyWhereI
     EXPECT_EQ(target.Pixels(), old_pixels) << "a plan writes nothing";
     const std::vector<agg::rect_i> runs = replays.EndPass(kSide, kSide, kTile);
     ASSERT_FALSE(replays.Spoiled());
-    for (const agg::rect_i& run : runs) {
-      target.ClearRect(run);
-      replays.Lay(target.surface, run);
-    }
+    // Laid as the clock lays them: cleared run by run, then laid once over
+    // all of them.
+    for (const agg::rect_i& run : runs) target.ClearRect(run);
+    replays.Lay(target.surface, pixel_rows(runs, kSide, kSide));
     replays.Commit();
     const std::vector<uint8_t> whole = drawn_whole(step.shapes);
     EXPECT_EQ(target.Pixels(), whole) << "the picture a whole pass draws";

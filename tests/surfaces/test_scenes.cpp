@@ -351,7 +351,10 @@ TEST(IncrementalScene, TilesTellThePixelsThatChangedAndComposeTheSamePicture) {
         }
     if (move.tiles) {
       EXPECT_FALSE(in_parts(fixed.x + 5, fixed.y + 5)) << "the square drawn where it stood is not composed";
-      EXPECT_LE(area, differing == 0 ? 0 : 4 * TRenderingSceneDirect::kChangeTile * TRenderingSceneDirect::kChangeTile);
+      // The old and the new square (11 pixels with their smoothed edges) each
+      // touch at most k x k tiles.
+      const int64_t t = TRenderingSceneDirect::kChangeTile, k = (11 + t - 1) / t + 1;
+      EXPECT_LE(area, differing == 0 ? 0 : 2 * k * k * t * t);
     } else {
       EXPECT_EQ(parts.size(), 1u) << "the box, as without tiles";
       EXPECT_TRUE(in_parts(fixed.x + 5, fixed.y + 5));
@@ -409,9 +412,16 @@ TEST(IncrementalScene, AKeptOverlayIsLaidOverChangedTilesAsTheWholeOverlayDrawsT
     cFlatScene back(0x80406080u);
     cTwoSquares moving;
     add_squares_over_back(control, back, moving);
+    // A second moving layer, whose changed tiles overlap the first's without
+    // matching them: the overlay must be laid once over the pixels of both.
+    cSquareScene near;
+    near.Incremental = 1;
+    near.color = 0xA02090F0u;
+    control.AddLayer(0, 0, 200, 140, &near, 0, 0);
     control.Compose();
     EXPECT_EQ(control.draws, 1);
     moving.Invalidate(true, 0, 0);  // the first take of tiles is the box
+    near.Invalidate(true, 0, 0);
     control.Compose();
     control.TakeComposedParts();
     uint32_t shown_color = control.color;
@@ -427,11 +437,15 @@ TEST(IncrementalScene, AKeptOverlayIsLaidOverChangedTilesAsTheWholeOverlayDrawsT
       SCOPED_TRACE(std::to_string(step.x) + "," + std::to_string(step.y));
       moving.x = step.x;
       moving.y = step.y;
+      near.x = step.x + 6.5;
+      near.y = step.y + 3;
       control.color = step.color;
       if (step.tiles) {
         moving.InvalidateTiles();
+        near.InvalidateTiles();
       } else {
         moving.Invalidate(true, 0, 0);
+        near.Invalidate(true, 0, 0);
       }
       const int draws = control.draws;
       control.Compose();
