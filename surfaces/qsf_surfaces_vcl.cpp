@@ -4,6 +4,10 @@
 #include <algorithm>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 int32_t SurfacesSignal = 0;
 
 namespace {
@@ -154,6 +158,50 @@ inline void blend_translucent(uint8_t* to, const uint8_t* from, bool destination
   if (destination_alpha) to[3] = static_cast<uint8_t>(255 ^ ((255 - to[3]) * g >> 8));
 }
 
+// A row of 32-bit pixels over 32-bit pixels, as blend_translucent and the
+// copy of opaque ones do it pixel by pixel. One sum serves every pixel: with
+// alpha 255 the scaled destination is 0 and the alpha comes out 255, with a
+// clear source everything stays; four pixels go at a time, four clear ones
+// at the cost of a comparison.
+void blend_row_32(uint8_t* to, const uint8_t* from, int64_t columns) {
+  int64_t column = 0;
+#if defined(__SSE2__)
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i flip = _mm_set_epi16(0xFF, 0, 0, 0, 0xFF, 0, 0, 0);
+  const __m128i full = _mm_set1_epi16(256);
+  for (; column + 4 <= columns; column += 4, from += 16, to += 16) {
+    const __m128i s = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from));
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(s, zero)) == 0xFFFF) continue;
+    if (_mm_movemask_epi8(_mm_cmpeq_epi8(_mm_and_si128(s, alpha), alpha)) == 0xFFFF) {
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(to), s);
+      continue;
+    }
+    const __m128i d = _mm_loadu_si128(reinterpret_cast<const __m128i*>(to));
+    auto scaled = [&](__m128i source, __m128i destination) {
+      // 256 - alpha in every lane of a pixel; the alpha lane scales 255 - a.
+      const __m128i a = _mm_shufflehi_epi16(_mm_shufflelo_epi16(source, 0xFF), 0xFF);
+      const __m128i g = _mm_sub_epi16(full, a);
+      return _mm_srli_epi16(_mm_mullo_epi16(g, _mm_xor_si128(destination, flip)), 8);
+    };
+    const __m128i t = _mm_packus_epi16(scaled(_mm_unpacklo_epi8(s, zero), _mm_unpacklo_epi8(d, zero)),
+                                       scaled(_mm_unpackhi_epi8(s, zero), _mm_unpackhi_epi8(d, zero)));
+    const __m128i colours = _mm_adds_epu8(t, s);
+    const __m128i alphas = _mm_xor_si128(t, _mm_set1_epi8(-1));
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(to),
+                     _mm_or_si128(_mm_andnot_si128(alpha, colours), _mm_and_si128(alpha, alphas)));
+  }
+#endif
+  for (; column < columns; ++column, from += 4, to += 4) {
+    if (from[3] == 255) {
+      std::memcpy(to, from, 3);
+      to[3] = 255;
+    } else if ((from[0] | from[1] | from[2] | from[3]) != 0) {
+      blend_translucent(to, from, true);
+    }
+  }
+}
+
 // The span [max(a, b), min(a + a_size, b + b_size)) in 64 bits, so positions
 // near the ends of the integer range cannot wrap; false when it is empty.
 bool overlap(int32_t view, int32_t view_size, int32_t place, int32_t place_size, int64_t& first,
@@ -189,6 +237,10 @@ bool tbitmap_blend_rect(TBitmap* destination, int32_t view_x, int32_t view_y, co
   for (int64_t row = first_y; row < first_y + rows; ++row) {
     const uint8_t* from = source->ScanLine(static_cast<int32_t>(row - y)) + (first_x - x) * from_step;
     uint8_t* to = destination->ScanLine(static_cast<int32_t>(row - view_y)) + (first_x - view_x) * to_step;
+    if (source_alpha && destination_alpha) {
+      blend_row_32(to, from, columns);
+      continue;
+    }
     for (int64_t column = 0; column < columns; ++column, from += from_step, to += to_step) {
       if (source_alpha) {
         // Runs of clear pixels, the most of a layer of hands or buttons, are

@@ -207,19 +207,23 @@ TEST(BitmapBlend, PlacesTheSourceByContentAndViewCoordinates) {
 
 TEST(BitmapBlend, RunsOfClearPixelsOfAnyLengthAndPlaceBlendAsEachPixelAlone) {
   // Rows of clear runs (odd and even, at the start, the end, between
-  // translucent and opaque pixels), blended whole and cut by a clip, against
-  // every pixel blended on its own.
+  // translucent and opaque pixels, and pixels whose colours pass their
+  // alpha), blended whole and cut by a clip, against every pixel blended on
+  // its own.
   uint32_t seed = 7;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-  for (int round = 0; round < 40; ++round) {
-    const int width = 1 + round % 13, height = 3;
+  for (int round = 0; round < 80; ++round) {
+    const int width = 1 + round % 23, height = 3;
     auto source = make_bitmap(pf32bit, width, height, true);
     auto destination = make_bitmap(pf32bit, width, height, true);
     auto expected = make_bitmap(pf32bit, width, height, true);
     for (int y = 0; y < height; ++y)
       for (int x = 0; x < width; ++x) {
-        const int kind = next() % 4, a = kind == 3 ? 255 : static_cast<int>(next() % 256);
-        set_pixel(*source, x, y, kind < 2 ? std::vector<int>{0, 0, 0, 0} : std::vector<int>{a / 2, a / 3, a, a});
+        const int kind = next() % 5, a = kind == 3 ? 255 : static_cast<int>(next() % 256);
+        std::vector<int> over{a / 2, a / 3, a, a};
+        if (kind < 2) over = {0, 0, 0, 0};
+        if (kind == 4) over = {int(next() % 256), int(next() % 256), int(next() % 256), a % 3 == 0 ? 0 : a};
+        set_pixel(*source, x, y, over);
         const std::vector<int> under{int(next() % 256), int(next() % 256), int(next() % 256), int(next() % 256)};
         set_pixel(*destination, x, y, under);
         set_pixel(*expected, x, y, under);
