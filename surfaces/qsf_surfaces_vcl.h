@@ -91,8 +91,8 @@ bool tbitmap_blend(TBitmap* destination, int32_t view_x, int32_t view_y, const T
                    int32_t y);
 // The same, changing only the destination pixels in the clip rectangle
 // (destination pixels); false also when the clip holds none of the overlap.
-bool tbitmap_blend_rect(TBitmap* destination, int32_t view_x, int32_t view_y, const TBitmap* source, int32_t x,
-                        int32_t y, const rTileRect& clip);
+bool tbitmap_blend_rect(TBitmap* destination, int32_t view_x, int32_t view_y, const TBitmap* source,
+                        int32_t x, int32_t y, const rTileRect& clip);
 
 // A TColor (system colours resolved) as an opaque 0xAARRGGBB word.
 uint32_t color_from_tcolor(TColor color);
@@ -343,7 +343,8 @@ class TRenderingSceneDirect : public TRenderingScene {
   // know if only its own moving parts may have changed.
   bool ChangedBeyondTiles() const { return mWholeBox || mFullClear; }
   // Fills the part with the colour of the last Clear and counts it changed,
-  // for a render that redraws only there.
+  // for a render that redraws only there: a render that clears parts draws
+  // within them alone, and the next TakeChangedTiles compares only them.
   void ClearPart(const rTileRect& part);
 
  private:
@@ -356,10 +357,12 @@ class TRenderingSceneDirect : public TRenderingScene {
   rTileRect mChanges;
   std::unique_ptr<TBitmap> mTaken;  // the bitmap as the last take left it, for TakeChangedTiles
   bool mWholeBox = true;            // a change besides InvalidateTiles since the last take
-  rTileRect mWritten;       // what may differ from the cleared colour
-  bool mFullClear = true;   // the bitmap's content is unknown: the next Clear fills it all
-  TColor mClearColor = 0;   // the colour of the last whole fill
+  rTileRect mWritten;               // what may differ from the cleared colour
+  bool mFullClear = true;           // the bitmap's content is unknown: the next Clear fills it all
+  TColor mClearColor = 0;           // the colour of the last whole fill
   bool mClearedInRender = false;
+  std::vector<rTileRect> mParts;  // cleared by ClearPart since the last take
+  bool mOnlyParts = false;        // nothing but those parts changed since the last take
 };
 
 // ===========================================================================

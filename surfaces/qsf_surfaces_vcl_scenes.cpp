@@ -71,6 +71,7 @@ rTileRect TRenderingSceneDirect::WholeBitmap() const {
 
 void TRenderingSceneDirect::Clear(uint32_t color) {
   const TColor fill = color_to_tcolor(color);
+  mOnlyParts = false;
   if (Incremental == 0 || mFullClear || fill != mClearColor) {
     tbitmap_fill(mBitmap.get(), static_cast<uint32_t>(fill));
     mChanges = WholeBitmap();
@@ -89,12 +90,15 @@ void TRenderingSceneDirect::ClearPart(const rTileRect& part) {
   if (rect.Empty()) return;
   tbitmap_fill_rect(mBitmap.get(), static_cast<uint32_t>(mClearColor), rect);
   mChanges = tile_rect_union(mChanges, rect);
+  mParts.push_back(rect);
 }
 
 rTileRect TRenderingSceneDirect::TakeChanges() {
   const rTileRect changes = tile_rect_intersect(mChanges, WholeBitmap());
   mChanges = {};
   mWholeBox = false;
+  mParts.clear();
+  mOnlyParts = true;
   if (mTaken != nullptr && !changes.Empty()) {
     if (mTaken->Width() == mBitmap->Width() && mTaken->Height() == mBitmap->Height()) {
       tbitmap_copy_rect(mTaken.get(), mBitmap.get(), changes);
@@ -111,6 +115,10 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
   mChanges = {};
   const bool whole_box = mWholeBox;
   mWholeBox = false;
+  std::vector<rTileRect> parts;
+  parts.swap(mParts);
+  const bool only_parts = mOnlyParts && !parts.empty();
+  mOnlyParts = true;
   std::vector<rTileRect> tiles;
   if (box.Empty()) return tiles;
   const int32_t width = mBitmap->Width(), height = mBitmap->Height();
@@ -131,25 +139,49 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
   const int32_t t = kChangeTile;
   const int32_t right = box.x + box.width, bottom = box.y + box.height;
   const int32_t first_column = box.x / t, columns = (right - 1) / t - first_column + 1;
+  const int32_t first_row = box.y / t, rows = (bottom - 1) / t - first_row + 1;
+  // The tiles to compare: those the cleared parts touch, when a render
+  // changed nothing else, or all of the box.
+  std::vector<uint8_t> touched(size_t(columns) * size_t(rows), only_parts ? 0 : 1);
+  for (const rTileRect& part : only_parts ? parts : std::vector<rTileRect>{}) {
+    const rTileRect in = tile_rect_intersect(part, box);
+    if (in.Empty()) continue;
+    for (int32_t row = in.y / t; row <= (in.y + in.height - 1) / t; ++row)
+      for (int32_t column = in.x / t; column <= (in.x + in.width - 1) / t; ++column)
+        touched[size_t(row - first_row) * size_t(columns) + size_t(column - first_column)] = 1;
+  }
   std::vector<uint8_t> differs(static_cast<size_t>(columns));
   size_t row_start = 0;
   for (int32_t top = box.y; top < bottom;) {
     const int32_t row_end = std::min((top / t + 1) * t, bottom);
-    // A row alike across the box costs one comparison; only a row that
-    // differs is gone through tile by tile.
+    const uint8_t* marks = touched.data() + size_t(top / t - first_row) * size_t(columns);
+    // A run of touched tiles alike across a row costs one comparison; only
+    // one that differs is gone through tile by tile.
     std::fill(differs.begin(), differs.end(), 0);
     bool any = false;
     for (int32_t y = top; y < row_end; ++y) {
-      const uint8_t* now = mBitmap->ScanLine(y) + size_t(box.x) * 4;
-      const uint8_t* was = mTaken->ScanLine(y) + size_t(box.x) * 4;
-      if (std::memcmp(now, was, size_t(box.width) * 4) == 0) continue;
-      any = true;
-      for (int32_t column = 0; column < columns; ++column) {
-        if (differs[size_t(column)] != 0) continue;
-        const int32_t left = std::max((first_column + column) * t, box.x);
-        const int32_t tile_end = std::min((first_column + column + 1) * t, right);
-        const size_t at = size_t(left - box.x) * 4;
-        if (std::memcmp(now + at, was + at, size_t(tile_end - left) * 4) != 0) differs[size_t(column)] = 1;
+      const uint8_t* now = mBitmap->ScanLine(y);
+      const uint8_t* was = mTaken->ScanLine(y);
+      for (int32_t column = 0; column < columns;) {
+        if (marks[column] == 0) {
+          ++column;
+          continue;
+        }
+        const int32_t first = column;
+        while (column < columns && marks[column] != 0) ++column;
+        const int32_t left = std::max((first_column + first) * t, box.x);
+        const int32_t run_end = std::min((first_column + column) * t, right);
+        const size_t at = size_t(left) * 4;
+        if (std::memcmp(now + at, was + at, size_t(run_end - left) * 4) == 0) continue;
+        any = true;
+        for (int32_t c = first; c < column; ++c) {
+          if (differs[size_t(c)] != 0) continue;
+          const int32_t tile_left = std::max((first_column + c) * t, box.x);
+          const int32_t tile_end = std::min((first_column + c + 1) * t, right);
+          const size_t from = size_t(tile_left) * 4;
+          if (std::memcmp(now + from, was + from, size_t(tile_end - tile_left) * 4) != 0)
+            differs[size_t(c)] = 1;
+        }
       }
     }
     const size_t row_first = tiles.size();
@@ -257,6 +289,7 @@ TBitmap* TRenderingSceneDirect::GetBitmap() {
         tile_jobs_run(*mTileJobs);
         mRenderTime = perf_elapsed_ms(mRenderStart);
         mChanges = WholeBitmap();
+        mOnlyParts = false;
         mFullClear = true;  // the tiles' clears are not followed
         done = true;
       }
@@ -282,12 +315,18 @@ TBitmap* TRenderingSceneDirect::GetBitmap() {
         if (Incremental != 0 && mFullClear) {
           // No Clear met a bitmap of unknown content: all of it counts.
           mChanges = WholeBitmap();
+          mOnlyParts = false;
         } else if (Incremental != 0) {
+          // What a render that cleared parts drew lies within them.
+          rTileRect parts_box;
+          for (const rTileRect& part : mParts) parts_box = tile_rect_union(parts_box, part);
+          if (!drawn.Empty() && tile_rect_union(parts_box, drawn) != parts_box) mOnlyParts = false;
           mChanges = tile_rect_union(mChanges, drawn);
           // Without a Clear, what the earlier renders left stays too.
           mWritten = mClearedInRender ? drawn : tile_rect_union(mWritten, drawn);
         } else {
           mChanges = WholeBitmap();
+          mOnlyParts = false;
         }
         mRenderTime = perf_elapsed_ms(mRenderStart);
         done = true;

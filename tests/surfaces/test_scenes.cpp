@@ -369,6 +369,59 @@ TEST(IncrementalScene, TilesTellThePixelsThatChangedAndComposeTheSamePicture) {
   control.ClearLayers(1);
 }
 
+// A scene that redraws only where it clears: the parts around the square's
+// old and new places. With `stray` it also draws outside every part.
+class cPartsScene : public cSquareScene {
+ public:
+  void Render(int32_t width, int32_t height) override {
+    if (!parts) return cSquareScene::Render(width, height);
+    for (const rTileRect& part : {around(drawn_x, drawn_y), around(x, y)}) ClearPart(part);
+    Renderer->NoPen();
+    Renderer->FillOn();
+    Renderer->SetFillColorARGB(color);
+    Renderer->DrawRectangle(x, y, x + side, y + side);
+    if (stray) Renderer->DrawRectangle(150, 100, 160, 110);
+    drawn_x = x, drawn_y = y;
+  }
+  static rTileRect around(double x, double y) {
+    return {static_cast<int32_t>(x) - 1, static_cast<int32_t>(y) - 1, 13, 13};
+  }
+  bool parts = false, stray = false;
+  double drawn_x = 10, drawn_y = 10;
+};
+
+TEST(IncrementalScene, ARenderThatClearsPartsIsComparedThereUnlessItDrewBeyondThem) {
+  TLMXCompositeCustomControl control(nullptr);
+  control.SetBounds(0, 0, 200, 140);
+  cPartsScene scene;
+  scene.Incremental = 1;
+  control.AddLayer(0, 0, 200, 140, &scene, 0, 0);
+  ASSERT_NE(scene.GetBitmap(), nullptr);
+  scene.TakeChangedTiles();  // the first take is the box
+  scene.parts = true;
+  for (const bool stray : {false, true}) {
+    SCOPED_TRACE(stray ? "drawn beyond the parts" : "drawn within the parts");
+    const std::vector<uint32_t> before = pixels_of(*scene.GetBitmap());
+    scene.stray = stray;
+    scene.x += 40;
+    scene.y += 20;
+    scene.InvalidateTiles();
+    const std::vector<uint32_t> now = pixels_of(*scene.GetBitmap());
+    const std::vector<rTileRect> tiles = scene.TakeChangedTiles();
+    int64_t changed = 0;
+    for (int32_t y = 0; y < 140; ++y)
+      for (int32_t x = 0; x < 200; ++x) {
+        if (now[size_t(y) * 200 + x] == before[size_t(y) * 200 + x]) continue;
+        ++changed;
+        const bool in = std::any_of(tiles.begin(), tiles.end(), [&](const rTileRect& t) {
+          return x >= t.x && x < t.x + t.width && y >= t.y && y < t.y + t.height;
+        });
+        ASSERT_TRUE(in) << "a changed pixel at " << x << "," << y << " is in a tile";
+      }
+    EXPECT_GT(changed, 0);
+  }
+}
+
 // An overlay over the whole control: a shape composed with a blend mode, a
 // translucent one with a blurred drop shadow and, when `clipped`, one drawn
 // through a clip (a clip reads the pixels it draws over). It counts its
