@@ -37,7 +37,8 @@ class pixel_rows {
 
  private:
   int mY1 = 0, mY2 = 0;
-  std::vector<uint32_t> mStarts;  // of row y at mStarts[y - mY1], ending where the next row's start
+  // Row y's spans start at mStarts[y - mY1] and end where the next row's start.
+  std::vector<uint32_t> mStarts;
   std::vector<rSpan> mSpans;
 };
 
