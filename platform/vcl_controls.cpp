@@ -12,6 +12,8 @@
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <climits>
+#include <utility>
 #include <cmath>
 
 // The widget of a windowed control: hands its events to the control's
@@ -466,9 +468,54 @@ void TWinControl::InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t he
   mHost->update(QRect(x, y, width, height));
 }
 
-void TWinControl::InvalidateRects(const std::vector<TRect>& rects) {
+QRegion rects_region(const std::vector<TRect>& rects) {
+  // Between every two edges in y lies a band: the x spans of the rectangles
+  // across it, joined where they touch. A band like the one above it only
+  // makes that one taller.
+  std::vector<int32_t> edges;
+  for (const TRect& r : rects) {
+    if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
+    edges.push_back(r.Top);
+    edges.push_back(r.Bottom);
+  }
+  std::sort(edges.begin(), edges.end());
+  edges.erase(std::unique(edges.begin(), edges.end()), edges.end());
+  std::vector<QRect> bands;
+  std::vector<std::pair<int32_t, int32_t>> spans, above;
+  size_t above_first = 0;
+  int32_t above_bottom = INT32_MIN;
+  for (size_t i = 0; i + 1 < edges.size(); ++i) {
+    const int32_t top = edges[i], bottom = edges[i + 1];
+    spans.clear();
+    for (const TRect& r : rects)
+      if (r.Right > r.Left && r.Top <= top && r.Bottom >= bottom) spans.emplace_back(r.Left, r.Right);
+    std::sort(spans.begin(), spans.end());
+    size_t joined = 0;
+    for (const auto& span : spans) {
+      if (joined > 0 && spans[joined - 1].second >= span.first) {
+        spans[joined - 1].second = std::max(spans[joined - 1].second, span.second);
+      } else {
+        spans[joined++] = span;
+      }
+    }
+    spans.resize(joined);
+    if (spans.empty()) continue;
+    if (above_bottom == top && spans == above) {
+      for (size_t b = above_first; b < bands.size(); ++b) bands[b].setBottom(bottom - 1);
+    } else {
+      above_first = bands.size();
+      for (const auto& span : spans) bands.emplace_back(QPoint(span.first, top), QPoint(span.second - 1, bottom - 1));
+      above = spans;
+    }
+    above_bottom = bottom;
+  }
   QRegion region;
-  for (const TRect& r : rects) region += QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+  if (!bands.empty()) region.setRects(bands.data(), static_cast<int>(bands.size()));
+  return region;
+}
+
+void TWinControl::InvalidateRects(const std::vector<TRect>& rects) {
+  const QRegion region = rects_region(rects);
   if (!region.isEmpty()) mHost->update(region);
 }
 

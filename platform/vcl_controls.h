@@ -21,6 +21,7 @@
 
 class QWidget;
 class cControlHost;
+class QRegion;
 
 // A window handle: the control's widget, opaque to callers.
 struct HWND__;
@@ -39,6 +40,11 @@ struct TRect {
   int32_t Bottom = 0;
   bool operator==(const TRect&) const = default;
 };
+
+// The pixels of the rectangles (right and bottom exclusive; empty ones add
+// nothing) as a region, built band by band in one pass: a region grown a
+// rectangle at a time costs time square in their number.
+QRegion rects_region(const std::vector<TRect>& rects);
 
 constexpr uint32_t WM_SIZE = 0x0005;
 constexpr uint32_t WM_SETFOCUS = 0x0007;

@@ -28,7 +28,9 @@ export PATH="$scratch/bin:$PATH"
 faketime_lib=$(ls /usr/lib/*/faketime/libfaketime.so.1 2>/dev/null | head -1)
 [ -n "$faketime_lib" ] || fail "libfaketime is not installed"
 fake_time="$scratch/faketime"
-set_clock_time() { echo "$1" >"$fake_time"; }
+# Written whole and then put in place: the clock reads the file at every
+# look at the time, and must never find it half written.
+set_clock_time() { echo "$1" >"$fake_time.new" && mv -f "$fake_time.new" "$fake_time"; }
 CLOCK_ENV="LD_PRELOAD=$faketime_lib FAKETIME_TIMESTAMP_FILE=$fake_time FAKETIME_NO_CACHE=1"
 CLOCK_ENV+=" FAKETIME_DONT_FAKE_MONOTONIC=1"
 CLOCK_ENV+=" ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}verify_asan_link_order=0"

@@ -7,9 +7,11 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPixmap>
+#include <QRegion>
 #include <QWheelEvent>
 #include <QWidget>
 #include <algorithm>
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -17,6 +19,64 @@
 #include "platform/vcl_forms.h"
 
 namespace {
+
+// The region of a set of rectangles, against the same rectangles added to a
+// region one by one: the same pixels, in bands Qt takes as they are.
+TEST(RectsRegion, HoldsThePixelsOfTheRectanglesAsAddingThemOneByOne) {
+  struct rCase {
+    const char* what;
+    std::vector<TRect> rects;
+  };
+  std::vector<TRect> diagonal;
+  for (int i = 0; i < 600; ++i) {
+    const int32_t y = (i / 2) * 8 % 800, x = i % 2 == 0 ? 400 + (i / 2) % 50 * 8 : 392 - (i / 2) % 50 * 8;
+    diagonal.push_back({x, y, x + 8 + (i % 3) * 8, y + 8 + (i % 5 == 0 ? 16 : 0)});
+  }
+  const std::vector<rCase> cases = {
+      {"none", {}},
+      {"empty ones", {{5, 5, 5, 9}, {3, 3, 9, 3}, {9, 9, 2, 2}}},
+      {"one", {{3, 4, 10, 9}}},
+      {"side by side, touching", {{0, 0, 8, 8}, {8, 0, 16, 8}}},
+      {"one above the other, touching", {{0, 0, 8, 8}, {0, 8, 8, 16}}},
+      {"overlapping across bands", {{2, 2, 20, 10}, {10, 5, 30, 20}, {12, 6, 14, 7}, {0, 19, 40, 24}}},
+      {"the same twice", {{5, 5, 9, 9}, {5, 5, 9, 9}}},
+      {"apart in the same rows, and a tall one", {{0, 0, 8, 8}, {16, 0, 24, 8}, {40, -10, 48, 30}}},
+      {"two diagonals of tiles", diagonal},
+  };
+  for (const rCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    QRegion expected;
+    for (const TRect& r : c.rects)
+      if (r.Right > r.Left && r.Bottom > r.Top) expected += QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top);
+    const QRegion region = rects_region(c.rects);
+    EXPECT_TRUE((region ^ expected).isEmpty());
+    EXPECT_EQ(region.boundingRect(), expected.boundingRect());
+    EXPECT_EQ(region.isEmpty(), expected.isEmpty());
+    // What Qt works out from the bands agrees with them: each pixel of a
+    // rectangle is inside, and a pixel just past the box is not.
+    for (const TRect& r : c.rects) {
+      if (r.Right <= r.Left || r.Bottom <= r.Top) continue;
+      EXPECT_TRUE(region.contains(QPoint(r.Left, r.Top)));
+      EXPECT_TRUE(region.contains(QPoint(r.Right - 1, r.Bottom - 1)));
+    }
+    if (!expected.isEmpty()) EXPECT_FALSE(region.contains(expected.boundingRect().bottomRight() + QPoint(1, 1)));
+    // The bands as Qt wants them given: sorted by top, then left; the same
+    // height along a band; apart, not touching, within it; no band over
+    // the one before.
+    const QRect* previous = nullptr;
+    int band_bottom = INT_MIN;
+    for (const QRect& r : region) {
+      if (previous != nullptr && r.top() == previous->top()) {
+        EXPECT_EQ(r.height(), previous->height());
+        EXPECT_GT(r.left(), previous->right() + 1) << "apart within a band";
+      } else {
+        EXPECT_GT(r.top(), band_bottom) << "a band below the last";
+        band_bottom = r.bottom();
+      }
+      previous = &r;
+    }
+  }
+}
 
 // Writes down each message it gets.
 class cRecorder : public TCustomControl {
