@@ -47,6 +47,13 @@ struct rContextTarget {
       for (int x = 0; x < static_cast<int>(buffer.width()); ++x) n += Pixel(x, y)[channel] != 0;
     return n;
   }
+  // Every pixel's bytes, row after row.
+  std::vector<uint8_t> Pixels() const {
+    std::vector<uint8_t> pixels;
+    for (int y = 0; y < static_cast<int>(buffer.height()); ++y)
+      pixels.insert(pixels.end(), buffer.row_ptr(y), buffer.row_ptr(y) + buffer.width() * 4);
+    return pixels;
+  }
   void WritePng(const std::string& name) const;
 };
 

@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "render/qsf_agg_extensions.h"
 #include "render/qsf_pixel_record.h"
-#include "render/qsf_renderer_context.h"
-#include "render/qsf_renderer_surface.h"
+#include "tests/render/test_context_support.h"
 
 namespace {
 
@@ -73,25 +71,14 @@ TEST(PixelRows, HoldEachCoveredPixelOnceInSpansLeftToRight) {
   }
 }
 
-struct rTarget {
-  owned_rgba_buffer buffer;
-  cSurfaceBitmapRGBA surface;
-  cRendererSurface context;
-  rTarget() {
-    EXPECT_TRUE(buffer.Resize(kWidth, kHeight));
-    EXPECT_TRUE(surface.Attach(&buffer));
-    EXPECT_TRUE(context.AttachSurface(&surface));
-    // A background that every blend changes.
+// The target with a background that every blend changes.
+struct rTarget : rContextTarget {
+  rTarget() : rContextTarget(kWidth, kHeight) {
     for (int y = 0; y < kHeight; ++y)
       for (int x = 0; x < kWidth; ++x) {
         uint8_t* p = buffer.row_ptr(y) + x * 4;
         p[0] = uint8_t(x * 4), p[1] = uint8_t(y * 5), p[2] = 90, p[3] = 200;
       }
-  }
-  std::vector<uint8_t> Pixels() const {
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < kHeight; ++y) pixels.insert(pixels.end(), buffer.row_ptr(y), buffer.row_ptr(y) + kWidth * 4);
-    return pixels;
   }
 };
 

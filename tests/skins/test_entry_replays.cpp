@@ -7,10 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "render/qsf_agg_extensions.h"
-#include "render/qsf_renderer_context.h"
-#include "render/qsf_renderer_surface.h"
 #include "skins/com_skins_replays.h"
+#include "tests/render/test_context_support.h"
 
 namespace {
 
@@ -36,21 +34,8 @@ const rDrawEntry* entry_at(size_t i) {
   return reinterpret_cast<const rDrawEntry*>(&entries[i]);
 }
 
-struct rTarget {
-  owned_rgba_buffer buffer;
-  cSurfaceBitmapRGBA surface;
-  cRendererSurface context;
-  rTarget() {
-    EXPECT_TRUE(buffer.Resize(kSide, kSide));
-    EXPECT_TRUE(surface.Attach(&buffer));
-    EXPECT_TRUE(context.AttachSurface(&surface));
-    context.FillSurface(0);
-  }
-  std::vector<uint8_t> Pixels() const {
-    std::vector<uint8_t> pixels;
-    for (int y = 0; y < kSide; ++y) pixels.insert(pixels.end(), buffer.row_ptr(y), buffer.row_ptr(y) + kSide * 4);
-    return pixels;
-  }
+struct rTarget : rContextTarget {
+  rTarget() : rContextTarget(kSide, kSide) {}
   void ClearRect(const agg::rect_i& r) {
     for (int y = r.y1; y < r.y2; ++y) std::memset(buffer.row_ptr(y) + r.x1 * 4, 0, size_t(r.x2 - r.x1) * 4);
   }
