@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <climits>
 #include <cmath>
@@ -112,7 +113,9 @@ std::map<MCIDEVICEID, rDevice> gDevices;
 MCIDEVICEID gNextId = 1;
 MCIDEVICEID gOnChannel = 0;  // the device the music channel belongs to
 bool gAudioOpen = false;
-uint32_t gVolume = 0xFFFFFFFFu;
+// Read without gLock: asking the volume must never wait behind a device that
+// is still opening (the first open starts the whole audio output).
+std::atomic<uint32_t> gVolume{0xFFFFFFFFu};
 thread_local std::string tLastError;
 
 // SDL keeps its error text per thread and frees it only for threads it made
@@ -137,7 +140,8 @@ std::string sdl_error() {
 }
 
 int mixer_volume() {
-  uint32_t left = gVolume & 0xFFFF, right = gVolume >> 16;
+  const uint32_t volume = gVolume.load(std::memory_order_relaxed);
+  uint32_t left = volume & 0xFFFF, right = volume >> 16;
   return static_cast<int>(((left + right) / 2 * MIX_MAX_VOLUME + 0x7FFF) / 0xFFFF);
 }
 
@@ -539,14 +543,13 @@ std::string mci_last_error_text() {
 
 MMRESULT waveOutGetVolume(HWAVEOUT, uint32_t* volume) {
   if (!volume) return 11;  // MMSYSERR_INVALPARAM
-  std::lock_guard<std::mutex> guard(gLock);
-  *volume = gVolume;
+  *volume = gVolume.load(std::memory_order_relaxed);
   return 0;
 }
 
 MMRESULT waveOutSetVolume(HWAVEOUT, uint32_t volume) {
+  gVolume.store(volume, std::memory_order_relaxed);
   std::lock_guard<std::mutex> guard(gLock);
-  gVolume = volume;
   if (gAudioOpen) gMixer.Mix_VolumeMusic(mixer_volume());
   return 0;
 }

@@ -65,6 +65,12 @@ has_display() { [ -s "$scratch/display" ]; }
 wait_for has_display || { cat "$scratch/xvfb.log" >&2; fail "Xvfb did not start"; }
 export DISPLAY=":$(head -n1 "$scratch/display" | tr -dc 0-9)"
 unset WAYLAND_DISPLAY XAUTHORITY
+# A desktop has its session bus; this one has none. Without an address the
+# D-Bus library would start one for the display, forking from inside the
+# program's threads, and a child forked so can hang before its exec (under
+# the sanitizers), its parent waiting for it with the sound's lock held. An
+# address that is not there fails at once.
+export DBUS_SESSION_BUS_ADDRESS="unix:path=$scratch/no-session-bus"
 wait_for xprop -root -len 0 _NET_SUPPORTED || fail "X server on $DISPLAY does not answer"
 if [ "$monitors" -eq 2 ]; then
   # The physical sizes (338 x 211 mm) give 96 dots per inch.

@@ -34,6 +34,11 @@ trap stop_all EXIT
 
 fail() {
   echo "FAILED: [$journey_step] $*" >&2
+  # Where each of the clock's threads stands, for a failure that a wait
+  # behind something else explains.
+  if [ -n "${clock:-}" ] && kill -0 "$clock" 2>/dev/null && command -v gdb >/dev/null; then
+    gdb -batch -p "$clock" -ex "thread apply all bt" 2>&1 | grep -E '^(Thread|#)' >&2
+  fi
   if [ -s "$scratch/clock.err" ]; then tail -n 20 "$scratch/clock.err" >&2; fi
   exit 1
 }

@@ -2,8 +2,16 @@
 // which consumes sound in real time without a device.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cmath>
+#include <fstream>
+#include <future>
 #include <thread>
 
 #include "tests/wait_until.h"
@@ -156,6 +164,63 @@ TEST_F(Mci, WithoutAnAudioOutputOpenFailsClearly) {
   EXPECT_EQ(error, MCIERR_HARDWARE);
   EXPECT_NE(mci_last_error_text().find("no audio output"), std::string::npos) << mci_last_error_text();
   EXPECT_FALSE(mciGetErrorString(error).empty());
+}
+
+// The first sound to open starts the audio output, which can take its time
+// (a sound server waking up). Meanwhile the window's thread still asks the
+// volume for every new sound and must not wait for that start. The "disk"
+// driver writing to a pipe nobody reads yet holds the start as long as the
+// test wants.
+TEST_F(Mci, AskingTheVolumeNeverWaitsForTheOutputToStart) {
+  write_file_text(mFolder / "tone.wav", make_wav(100));
+  const std::string pipe = mFolder / "output.pipe";
+  ASSERT_EQ(mkfifo(pipe.c_str(), 0600), 0);
+  EnvOverride driver("SDL_AUDIODRIVER", "disk");
+  EnvOverride output("SDL_DISKAUDIOFILE", pipe);
+  std::atomic<pid_t> opener_tid{0};
+  MCIDEVICEID id = 0;
+  std::thread opener([&] {
+    opener_tid = static_cast<pid_t>(syscall(SYS_gettid));
+    id = open(mFolder / "tone.wav");
+  });
+  // The opener waits in the pipe's open (openat, 257) once the output starts.
+  auto opening = [&] {
+    if (opener_tid == 0) return false;
+    std::ifstream call("/proc/self/task/" + std::to_string(opener_tid.load()) + "/syscall");
+    std::string number;
+    return call >> number && number == "257";
+  };
+  const bool held = wait_until(deadline_in(30s), opening);
+  auto asked = std::async(std::launch::async, [] {
+    uint32_t volume = 0;
+    return waveOutGetVolume(nullptr, &volume) == 0 && volume == 0xFFFFFFFFu;
+  });
+  const bool answered = asked.wait_for(10s) == std::future_status::ready;
+  // The output may start now: the pipe is read until the output closes it.
+  const int reader = ::open(pipe.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  std::atomic<bool> closed{false};
+  std::thread drain([&] {
+    char buffer[4096];
+    while (reader >= 0) {
+      const ssize_t n = read(reader, buffer, sizeof buffer);
+      if (n > 0) continue;
+      if (n == 0 && closed) break;  // no writer any more
+      if (n < 0 && errno != EAGAIN && errno != EINTR) break;
+      std::this_thread::sleep_for(1ms);
+    }
+  });
+  opener.join();
+  EXPECT_TRUE(held) << "the output's start never waited for its pipe";
+  EXPECT_TRUE(answered) << "the volume waited for the output to start";
+  EXPECT_TRUE(asked.get());
+  // The last device closes the output and with it the pipe's writing end.
+  if (id != 0) {
+    EXPECT_EQ(command(id, MCI_CLOSE), 0u);
+  }
+  closed = true;
+  drain.join();
+  if (reader >= 0) close(reader);
+  EXPECT_NE(id, 0u) << mci_last_error_text();
 }
 
 // Without the mixer's library the sound fails to open as it does without an
