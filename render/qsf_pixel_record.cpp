@@ -20,6 +20,16 @@ void pixel_call_record::clear() {
   mValid = true;
 }
 
+size_t pixel_call_record::memory() const {
+  return mCalls.capacity() * sizeof(rCall) + mColors.capacity() * sizeof(agg::rgba8) + mBytes.capacity();
+}
+
+void pixel_call_record::shrink_to_fit() {
+  mCalls.shrink_to_fit();
+  mColors.shrink_to_fit();
+  mBytes.shrink_to_fit();
+}
+
 uint32_t pixel_call_record::KeepCovers(const agg::int8u* covers, unsigned len) {
   if (covers == nullptr) return kNone;
   const auto at = static_cast<uint32_t>(mBytes.size());

@@ -6,6 +6,7 @@
 // record then says it is not valid.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -50,6 +51,10 @@ class pixel_call_record {
   // Something was done that the record cannot hold.
   void invalidate() { mValid = false; }
   bool empty() const { return mCalls.empty(); }
+  // The memory the record holds, and giving back what it holds beyond its
+  // calls (a record kept for long).
+  size_t memory() const;
+  void shrink_to_fit();
 
   // The calls, as the adaptor of role `role` (a surface's own pixels) with
   // composition `op` (-1 for none) got them. A negative role (a buffer that

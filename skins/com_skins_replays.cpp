@@ -5,6 +5,8 @@
 #include "render/qsf_renderer_surface.h"
 
 void cEntryReplays::Clear() {
+  mReplaced.clear();
+  mReplacedBytes = 0;
   mKept.clear();
   mPass.clear();
   mStray.clear();
@@ -12,6 +14,12 @@ void cEntryReplays::Clear() {
 }
 
 void cEntryReplays::BeginPass(eMode mode) {
+  // A pass drawn whole follows a change beyond the moment: what was drawn
+  // before it may be drawn otherwise now.
+  if (mode == eMode::draw) {
+    mReplaced.clear();
+    mReplacedBytes = 0;
+  }
   mMode = mode;
   mPass.clear();
   mStray.clear();
@@ -31,6 +39,18 @@ pixel_call_record* cEntryReplays::Next(const rDrawEntry* entry, const std::strin
     if (kept.entry == entry && kept.keyed && slot.keyed && kept.key == slot.key && kept.calls.valid()) {
       slot.calls = std::move(kept.calls);
       slot.changed = false;
+      return nullptr;
+    }
+  }
+  if (mMode == eMode::plan && mHasPass && slot.keyed) {
+    auto same = std::find_if(mReplaced.begin(), mReplaced.end(), [&](const rReplaced& r) {
+      return r.place == at && r.slot.entry == entry && r.slot.key == slot.key;
+    });
+    if (same != mReplaced.end()) {
+      // Changed from the kept pass, but as it once was: its drawing again.
+      slot.calls = std::move(same->slot.calls);
+      mReplacedBytes -= same->bytes;
+      mReplaced.erase(same);
       return nullptr;
     }
   }
@@ -85,7 +105,23 @@ void cEntryReplays::Lay(cSurface& surface, const pixel_rows& rows) const {
   for (const rSlot& slot : mPass) surface.Replay(slot.calls, rows);
 }
 
+void cEntryReplays::KeepReplaced(size_t place, rSlot&& slot) {
+  if (!slot.keyed || !slot.calls.valid() || slot.calls.empty()) return;
+  slot.calls.shrink_to_fit();
+  const size_t bytes = slot.calls.memory() + slot.key.capacity() + sizeof(rReplaced);
+  if (bytes > kReplacedBudget) return;
+  mReplaced.push_back({place, std::move(slot), bytes});
+  mReplacedBytes += bytes;
+  size_t oldest = 0;
+  while (mReplacedBytes > kReplacedBudget) mReplacedBytes -= mReplaced[oldest++].bytes;
+  mReplaced.erase(mReplaced.begin(), mReplaced.begin() + std::ptrdiff_t(oldest));
+}
+
 void cEntryReplays::Commit() {
+  // A kept drawing that a plan did not take over was replaced.
+  if (mMode == eMode::plan)
+    for (size_t i = 0; i < mKept.size(); ++i)
+      if (i >= mPass.size() || mPass[i].changed) KeepReplaced(i, std::move(mKept[i]));
   mKept = std::move(mPass);
   mPass.clear();
   for (rSlot& slot : mKept) slot.calls.set_record_only(false);

@@ -1,7 +1,9 @@
 // What a pass of the hands drew, entry by entry in drawing order, kept so
 // that the next pass (when only the shown moment changed) draws only the
 // entries that change and lays the others again only where the picture
-// changes.
+// changes. Drawings that a plan replaced are kept a while too: an entry that
+// comes back to a key it had (a second hand, every minute) takes its drawing
+// from there instead of drawing it again.
 #pragma once
 
 #include <cstdint>
@@ -23,13 +25,16 @@ class cEntryReplays {
 
   // Nothing kept: the next pass draws.
   void Clear();
+  // The most the replaced drawings may hold; the longest unused go first.
+  static constexpr size_t kReplacedBudget = size_t(4) << 20;
+  size_t ReplacedMemory() const { return mReplacedBytes; }
   // A whole pass is kept to plan the next one against.
   bool HasPass() const { return mHasPass; }
 
   // The painter's side. A pass starts, then asks for each entry it would
   // draw, in order: nullptr when the same entry with the same key stood at
-  // this place in the kept pass (its drawing is taken over and not drawn),
-  // else the record to draw it into. A null key: an entry drawn anew each time.
+  // this place in the kept pass or in a replaced drawing (its drawing is
+  // taken over and not drawn), else the record to draw it into. A null key: an entry drawn anew each time.
   void BeginPass(eMode mode);
   eMode Mode() const { return mMode; }
   bool InPass() const { return mInPass; }
@@ -60,8 +65,19 @@ class cEntryReplays {
     std::string key;
     pixel_call_record calls;
   };
+  struct rReplaced {
+    size_t place = 0;
+    rSlot slot;
+    size_t bytes = 0;
+  };
+  // Keeps the drawing of a kept place that this pass replaced.
+  void KeepReplaced(size_t place, rSlot&& slot);
+
   std::vector<rSlot> mKept;
   std::vector<rSlot> mPass;
+  // Oldest first.
+  std::vector<rReplaced> mReplaced;
+  size_t mReplacedBytes = 0;
   pixel_call_record mStray;
   eMode mMode = eMode::draw;
   bool mInPass = false;

@@ -146,6 +146,13 @@ class ClockRepaint : public ClockMouse {
     gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 9, 0, 0});
     Step();
     Shoot("next minute");
+    // The second hand back where it was a minute before, under a minute hand
+    // that moved: the second hand's drawings from then are laid again.
+    for (uint16_t second : {50, 51}) {
+      gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 9, second, 0});
+      Step();
+      Shoot("second " + std::to_string(second) + " a minute on");
+    }
     return mShots;
   }
 

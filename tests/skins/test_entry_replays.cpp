@@ -3,6 +3,8 @@
 // pass drawn whole, and nothing changes where no changed entry drew.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -71,8 +73,9 @@ void draw(cRendererSurface& c, const rShape& shape, bool clipped = false) {
 }
 
 // A pass over the shapes in the target, through the replays in their mode:
-// what the painter does for each entry.
-void pass(cEntryReplays& replays, rTarget& target, const std::vector<rShape>& shapes, cEntryReplays::eMode mode) {
+// what the painter does for each entry. Answers how many it drew.
+int pass(cEntryReplays& replays, rTarget& target, const std::vector<rShape>& shapes, cEntryReplays::eMode mode) {
+  int drawn = 0;
   replays.BeginPass(mode);
   pixel_call_record* between = mode == cEntryReplays::eMode::plan ? &replays.Stray() : nullptr;
   target.context.RecordCalls(between);
@@ -82,9 +85,23 @@ void pass(cEntryReplays& replays, rTarget& target, const std::vector<rShape>& sh
     if (record == nullptr) continue;
     target.context.RecordCalls(record);
     draw(target.context, shapes[i]);
+    ++drawn;
     target.context.RecordCalls(between);
   }
   target.context.RecordCalls(nullptr);
+  return drawn;
+}
+
+// A planned pass laid as the clock lays it: cleared run by run, then laid
+// once over all of them. Answers how many entries it drew.
+int planned(cEntryReplays& replays, rTarget& target, const std::vector<rShape>& shapes) {
+  const int drawn = pass(replays, target, shapes, cEntryReplays::eMode::plan);
+  const std::vector<agg::rect_i> runs = replays.EndPass(kSide, kSide, kTile);
+  EXPECT_FALSE(replays.Spoiled());
+  for (const agg::rect_i& run : runs) target.ClearRect(run);
+  replays.Lay(target.surface, pixel_rows(runs, kSide, kSide));
+  replays.Commit();
+  return drawn;
 }
 
 std::vector<uint8_t> drawn_whole(const std::vector<rShape>& shapes) {
@@ -118,8 +135,9 @@ TEST(EntryReplays, APlannedPassLaysThePictureADrawnPassDrawsAndTouchesOnlyWhereI
   for (const rStep& step : steps) {
     SCOPED_TRACE(step.what);
     const std::vector<uint8_t> old_pixels = target.Pixels();
-    pass(replays, target, step.shapes, cEntryReplays::eMode::plan);
+    const int drawn = pass(replays, target, step.shapes, cEntryReplays::eMode::plan);
     EXPECT_EQ(target.Pixels(), old_pixels) << "a plan writes nothing";
+    EXPECT_LE(drawn, 1) << "only what changed is drawn";
     const std::vector<agg::rect_i> runs = replays.EndPass(kSide, kSide, kTile);
     ASSERT_FALSE(replays.Spoiled());
     // Laid as the clock lays them: cleared run by run, then laid once over
@@ -153,6 +171,70 @@ TEST(EntryReplays, APlannedPassLaysThePictureADrawnPassDrawsAndTouchesOnlyWhereI
     }
     before = step.shapes;
   }
+}
+
+// A second hand comes back to each of its places every minute: a plan takes
+// the drawing an entry had at a key from when it was replaced, draws
+// nothing for it, and lays the picture a whole pass draws. The drawings kept
+// so stay within their budget, the longest unused going first, and a pass
+// drawn whole forgets them.
+TEST(EntryReplays, AnEntryBackAtAKeyItHadTakesTheDrawingItHadThere) {
+  rTarget target;
+  cEntryReplays replays;
+  const rShape square{0, 60, 70, 0xFF3060C0u};
+  auto hand = [&](int second) {
+    const double turn = second * 6.0 * 3.14159265358979 / 180.0;
+    return std::vector<rShape>{square, {2, kSide / 2.0 + 70 * std::sin(turn), kSide / 2.0 - 70 * std::cos(turn), 0xFFB02428u}};
+  };
+  pass(replays, target, hand(0), cEntryReplays::eMode::draw);
+  replays.EndPass(kSide, kSide, kTile);
+  for (int second = 1; second < 60; ++second) {
+    SCOPED_TRACE(second);
+    ASSERT_EQ(planned(replays, target, hand(second)), 1) << "a place the hand had not been at is drawn";
+  }
+  for (int second = 60; second < 125; ++second) {
+    SCOPED_TRACE(second);
+    ASSERT_EQ(planned(replays, target, hand(second)), 0) << "the hand's drawing is taken from before";
+    ASSERT_EQ(target.Pixels(), drawn_whole(hand(second)));
+  }
+  EXPECT_GT(replays.ReplacedMemory(), 0u);
+
+  // Another colour for the hand: a new key, drawn, and the old ones stay.
+  std::vector<rShape> red = hand(5);
+  red[1].color = 0xFFFF0000u;
+  EXPECT_EQ(planned(replays, target, red), 1);
+  EXPECT_EQ(target.Pixels(), drawn_whole(red));
+  EXPECT_EQ(planned(replays, target, hand(6)), 0);
+
+  // More places than the budget holds: the oldest go, the newest stay.
+  std::vector<std::vector<rShape>> walked;
+  int after_first_loss = -1;
+  for (int step = 0; step < 20000 && after_first_loss != 0; ++step) {
+    std::vector<rShape> shapes = hand(0);
+    shapes[1].x = 5 + step % 150;
+    shapes[1].y = 5 + step / 150 * 0.01;
+    const size_t before = replays.ReplacedMemory();
+    planned(replays, target, shapes);
+    walked.push_back(shapes);
+    ASSERT_LE(replays.ReplacedMemory(), cEntryReplays::kReplacedBudget);
+    // Each step keeps the drawing it replaced; less than before, one was lost.
+    if (after_first_loss < 0 && replays.ReplacedMemory() <= before) after_first_loss = 50;
+    if (after_first_loss > 0) --after_first_loss;
+  }
+  ASSERT_EQ(after_first_loss, 0) << "the budget was never reached";
+  EXPECT_EQ(planned(replays, target, hand(7)), 1) << "the oldest place was forgotten";
+  EXPECT_EQ(planned(replays, target, walked[walked.size() - 2]), 0) << "a recent one stays";
+  EXPECT_EQ(target.Pixels(), drawn_whole(walked[walked.size() - 2]));
+
+  // A whole pass follows a change of more than the moment: nothing from
+  // before it is taken.
+  const std::vector<rShape> earlier = walked[walked.size() - 3];
+  target.ClearRect({0, 0, kSide, kSide});
+  pass(replays, target, hand(6), cEntryReplays::eMode::draw);
+  replays.EndPass(kSide, kSide, kTile);
+  EXPECT_EQ(replays.ReplacedMemory(), 0u);
+  EXPECT_EQ(planned(replays, target, earlier), 1);
+  EXPECT_EQ(target.Pixels(), drawn_whole(earlier));
 }
 
 TEST(EntryReplays, APlanThatDrawsApartOrReadsItsPixelsIsSpoiledAndKeepsNothing) {
