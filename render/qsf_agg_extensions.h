@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 #include "agg_basics.h"
@@ -26,6 +27,7 @@
 #include "agg_span_interpolator_linear.h"
 #include "agg_trans_affine.h"
 #include "core/qsf_bitmaps.h"
+#include "render/qsf_blend_spans.h"
 #include "render/qsf_pixel_record.h"
 
 // ===========================================================================
@@ -637,6 +639,9 @@ class pixfmt_any {
 template <class PixFmt>
 class pixfmt_any_impl final : public pixfmt_any {
   static constexpr bool kComposes = requires(PixFmt & p) { p.comp_op(0u); };
+  // The plain 32-bit formats blend their busiest spans four pixels at a time.
+  static constexpr bool kBgra = std::is_same_v<PixFmt, agg::pixfmt_bgra32>;
+  static constexpr bool kSpans32 = kBgra || std::is_same_v<PixFmt, agg::pixfmt_rgba32>;
 
  public:
   explicit pixfmt_any_impl(agg::rendering_buffer& rows) : mPixfmt(rows) {}
@@ -705,7 +710,11 @@ class pixfmt_any_impl final : public pixfmt_any {
   void blend_solid_hspan(int x, int y, unsigned len, const color_type& c, const int8u* covers) override {
     if (keep([&] { mCalls->solid_hspan(mRole, op(), x, y, len, c, covers); })) return;
     wrote(x, y, len, 1);
-    mPixfmt.blend_solid_hspan(x, y, len, c, covers);
+    if constexpr (kSpans32) {
+      blend_solid_span32(mPixfmt.pix_ptr(x, y), len, c, covers, kBgra);
+    } else {
+      mPixfmt.blend_solid_hspan(x, y, len, c, covers);
+    }
   }
   void blend_solid_vspan(int x, int y, unsigned len, const color_type& c, const int8u* covers) override {
     if (keep([&] {
@@ -732,7 +741,11 @@ class pixfmt_any_impl final : public pixfmt_any {
                          int8u cover) override {
     if (keep([&] { mCalls->color_hspan(mRole, op(), false, x, y, len, colors, covers, cover); })) return;
     wrote(x, y, len, 1);
-    mPixfmt.blend_color_hspan(x, y, len, colors, covers, cover);
+    if constexpr (kSpans32) {
+      blend_color_span32(mPixfmt.pix_ptr(x, y), len, colors, covers, cover, kBgra);
+    } else {
+      mPixfmt.blend_color_hspan(x, y, len, colors, covers, cover);
+    }
   }
   void blend_color_vspan(int x, int y, unsigned len, const color_type* colors, const int8u* covers,
                          int8u cover) override {
@@ -756,7 +769,12 @@ class pixfmt_any_impl final : public pixfmt_any {
     if (keep([&] { mCalls->from_gray(mRole, op(), from, &color, nullptr, xdst, ydst, xsrc, ysrc, len, cover); }))
       return;
     wrote(xdst, ydst, len, 1);
-    mPixfmt.blend_from_color(from, color, xdst, ydst, xsrc, ysrc, len, cover);
+    if constexpr (kSpans32) {
+      if (const auto* grays = from.pix_value_ptr(xsrc, ysrc))
+        blend_gray_span32(mPixfmt.pix_ptr(xdst, ydst), len, color, grays->c, cover, kBgra);
+    } else {
+      mPixfmt.blend_from_color(from, color, xdst, ydst, xsrc, ysrc, len, cover);
+    }
   }
   void blend_from_lut(const agg::pixfmt_gray8& from, const color_type* lut, int xdst, int ydst, int xsrc,
                       int ysrc, unsigned len, int8u cover) override {
