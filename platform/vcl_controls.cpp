@@ -464,6 +464,11 @@ void TWinControl::RepaintRect(int32_t x, int32_t y, int32_t width, int32_t heigh
   mHost->repaint(QRect(x, y, width, height));
 }
 
+void TWinControl::RepaintRects(const std::vector<TRect>& rects) {
+  const QRegion region = rects_region(rects);
+  if (!region.isEmpty()) mHost->repaint(region);
+}
+
 void TWinControl::InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t height) {
   mHost->update(QRect(x, y, width, height));
 }

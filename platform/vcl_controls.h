@@ -277,6 +277,8 @@ class TWinControl : public TControl {
   // Repaints the rectangle of the window (client pixels) at once; only that
   // part is painted and sent to the screen.
   void RepaintRect(int32_t x, int32_t y, int32_t width, int32_t height);
+  // The same for the pixels of all the rectangles.
+  void RepaintRects(const std::vector<TRect>& rects);
   // Marks the rectangle (client pixels) to be painted once the event loop
   // gets to it; only that part is painted and sent to the screen.
   void InvalidateRect(int32_t x, int32_t y, int32_t width, int32_t height);

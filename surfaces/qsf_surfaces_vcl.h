@@ -587,6 +587,8 @@ class TLMXCompositeCustomControl : public TCustomControl {
   rTileRect mComposed;
   std::vector<rTileRect> mComposedParts;  // within mComposed
   static constexpr size_t kMaxComposedParts = 4096;
+  // More parts than this are painted and sent as their box.
+  static constexpr size_t kMaxRepaintedParts = 1024;
   std::unique_ptr<TBitmap> mBase;  // the background with the first layer, for ComposesChanges
   pixel_call_record mOverlay;      // the overlay over the whole buffer, for OverlayKeeps
   bool mOverlayKept = false;       // mOverlay holds the overlay as it is now

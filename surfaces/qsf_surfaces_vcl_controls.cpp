@@ -110,10 +110,16 @@ void TLMXCompositeCustomControl::PaintNow() {
   if (mComposed.Empty()) return;
   if (mComposed == rTileRect{0, 0, Width(), Height()}) {
     TCustomControl::Repaint();
-  } else {
-    // The window takes the parts' box in one go: each rectangle of a region
-    // would be sent on its own, a round trip of the display's each.
+  } else if (mComposedParts.size() <= 1 || mComposedParts.size() > kMaxRepaintedParts) {
     RepaintRect(mComposed.x, mComposed.y, mComposed.width, mComposed.height);
+  } else {
+    // Only the parts are painted and sent, not their box: a long hand's box
+    // is most of the window. The display takes them all in one write.
+    std::vector<TRect> rects;
+    rects.reserve(mComposedParts.size());
+    for (const rTileRect& part : mComposedParts)
+      rects.push_back({part.x, part.y, part.x + part.width, part.y + part.height});
+    RepaintRects(rects);
   }
 }
 
