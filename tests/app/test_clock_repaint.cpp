@@ -5,7 +5,10 @@
 // every scene is rendered and the whole window composed again.
 #include <gtest/gtest.h>
 
+#include <QtCore/QObject>
 #include <QtGui/QImage>
+#include <QtGui/QPaintEvent>
+#include <QtGui/QRegion>
 #include <algorithm>
 #include <cstring>
 #include <string>
@@ -191,6 +194,19 @@ class ClockRepaint : public ClockMouse {
   std::vector<rShot> mShots;
 };
 
+// The region of every paint the window gets.
+struct rPaints : QObject {
+  QRegion painted;
+  int count = 0;
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Paint) {
+      painted += static_cast<QPaintEvent*>(event)->region();
+      ++count;
+    }
+    return false;
+  }
+};
+
 void expect_same_walks(const std::vector<rShot>& full, const std::vector<rShot>& changed) {
   ASSERT_EQ(full.size(), changed.size());
   bool moved = false;
@@ -246,8 +262,12 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
     std::fill(row, row + clock.BackBuffer->Width(), 0x12345678u);
   }
   const QImage at31 = premultiplied_image(clock.Shown()).copy();
+  rPaints paints;
+  ASSERT_NE(clock.Widget(), nullptr);
+  clock.Widget()->installEventFilter(&paints);
   gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 32, 0});
   clock.HoverTimer(nullptr);
+  clock.Widget()->removeEventFilter(&paints);
   QRect composed;
   int64_t composed_pixels = 0;
   const QImage at32 = premultiplied_image(clock.Shown());
@@ -264,6 +284,12 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
   EXPECT_GT(composed_pixels, 0);
   EXPECT_LT(composed_pixels * 10, int64_t(composed.width()) * composed.height() * 7)
       << "the changed tiles are less than their box";
+  // The window paints (and sends to the display) those tiles, not their box.
+  EXPECT_EQ(paints.count, 1);
+  int64_t painted_pixels = 0;
+  for (const QRect& r : paints.painted) painted_pixels += int64_t(r.width()) * r.height();
+  EXPECT_EQ(paints.painted.boundingRect(), composed);
+  EXPECT_EQ(painted_pixels, composed_pixels) << "the painted region is the composed tiles";
 
   // Nothing moves within the second: nothing is composed.
   clock.HoverTimer(nullptr);
