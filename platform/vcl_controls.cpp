@@ -137,7 +137,7 @@ bool cControlHost::event(QEvent* event) {
   return QWidget::event(event);
 }
 
-void cControlHost::paintEvent(QPaintEvent*) {
+void cControlHost::paintEvent(QPaintEvent* event) {
   if (mControl == nullptr) return;
   QPainter painter(this);
   TCanvas canvas;
@@ -148,9 +148,17 @@ void cControlHost::paintEvent(QPaintEvent*) {
   mControl->WMEraseBkgnd(erase);
   canvas.EndPainting();
   if (const TBitmap* picture = mControl->WindowPicture()) {
+    // The picture replaces every pixel, rectangle by rectangle of the
+    // region: drawn whole through a region of many rectangles, Qt cuts a
+    // large image up on the threads of its pool, which then wake at every
+    // paint. Beyond the picture the window is clear.
     painter.setCompositionMode(QPainter::CompositionMode_Source);
-    painter.fillRect(QRect(0, 0, mControl->Width(), mControl->Height()), Qt::transparent);
-    painter.drawImage(0, 0, premultiplied_image(*picture));
+    const QImage image = premultiplied_image(*picture);
+    for (const QRect& rect : event->region()) {
+      const QRect shown = rect & image.rect();
+      if (shown != rect) painter.fillRect(rect, Qt::transparent);
+      if (!shown.isEmpty()) painter.drawImage(shown.topLeft(), image, shown);
+    }
     return;
   }
   mControl->PaintWindow(painter);
