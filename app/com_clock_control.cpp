@@ -10,6 +10,10 @@
 #include <cmath>
 #include <cstring>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "app/com_clock_mouse.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
@@ -27,6 +31,25 @@
 #include "skins/com_skins_replays.h"
 
 namespace {
+
+// Whether a pixel of the row goes from clear (alpha 0) to showing, or back.
+bool coverage_differs(const uint32_t* was, const uint32_t* now, size_t count) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 4 <= count; x += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
+    const __m128i clear = _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(a, alpha), zero),
+                                        _mm_cmpeq_epi32(_mm_and_si128(b, alpha), zero));
+    if (_mm_movemask_epi8(clear) != 0) return true;
+  }
+#endif
+  for (; x < count; ++x)
+    if (((was[x] >> 24) == 0) != ((now[x] >> 24) == 0)) return true;
+  return false;
+}
 
 constexpr double kAngleEpsilon = 1e-14;
 
@@ -488,21 +511,17 @@ void TClock::ShowLayered() {
     // shows at all changed only if its alpha went to or from 0 there.
     std::vector<uint32_t> row;
     for (const rTileRect& part : parts) {
-      row.resize(static_cast<size_t>(part.width));
-      const size_t bytes = row.size() * 4;
+      const size_t count = static_cast<size_t>(part.width), bytes = count * 4;
       for (int32_t y = part.y; y < part.y + part.height; ++y) {
-        std::memcpy(row.data(), BackBuffer->ScanLine(y) + size_t(part.x) * 4, bytes);
-        if (alpha != 255) multiply_alpha(reinterpret_cast<uint8_t*>(row.data()), row.size(), alpha);
-        auto* shown = reinterpret_cast<uint32_t*>(mShown.ScanLine(y)) + part.x;
-        if (!coverage_changed) {
-          for (size_t x = 0; x < row.size(); ++x) {
-            if (((shown[x] >> 24) == 0) != ((row[x] >> 24) == 0)) {
-              coverage_changed = true;
-              break;
-            }
-          }
+        const auto* source = reinterpret_cast<const uint32_t*>(BackBuffer->ScanLine(y)) + part.x;
+        if (alpha != 255) {
+          row.assign(source, source + count);
+          multiply_alpha(reinterpret_cast<uint8_t*>(row.data()), count, alpha);
+          source = row.data();
         }
-        std::memcpy(shown, row.data(), bytes);
+        auto* shown = reinterpret_cast<uint32_t*>(mShown.ScanLine(y)) + part.x;
+        if (!coverage_changed) coverage_changed = coverage_differs(shown, source, count);
+        std::memcpy(shown, source, bytes);
       }
     }
   }
