@@ -10,10 +10,6 @@
 #include <cmath>
 #include <cstring>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include "app/com_clock_mouse.h"
 #include "app/installs.h"
 #include "app/installs_settings.h"
@@ -31,25 +27,6 @@
 #include "skins/com_skins_replays.h"
 
 namespace {
-
-// Whether a pixel of the row goes from clear (alpha 0) to showing, or back.
-bool coverage_differs(const uint32_t* was, const uint32_t* now, size_t count) {
-  size_t x = 0;
-#if defined(__SSE2__)
-  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
-  const __m128i zero = _mm_setzero_si128();
-  for (; x + 4 <= count; x += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
-    const __m128i clear = _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(a, alpha), zero),
-                                        _mm_cmpeq_epi32(_mm_and_si128(b, alpha), zero));
-    if (_mm_movemask_epi8(clear) != 0) return true;
-  }
-#endif
-  for (; x < count; ++x)
-    if (((was[x] >> 24) == 0) != ((now[x] >> 24) == 0)) return true;
-  return false;
-}
 
 constexpr double kAngleEpsilon = 1e-14;
 
@@ -520,7 +497,7 @@ void TClock::ShowLayered() {
           source = row.data();
         }
         auto* shown = reinterpret_cast<uint32_t*>(mShown.ScanLine(y)) + part.x;
-        if (!coverage_changed) coverage_changed = coverage_differs(shown, source, count);
+        if (!coverage_changed) coverage_changed = coverage_differs32(shown, source, count);
         std::memcpy(shown, source, bytes);
       }
     }

@@ -213,6 +213,25 @@ bool overlap(int32_t view, int32_t view_size, int32_t place, int32_t place_size,
 
 }  // namespace
 
+// Whether a pixel of the row goes from clear (alpha 0) to showing, or back.
+bool coverage_differs32(const uint32_t* was, const uint32_t* now, size_t count) {
+  size_t x = 0;
+#if defined(__SSE2__)
+  const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
+  const __m128i zero = _mm_setzero_si128();
+  for (; x + 4 <= count; x += 4) {
+    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x));
+    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
+    const __m128i clear = _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(a, alpha), zero),
+                                        _mm_cmpeq_epi32(_mm_and_si128(b, alpha), zero));
+    if (_mm_movemask_epi8(clear) != 0) return true;
+  }
+#endif
+  for (; x < count; ++x)
+    if (((was[x] >> 24) == 0) != ((now[x] >> 24) == 0)) return true;
+  return false;
+}
+
 bool tbitmap_blend_rect(TBitmap* destination, int32_t view_x, int32_t view_y, const TBitmap* source, int32_t x,
                         int32_t y, const rTileRect& clip) {
   if (destination == nullptr || source == nullptr) return false;

@@ -79,6 +79,10 @@ void tbitmap_fill_rect(TBitmap* bitmap, uint32_t color, const rTileRect& rect);
 // pf24bit or pf32bit.
 bool tbitmap_copy_rect(TBitmap* destination, const TBitmap* source, const rTileRect& rect);
 
+// Whether a pixel of two rows of 32-bit pixels is clear (alpha 0) in one and
+// shows in the other.
+bool coverage_differs32(const uint32_t* was, const uint32_t* now, size_t count);
+
 // Draws the source, placed at (x, y) in content coordinates, over the
 // destination, which shows the content from (view_x, view_y). A 32-bit source
 // is taken as premultiplied: an opaque pixel is copied, a translucent one laid

@@ -246,6 +246,30 @@ TEST(BitmapBlend, RunsOfClearPixelsOfAnyLengthAndPlaceBlendAsEachPixelAlone) {
   }
 }
 
+TEST(BitmapBlend, ACoverageChangeIsFoundWhereverItLies) {
+  // Rows of every length up to 23 (four at a time and the last ones alone),
+  // alike in coverage but for the colours and the amount of alpha; then one
+  // pixel, at each place in turn, turned clear or turned showing.
+  uint32_t seed = 11;
+  auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
+  for (size_t count = 0; count <= 23; ++count) {
+    std::vector<uint32_t> was(count), now(count);
+    for (size_t x = 0; x < count; ++x) {
+      const bool shows = next() % 2 == 0;
+      was[x] = (shows ? (1 + next() % 255) << 24 : 0) | (next() & 0xFFFFFF);
+      now[x] = (shows ? (1 + next() % 255) << 24 : 0) | (next() & 0xFFFFFF);
+    }
+    SCOPED_TRACE(count);
+    EXPECT_FALSE(coverage_differs32(was.data(), now.data(), count));
+    for (size_t at = 0; at < count; ++at) {
+      std::vector<uint32_t> changed = now;
+      changed[at] = (changed[at] >> 24) == 0 ? changed[at] | 0x01000000u : changed[at] & 0x00FFFFFFu;
+      EXPECT_TRUE(coverage_differs32(was.data(), changed.data(), count)) << at;
+      EXPECT_TRUE(coverage_differs32(changed.data(), was.data(), count)) << at;
+    }
+  }
+}
+
 TEST(BitmapBlend, FalseAndNothingDrawnWithoutOverlapOrForOtherFormats) {
   auto destination = make_bitmap(pf32bit, 4, 4);
   auto source = make_bitmap(pf32bit, 2, 2);
