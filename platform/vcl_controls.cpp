@@ -13,8 +13,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <climits>
-#include <utility>
 #include <cmath>
+#include <utility>
 
 // The widget of a windowed control: hands its events to the control's
 // handlers. The control pointer is cleared before the control's destruction

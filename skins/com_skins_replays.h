@@ -25,7 +25,7 @@ class cEntryReplays {
 
   // Nothing kept: the next pass draws.
   void Clear();
-  // The most the replaced drawings may hold; the longest unused go first.
+  // The most the replaced drawings may hold; the longest kept go first.
   static constexpr size_t kReplacedBudget = size_t(4) << 20;
   size_t ReplacedMemory() const { return mReplacedBytes; }
   // A whole pass is kept to plan the next one against.
@@ -34,7 +34,8 @@ class cEntryReplays {
   // The painter's side. A pass starts, then asks for each entry it would
   // draw, in order: nullptr when the same entry with the same key stood at
   // this place in the kept pass or in a replaced drawing (its drawing is
-  // taken over and not drawn), else the record to draw it into. A null key: an entry drawn anew each time.
+  // taken over and not drawn), else the record to draw it into. A null key:
+  // an entry drawn anew each time.
   void BeginPass(eMode mode);
   eMode Mode() const { return mMode; }
   bool InPass() const { return mInPass; }

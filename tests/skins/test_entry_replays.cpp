@@ -184,7 +184,8 @@ TEST(EntryReplays, AnEntryBackAtAKeyItHadTakesTheDrawingItHadThere) {
   const rShape square{0, 60, 70, 0xFF3060C0u};
   auto hand = [&](int second) {
     const double turn = second * 6.0 * 3.14159265358979 / 180.0;
-    return std::vector<rShape>{square, {2, kSide / 2.0 + 70 * std::sin(turn), kSide / 2.0 - 70 * std::cos(turn), 0xFFB02428u}};
+    const rShape line{2, kSide / 2.0 + 70 * std::sin(turn), kSide / 2.0 - 70 * std::cos(turn), 0xFFB02428u};
+    return std::vector<rShape>{square, line};
   };
   pass(replays, target, hand(0), cEntryReplays::eMode::draw);
   replays.EndPass(kSide, kSide, kTile);
