@@ -458,6 +458,7 @@ void TClock::Paint() {
     // The next layered paint starts afresh.
     TakeComposed();
     mShown = TBitmap();
+    mCoverage.clear();
     return;
   }
   ShowLayered();
@@ -471,35 +472,39 @@ void TClock::ShowLayered() {
   const rTileRect all{0, 0, width, height};
   std::vector<rTileRect> parts = TakeComposedParts();
   bool coverage_changed = false;
-  if (mShown.Width() != width || mShown.Height() != height || mShown.PixelFormat() != pf32bit ||
-      alpha != mShownAlpha) {
+  const size_t stride = (static_cast<size_t>(std::max(width, 0)) + 7) / 8;
+  if (mCoverage.empty() || mCoverageStride != stride || mCoverageHeight != height || alpha != mShownAlpha) {
     // Another size or overall alpha: every pixel is shown anew.
+    mCoverage.assign(stride * static_cast<size_t>(std::max(height, 0)), 0);
+    mCoverageStride = stride;
+    mCoverageHeight = height;
     mShown = TBitmap();
-    mShown.SetPixelFormat(pf32bit);
-    mShown.SetSize(width, height);
+    if (alpha != 255) {
+      mShown.SetPixelFormat(pf32bit);
+      mShown.SetSize(width, height);
+    }
     parts.assign(1, all);
     coverage_changed = true;
   }
   mShownAlpha = alpha;
   for (rTileRect& part : parts) part = tile_rect_intersect(part, all);
   std::erase_if(parts, [](const rTileRect& part) { return part.Empty(); });
-  if (!mShown.Empty()) {
-    // Only the parts composed since the last paint changed; whether a pixel
-    // shows at all changed only if its alpha went to or from 0 there.
-    std::vector<uint32_t> row;
-    for (const rTileRect& part : parts) {
-      const size_t count = static_cast<size_t>(part.width), bytes = count * 4;
-      for (int32_t y = part.y; y < part.y + part.height; ++y) {
-        const auto* source = reinterpret_cast<const uint32_t*>(BackBuffer->ScanLine(y)) + part.x;
-        if (alpha != 255) {
-          row.assign(source, source + count);
-          multiply_alpha(reinterpret_cast<uint8_t*>(row.data()), count, alpha);
-          source = row.data();
-        }
-        auto* shown = reinterpret_cast<uint32_t*>(mShown.ScanLine(y)) + part.x;
-        if (!coverage_changed) coverage_changed = coverage_differs32(shown, source, count);
-        std::memcpy(shown, source, bytes);
+  // Only the parts composed since the last paint changed; whether a pixel
+  // shows at all changed only if its alpha went to or from 0 there. A whole
+  // overall alpha shows the back buffer as it is.
+  for (const rTileRect& part : parts) {
+    const size_t count = static_cast<size_t>(part.width);
+    for (int32_t y = part.y; y < part.y + part.height; ++y) {
+      const auto* row = reinterpret_cast<const uint32_t*>(BackBuffer->ScanLine(y));
+      if (alpha != 255) {
+        auto* shown = reinterpret_cast<uint32_t*>(mShown.ScanLine(y));
+        std::memcpy(shown + part.x, row + part.x, count * 4);
+        multiply_alpha(reinterpret_cast<uint8_t*>(shown + part.x), count, alpha);
+        row = shown;
       }
+      if (coverage_bits_update(mCoverage.data() + static_cast<size_t>(y) * stride, row,
+                               static_cast<size_t>(part.x), count))
+        coverage_changed = true;
     }
   }
 
@@ -510,7 +515,7 @@ void TClock::ShowLayered() {
   if (coverage_changed || !mInputSent || taken != mInputTaken || origin != mInputOrigin) {
     std::vector<TRect> input;
     if (taken) {
-      input = alpha_coverage(mShown);
+      input = alpha_coverage(Shown());
       for (TRect& r : input)
         r = {r.Left + origin.X, r.Top + origin.Y, r.Right + origin.X, r.Bottom + origin.Y};
     }
@@ -537,5 +542,5 @@ const TBitmap* TClock::WindowPicture() {
   mInPaintEvent = true;
   Paint();
   mInPaintEvent = false;
-  return &mShown;
+  return &Shown();
 }

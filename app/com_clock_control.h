@@ -146,9 +146,9 @@ class TClock : public TLMXCompositeCustomControl {
   bool Ringing() const;
 
   // What the last layered paint showed: the composed picture times the
-  // overall alpha, and the rectangles (window coordinates) that take the
-  // pointer.
-  const TBitmap& Shown() const { return mShown; }
+  // overall alpha (the back buffer itself when that is whole), and the
+  // rectangles (window coordinates) that take the pointer.
+  const TBitmap& Shown() const { return mShownAlpha == 255 ? *BackBuffer : mShown; }
   uint8_t ShownAlpha() const { return mShownAlpha; }
   const std::vector<TRect>& InputRegion() const { return mInput; }
   // Made by the first erase of the control's window: the frames' timer,
@@ -247,8 +247,13 @@ class TClock : public TLMXCompositeCustomControl {
   eFrameRate mRate = eFrameRate::frames;
   bool mIdleArmed = false;
   bool mHearsModifiers = false;
-  TBitmap mShown;
+  TBitmap mShown;  // the composed picture times an overall alpha below 255
   uint8_t mShownAlpha = 0;
+  // Whether each pixel shown showed (a bit a pixel, rows of mCoverageStride
+  // bytes), for the input shape; empty: the next paint shows all anew.
+  std::vector<uint8_t> mCoverage;
+  size_t mCoverageStride = 0;
+  int32_t mCoverageHeight = 0;
   std::vector<TRect> mInput;
   bool mInputSent = false;
   // What the input region was made for: the clock takes the pointer at all,

@@ -183,30 +183,111 @@ void pixel_call_record::replay(pixfmt_any* const* roles, int role_count, const p
   }
 }
 
+void pixel_call_record::MarkCall(const rCall& call, std::vector<uint8_t>& grid, int columns, int rows,
+                                 int tile) const {
+  if (call.y < 0) return;
+  const int row = call.y / tile;
+  if (row >= rows) return;
+  int x1 = call.x, x2 = call.x + static_cast<int>(call.len);
+  // Coverage 0 leaves a pixel as it is in plain blending; a composition
+  // mode may still change it, so its spans count whole.
+  if (call.op < 0) {
+    if ((call.kind == kHline) && call.cover == 0) return;
+    if (call.covers != kNone && call.kind != kCopyHline && call.kind != kCopyColorHspan) {
+      const agg::int8u* c = mBytes.data() + call.covers;
+      unsigned first = 0, last = call.len;
+      while (first < last && c[first] == 0) ++first;
+      while (last > first && c[last - 1] == 0) --last;
+      if (first == last) return;
+      x1 = call.x + static_cast<int>(first);
+      x2 = call.x + static_cast<int>(last);
+    }
+  }
+  x1 = std::max(x1, 0);
+  x2 = std::min(x2, columns * tile);
+  if (x1 >= x2) return;
+  const int first = x1 / tile, last = (x2 - 1) / tile;
+  std::memset(grid.data() + size_t(row) * size_t(columns) + size_t(first), 1, size_t(last - first + 1));
+}
+
 void pixel_call_record::mark_tiles(std::vector<uint8_t>& grid, int columns, int rows, int tile) const {
   if (columns <= 0 || rows <= 0 || tile <= 0 || grid.size() < size_t(columns) * size_t(rows)) return;
-  for (const rCall& call : mCalls) {
-    if (call.y < 0) continue;
-    const int row = call.y / tile;
-    if (row >= rows) continue;
-    int x1 = call.x, x2 = call.x + static_cast<int>(call.len);
-    // Coverage 0 leaves a pixel as it is in plain blending; a composition
-    // mode may still change it, so its spans count whole.
-    if (call.op < 0) {
-      if ((call.kind == kHline) && call.cover == 0) continue;
-      if (call.covers != kNone && call.kind != kCopyHline && call.kind != kCopyColorHspan) {
-        const agg::int8u* c = mBytes.data() + call.covers;
-        unsigned first = 0, last = call.len;
-        while (first < last && c[first] == 0) ++first;
-        while (last > first && c[last - 1] == 0) --last;
-        if (first == last) continue;
-        x1 = call.x + static_cast<int>(first);
-        x2 = call.x + static_cast<int>(last);
+  for (const rCall& call : mCalls) MarkCall(call, grid, columns, rows, tile);
+}
+
+bool pixel_call_record::SameCall(const rCall& call, const pixel_call_record& other,
+                                 const rCall& theirs) const {
+  if (call.kind != theirs.kind || call.role != theirs.role || call.op != theirs.op ||
+      call.cover != theirs.cover || call.x != theirs.x || call.y != theirs.y || call.len != theirs.len ||
+      call.color.r != theirs.color.r || call.color.g != theirs.color.g || call.color.b != theirs.color.b ||
+      call.color.a != theirs.color.a)
+    return false;
+  if ((call.covers == kNone) != (theirs.covers == kNone)) return false;
+  if (call.covers != kNone &&
+      std::memcmp(mBytes.data() + call.covers, other.mBytes.data() + theirs.covers, call.len) != 0)
+    return false;
+  auto same_colors = [&](uint32_t mine, uint32_t their, size_t count) {
+    return std::equal(mColors.begin() + mine, mColors.begin() + mine + std::ptrdiff_t(count),
+                      other.mColors.begin() + their, [](const agg::rgba8& a, const agg::rgba8& b) {
+                        return a.r == b.r && a.g == b.g && a.b == b.b && a.a == b.a;
+                      });
+  };
+  if (call.kind == kColorHspan || call.kind == kCopyColorHspan)
+    return same_colors(call.colors, theirs.colors, call.len);
+  if (call.kind == kFromLut) return same_colors(call.lut, theirs.lut, 256);
+  return true;
+}
+
+void pixel_call_record::mark_changed_tiles(const pixel_call_record& before, std::vector<uint8_t>& grid,
+                                           int columns, int rows, int tile) const {
+  if (columns <= 0 || rows <= 0 || tile <= 0 || grid.size() < size_t(columns) * size_t(rows)) return;
+  // The two lists are walked side by side in the order a drawing writes
+  // them: row after row and left to right, a new pass where that order
+  // starts again. Calls alike at the same step pair up; the others are
+  // marked. Pairs keep both lists' order, so a pixel no marked call touches
+  // gets the same calls in the same order from both.
+  struct rWalk {
+    const std::vector<rCall>& calls;
+    size_t at = 0;
+    int64_t pass = 0;
+    int64_t key = 0;  // pass, row and place of calls[at]
+    void Key() {
+      if (at >= calls.size()) return;
+      const rCall& call = calls[at];
+      const int64_t place = (int64_t{call.y} + (1 << 30)) << 32 | uint32_t(call.x + (1 << 30));
+      if (at > 0) {
+        const rCall& was = calls[at - 1];
+        const int64_t previous = (int64_t{was.y} + (1 << 30)) << 32 | uint32_t(was.x + (1 << 30));
+        if (place < previous) ++pass;
       }
+      key = place;
     }
-    x1 = std::max(x1, 0);
-    x2 = std::min(x2, columns * tile);
-    if (x1 >= x2) continue;
-    for (int column = x1 / tile; column <= (x2 - 1) / tile; ++column) grid[size_t(row) * columns + column] = 1;
+    bool Before(const rWalk& other) const { return pass != other.pass ? pass < other.pass : key < other.key; }
+    bool Done() const { return at >= calls.size(); }
+    void Next() {
+      ++at;
+      Key();
+    }
+  };
+  rWalk now{mCalls}, was{before.mCalls};
+  now.Key();
+  was.Key();
+  while (!now.Done() && !was.Done()) {
+    if (now.Before(was)) {
+      MarkCall(mCalls[now.at], grid, columns, rows, tile);
+      now.Next();
+    } else if (was.Before(now)) {
+      before.MarkCall(before.mCalls[was.at], grid, columns, rows, tile);
+      was.Next();
+    } else {
+      if (!SameCall(mCalls[now.at], before, before.mCalls[was.at])) {
+        MarkCall(mCalls[now.at], grid, columns, rows, tile);
+        before.MarkCall(before.mCalls[was.at], grid, columns, rows, tile);
+      }
+      now.Next();
+      was.Next();
+    }
   }
+  for (; !now.Done(); now.Next()) MarkCall(mCalls[now.at], grid, columns, rows, tile);
+  for (; !was.Done(); was.Next()) before.MarkCall(before.mCalls[was.at], grid, columns, rows, tile);
 }

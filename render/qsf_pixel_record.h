@@ -84,6 +84,11 @@ class pixel_call_record {
   // grid's columns x rows, from 0, 0) a call may change; a call's spans of
   // zero coverage change nothing in plain blending and mark nothing.
   void mark_tiles(std::vector<uint8_t>& grid, int columns, int rows, int tile) const;
+  // Marks the same way the squares where this record and `before`, laid over
+  // the same pixels, may leave them different: those of the calls of either
+  // that the other does not hold alike at the same step of its order.
+  void mark_changed_tiles(const pixel_call_record& before, std::vector<uint8_t>& grid, int columns, int rows,
+                          int tile) const;
 
  private:
   enum eKind : uint8_t { kHline, kCopyHline, kSolidHspan, kColorHspan, kCopyColorHspan, kFromColor, kFromLut };
@@ -100,6 +105,9 @@ class pixel_call_record {
     uint32_t lut;     // first of 256 colours in mColors (kFromLut)
   };
   uint32_t KeepCovers(const agg::int8u* covers, unsigned len);
+  void MarkCall(const rCall& call, std::vector<uint8_t>& grid, int columns, int rows, int tile) const;
+  // Whether the call and `theirs` of `other` write alike.
+  bool SameCall(const rCall& call, const pixel_call_record& other, const rCall& theirs) const;
   // Does the call again over [x1, x2) of its row.
   void ReplayCall(pixfmt_any* const* roles, int role_count, const rCall& call, int x1, int x2) const;
 

@@ -1,6 +1,7 @@
 #include "skins/com_skins_replays.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "render/qsf_renderer_surface.h"
 
@@ -79,22 +80,29 @@ std::vector<agg::rect_i> cEntryReplays::EndPass(int32_t width, int32_t height, i
   }
   const int columns = (width + tile - 1) / tile, rows = (height + tile - 1) / tile;
   std::vector<uint8_t> grid(size_t(columns) * size_t(rows), 0);
-  // Where a place changed, both its old and its new drawing; the places the
-  // kept pass had beyond this one's, their old drawings.
+  // Where a place changed, its old and its new drawing where they write
+  // differently; the places the kept pass had beyond this one's, their old
+  // drawings.
   for (size_t i = 0; i < std::max(mPass.size(), mKept.size()); ++i) {
     const bool changed = i >= mPass.size() || mPass[i].changed;
     if (!changed) continue;
-    if (i < mPass.size()) mPass[i].calls.mark_tiles(grid, columns, rows, tile);
-    if (i < mKept.size()) mKept[i].calls.mark_tiles(grid, columns, rows, tile);
+    if (i < mPass.size() && i < mKept.size()) {
+      // Where the two drawings write alike nothing changes.
+      mPass[i].calls.mark_changed_tiles(mKept[i].calls, grid, columns, rows, tile);
+    } else if (i < mPass.size()) {
+      mPass[i].calls.mark_tiles(grid, columns, rows, tile);
+    } else {
+      mKept[i].calls.mark_tiles(grid, columns, rows, tile);
+    }
   }
   for (int row = 0; row < rows; ++row) {
+    const uint8_t* marks = grid.data() + size_t(row) * size_t(columns);
     for (int column = 0; column < columns;) {
-      if (grid[size_t(row) * columns + column] == 0) {
-        ++column;
-        continue;
-      }
-      const int first = column;
-      while (column < columns && grid[size_t(row) * columns + column] != 0) ++column;
+      const auto* at = static_cast<const uint8_t*>(std::memchr(marks + column, 1, size_t(columns - column)));
+      if (at == nullptr) break;
+      const int first = static_cast<int>(at - marks);
+      column = first;
+      while (column < columns && marks[column] != 0) ++column;
       runs.emplace_back(first * tile, row * tile, std::min(column * tile, width), std::min((row + 1) * tile, height));
     }
   }

@@ -213,23 +213,38 @@ bool overlap(int32_t view, int32_t view_size, int32_t place, int32_t place_size,
 
 }  // namespace
 
-// Whether a pixel of the row goes from clear (alpha 0) to showing, or back.
-bool coverage_differs32(const uint32_t* was, const uint32_t* now, size_t count) {
-  size_t x = 0;
+bool coverage_bits_update(uint8_t* bits, const uint32_t* row, size_t x, size_t count) {
+  bool changed = false;
+  const size_t end = x + count;
+  auto one = [&](size_t at) {
+    const uint8_t bit = static_cast<uint8_t>(1u << (at % 8));
+    const bool shows = (row[at] >> 24) != 0;
+    if (((bits[at / 8] & bit) != 0) != shows) {
+      bits[at / 8] ^= bit;
+      changed = true;
+    }
+  };
+  for (; x < end && x % 8 != 0; ++x) one(x);
 #if defined(__SSE2__)
+  // Eight pixels make a byte of bits.
   const __m128i alpha = _mm_set1_epi32(static_cast<int32_t>(0xFF000000u));
   const __m128i zero = _mm_setzero_si128();
-  for (; x + 4 <= count; x += 4) {
-    const __m128i a = _mm_loadu_si128(reinterpret_cast<const __m128i*>(was + x));
-    const __m128i b = _mm_loadu_si128(reinterpret_cast<const __m128i*>(now + x));
-    const __m128i clear = _mm_xor_si128(_mm_cmpeq_epi32(_mm_and_si128(a, alpha), zero),
-                                        _mm_cmpeq_epi32(_mm_and_si128(b, alpha), zero));
-    if (_mm_movemask_epi8(clear) != 0) return true;
+  for (; x + 8 <= end; x += 8) {
+    const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x));
+    const __m128i high = _mm_loadu_si128(reinterpret_cast<const __m128i*>(row + x + 4));
+    auto clear_of = [&](__m128i four) {
+      return _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpeq_epi32(_mm_and_si128(four, alpha), zero)));
+    };
+    const int clear = clear_of(low) | clear_of(high) << 4;
+    const auto shows = static_cast<uint8_t>(~clear);
+    if (bits[x / 8] != shows) {
+      bits[x / 8] = shows;
+      changed = true;
+    }
   }
 #endif
-  for (; x < count; ++x)
-    if (((was[x] >> 24) == 0) != ((now[x] >> 24) == 0)) return true;
-  return false;
+  for (; x < end; ++x) one(x);
+  return changed;
 }
 
 bool tbitmap_blend_rect(TBitmap* destination, int32_t view_x, int32_t view_y, const TBitmap* source, int32_t x,

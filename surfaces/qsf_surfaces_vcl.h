@@ -79,9 +79,11 @@ void tbitmap_fill_rect(TBitmap* bitmap, uint32_t color, const rTileRect& rect);
 // pf24bit or pf32bit.
 bool tbitmap_copy_rect(TBitmap* destination, const TBitmap* source, const rTileRect& rect);
 
-// Whether a pixel of two rows of 32-bit pixels is clear (alpha 0) in one and
-// shows in the other.
-bool coverage_differs32(const uint32_t* was, const uint32_t* now, size_t count);
+// Keeps in `bits` (a bit a pixel: bit x % 8 of byte x / 8) whether each of
+// the `count` pixels from `x` of a row of 32-bit pixels shows (its alpha is
+// not 0), and answers whether any of them went from clear to showing or
+// back.
+bool coverage_bits_update(uint8_t* bits, const uint32_t* row, size_t x, size_t count);
 
 // Draws the source, placed at (x, y) in content coordinates, over the
 // destination, which shows the content from (view_x, view_y). A 32-bit source
@@ -328,9 +330,12 @@ class TRenderingSceneDirect : public TRenderingScene {
   // differ from the bitmap as the last call left it, when only
   // InvalidateTiles made the scene stale since; else, as on the first call
   // or one after a new size, the box itself. Once called, every TakeChanges
-  // keeps the copy it compares with, so the two may be mixed.
-  // `compared` (when given) tells whether the tiles were found pixel by
-  // pixel, not given as the box.
+  // keeps the copy it compares with, so the two may be mixed. When the
+  // renders since only cleared parts and drew within them, the tiles are
+  // those of the parts, not compared (the copy is let go; a later
+  // comparison starts from the box again).
+  // `compared` (when given) tells whether the tiles were found as tiles,
+  // not given as the box.
   std::vector<rTileRect> TakeChangedTiles(bool* compared = nullptr);
   static constexpr int32_t kChangeTile = 8;
 
@@ -348,7 +353,8 @@ class TRenderingSceneDirect : public TRenderingScene {
   bool ChangedBeyondTiles() const { return mWholeBox || mFullClear; }
   // Fills the part with the colour of the last Clear and counts it changed,
   // for a render that redraws only there: a render that clears parts draws
-  // within them alone, and the next TakeChangedTiles compares only them.
+  // within them alone, and the next TakeChangedTiles gives their tiles. A
+  // part should hold only what may change: it is composed and shown whole.
   void ClearPart(const rTileRect& part);
 
  private:

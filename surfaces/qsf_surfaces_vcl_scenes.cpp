@@ -122,7 +122,13 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
   std::vector<rTileRect> tiles;
   if (box.Empty()) return tiles;
   const int32_t width = mBitmap->Width(), height = mBitmap->Height();
-  if (mTaken == nullptr || mTaken->Width() != width || mTaken->Height() != height) {
+  // A render that cleared parts and drew within them alone knows they hold
+  // all it changed: they are taken as they are, and the copy to compare
+  // with, which they leave behind, is let go.
+  const bool trusted = only_parts && !whole_box;
+  if (trusted) {
+    mTaken.reset();
+  } else if (mTaken == nullptr || mTaken->Width() != width || mTaken->Height() != height) {
     mTaken = std::make_unique<TBitmap>();
     mTaken->SetPixelFormat(pf32bit);
     mTaken->SetSize(width, height);
@@ -151,24 +157,36 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
         touched[size_t(row - first_row) * size_t(columns) + size_t(column - first_column)] = 1;
   }
   std::vector<uint8_t> differs(static_cast<size_t>(columns));
+  std::vector<std::pair<int32_t, int32_t>> marked;  // a row of tiles' runs of touched columns
   size_t row_start = 0;
   for (int32_t top = box.y; top < bottom;) {
     const int32_t row_end = std::min((top / t + 1) * t, bottom);
     const uint8_t* marks = touched.data() + size_t(top / t - first_row) * size_t(columns);
+    marked.clear();
+    for (int32_t column = 0; column < columns;) {
+      const auto* at = static_cast<const uint8_t*>(std::memchr(marks + column, 1, size_t(columns - column)));
+      if (at == nullptr) break;
+      const int32_t first = static_cast<int32_t>(at - marks);
+      column = first;
+      while (column < columns && marks[column] != 0) ++column;
+      marked.emplace_back(first, column);
+    }
+    if (marked.empty()) {
+      row_start = tiles.size();  // nothing reaches across a row with no tile to compare
+      top = row_end;
+      continue;
+    }
     // A run of touched tiles alike across a row costs one comparison; only
     // one that differs is gone through tile by tile.
     std::fill(differs.begin(), differs.end(), 0);
-    bool any = false;
-    for (int32_t y = top; y < row_end; ++y) {
+    bool any = trusted;
+    if (trusted)
+      for (const auto& [first, column] : marked)
+        std::fill(differs.begin() + first, differs.begin() + column, uint8_t{1});
+    for (int32_t y = top; !trusted && y < row_end; ++y) {
       const uint8_t* now = mBitmap->ScanLine(y);
       const uint8_t* was = mTaken->ScanLine(y);
-      for (int32_t column = 0; column < columns;) {
-        if (marks[column] == 0) {
-          ++column;
-          continue;
-        }
-        const int32_t first = column;
-        while (column < columns && marks[column] != 0) ++column;
+      for (const auto& [first, column] : marked) {
         const int32_t left = std::max((first_column + first) * t, box.x);
         const int32_t run_end = std::min((first_column + column) * t, right);
         const size_t at = size_t(left) * 4;
@@ -194,7 +212,7 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
       while (column < columns && differs[size_t(column)] != 0) ++column;
       const int32_t left = std::max((first_column + first) * t, box.x);
       const int32_t run_end = std::min((first_column + column) * t, right);
-      for (int32_t y = top; y < row_end; ++y)
+      for (int32_t y = top; !trusted && y < row_end; ++y)
         std::memcpy(mTaken->ScanLine(y) + size_t(left) * 4, mBitmap->ScanLine(y) + size_t(left) * 4,
                     size_t(run_end - left) * 4);
       rTileRect run{left, top, run_end - left, row_end - top};

@@ -237,11 +237,12 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
   QCursor::setPos(1900, 1000);
   TFormClock& form = Open();
   TClock& clock = *form.Clock;
-  const QImage before = premultiplied_image(clock.Shown()).copy();
   // A mark in the back buffer at the top of the face, where no hand is at
   // 30 or 31 seconds: a second that composed all again would overwrite it.
   auto* top = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(40)) + 154;
+  const uint32_t face_top = *top;
   *top = 0x12345678u;
+  const QImage before = premultiplied_image(clock.Shown()).copy();
 
   gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 31, 0});
   clock.HoverTimer(nullptr);
@@ -257,23 +258,32 @@ TEST_F(ClockRepaint, ASecondComposesOnlyTheHandsBoxes) {
 
   // The box of what a second redraws (the hands, the texts) is far more than
   // what changed in it: only the tiles whose pixels differ are composed.
+  *top = face_top;
+  const QImage at31 = premultiplied_image(clock.Shown()).copy();
   for (int32_t y = 0; y < clock.BackBuffer->Height(); ++y) {
     auto* row = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(y));
     std::fill(row, row + clock.BackBuffer->Width(), 0x12345678u);
   }
-  const QImage at31 = premultiplied_image(clock.Shown()).copy();
   rPaints paints;
   ASSERT_NE(clock.Widget(), nullptr);
   clock.Widget()->installEventFilter(&paints);
   gFixedNow = datetime_encode(rDate{19, 12, 2026, 0}, rTime{10, 8, 32, 0});
   clock.HoverTimer(nullptr);
   clock.Widget()->removeEventFilter(&paints);
+  std::vector<uint8_t> was_composed;
+  for (int32_t y = 0; y < clock.BackBuffer->Height(); ++y)
+    for (int32_t x = 0; x < clock.BackBuffer->Width(); ++x)
+      was_composed.push_back(reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(y))[x] != 0x12345678u);
+  // The same moment drawn and composed whole: what the second must show.
+  form.InvalidateScenes();
+  clock.Repaint();
+  clock.Paint();
   QRect composed;
   int64_t composed_pixels = 0;
-  const QImage at32 = premultiplied_image(clock.Shown());
+  const QImage at32 = premultiplied_image(*clock.BackBuffer).copy();
   for (int y = 0; y < at31.height(); ++y)
     for (int x = 0; x < at31.width(); ++x) {
-      const bool overwritten = reinterpret_cast<uint32_t*>(clock.BackBuffer->ScanLine(y))[x] != 0x12345678u;
+      const bool overwritten = was_composed[size_t(y) * size_t(at31.width()) + size_t(x)] != 0;
       if (overwritten) {
         composed |= QRect(x, y, 1, 1);
         ++composed_pixels;

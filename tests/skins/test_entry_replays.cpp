@@ -17,18 +17,24 @@ namespace {
 constexpr int kSide = 160;
 constexpr int kTile = 8;
 
-// A shape an entry draws: a shadowed square, a translucent circle or a
-// stroked line, with what its key says of it.
+// A shape an entry draws: a shadowed square, a translucent circle, a
+// stroked line or a pair of squares (one that stays, one at x, y), with what
+// its key says of it; the label goes only into the key, as a text's digits
+// that change nothing drawn.
 struct rShape {
-  int kind;  // 0 square, 1 circle, 2 line
+  int kind;  // 0 square, 1 circle, 2 line, 3 pair
   double x, y;
   uint32_t color;
+  std::string label = {};
 };
 
 std::string key_of(const rShape& shape) {
   return std::to_string(shape.kind) + " " + std::to_string(shape.x) + " " + std::to_string(shape.y) + " " +
-         std::to_string(shape.color);
+         std::to_string(shape.color) + " " + shape.label;
 }
+
+// The square of a pair that stays.
+constexpr double kPairX = 10, kPairY = 100, kPairSide = 16.5;
 
 // Stands in for the skin's entries: one address for each place.
 const rDrawEntry* entry_at(size_t i) {
@@ -63,10 +69,16 @@ void draw(cRendererSurface& c, const rShape& shape, bool clipped = false) {
       c.FillOn();
       c.DrawEllipse(shape.x, shape.y, 14.5, 11);
       break;
-    default:
+    case 2:
       c.NoFill();
       c.SetPenWidth(2.5);
       c.DrawLine(shape.x, shape.y, kSide / 2.0, kSide / 2.0);
+      break;
+    default:
+      c.NoPen();
+      c.FillOn();
+      c.DrawRectangle(kPairX, kPairY, kPairX + kPairSide, kPairY + kPairSide);
+      c.DrawRectangle(shape.x, shape.y, shape.x + 12.25, shape.y + 9.5);
       break;
   }
   if (clipped) c.ResetClip();
@@ -236,6 +248,42 @@ TEST(EntryReplays, AnEntryBackAtAKeyItHadTakesTheDrawingItHadThere) {
   EXPECT_EQ(replays.ReplacedMemory(), 0u);
   EXPECT_EQ(planned(replays, target, earlier), 1);
   EXPECT_EQ(target.Pixels(), drawn_whole(earlier));
+}
+
+// An entry's new key does not make all it draws change: where its new
+// drawing writes as its old one did, nothing is laid.
+TEST(EntryReplays, AChangedEntryIsLaidOnlyWhereItsDrawingWritesDifferently) {
+  rTarget target;
+  cEntryReplays replays;
+  std::vector<rShape> shapes = {{3, 100, 60, 0xFF3060C0u}, {1, 120, 20, 0xA0F04020u}};
+  pass(replays, target, shapes, cEntryReplays::eMode::draw);
+  replays.EndPass(kSide, kSide, kTile);
+
+  shapes[0].label = "another text, the same picture";
+  EXPECT_EQ(pass(replays, target, shapes, cEntryReplays::eMode::plan), 1) << "a new key is drawn";
+  EXPECT_TRUE(replays.EndPass(kSide, kSide, kTile).empty()) << "it writes as before: nothing is laid";
+  ASSERT_FALSE(replays.Spoiled());
+  replays.Commit();
+
+  const std::vector<uint8_t> old_pixels = target.Pixels();
+  shapes[0].x = 112, shapes[0].y = 71;
+  EXPECT_EQ(pass(replays, target, shapes, cEntryReplays::eMode::plan), 1);
+  const std::vector<agg::rect_i> runs = replays.EndPass(kSide, kSide, kTile);
+  ASSERT_FALSE(replays.Spoiled());
+  for (const agg::rect_i& run : runs) target.ClearRect(run);
+  replays.Lay(target.surface, pixel_rows(runs, kSide, kSide));
+  replays.Commit();
+  const std::vector<uint8_t> whole = drawn_whole(shapes);
+  EXPECT_EQ(target.Pixels(), whole) << "the picture a whole pass draws";
+  ASSERT_NE(whole, old_pixels);
+  for (const agg::rect_i& run : runs) {
+    SCOPED_TRACE(std::to_string(run.x1) + "," + std::to_string(run.y1));
+    const bool on_still_square = run.x1 < kPairX + kPairSide + 1 && run.x2 > kPairX - 1 &&
+                                 run.y1 < kPairY + kPairSide + 1 && run.y2 > kPairY - 1;
+    EXPECT_FALSE(on_still_square) << "the square that stays is not laid again";
+    // The tiles of the moved square's old and new places.
+    EXPECT_TRUE(run.x1 >= 96 && run.x2 <= 128 && run.y1 >= 56 && run.y2 <= 88) << "only where it moved";
+  }
 }
 
 TEST(EntryReplays, APlanThatDrawsApartOrReadsItsPixelsIsSpoiledAndKeepsNothing) {

@@ -390,7 +390,7 @@ class cPartsScene : public cSquareScene {
   double drawn_x = 10, drawn_y = 10;
 };
 
-TEST(IncrementalScene, ARenderThatClearsPartsIsComparedThereUnlessItDrewBeyondThem) {
+TEST(IncrementalScene, ARenderThatClearsPartsIsTakenAsItsPartsUnlessItDrewBeyondThem) {
   TLMXCompositeCustomControl control(nullptr);
   control.SetBounds(0, 0, 200, 140);
   cPartsScene scene;
@@ -419,6 +419,21 @@ TEST(IncrementalScene, ARenderThatClearsPartsIsComparedThereUnlessItDrewBeyondTh
         ASSERT_TRUE(in) << "a changed pixel at " << x << "," << y << " is in a tile";
       }
     EXPECT_GT(changed, 0);
+    if (!stray) {
+      // The tiles are the parts' own, not compared: those of the old and the
+      // new square's surroundings, each once.
+      const int32_t t = TRenderingSceneDirect::kChangeTile;
+      std::vector<uint8_t> expected(size_t(200 / t) * size_t(140 / t + 1), 0), taken(expected.size(), 0);
+      auto mark = [&](std::vector<uint8_t>& grid, const rTileRect& r) {
+        for (int32_t ty = r.y / t; ty <= (r.y + r.height - 1) / t; ++ty)
+          for (int32_t tx = r.x / t; tx <= (r.x + r.width - 1) / t; ++tx) ++grid[size_t(ty) * (200 / t) + tx];
+      };
+      mark(expected, cPartsScene::around(scene.x - 40, scene.y - 20));
+      mark(expected, cPartsScene::around(scene.x, scene.y));
+      for (uint8_t& e : expected) e = e != 0;
+      for (const rTileRect& tile : tiles) mark(taken, tile);
+      EXPECT_EQ(taken, expected);
+    }
   }
 }
 

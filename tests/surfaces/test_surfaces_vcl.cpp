@@ -246,26 +246,43 @@ TEST(BitmapBlend, RunsOfClearPixelsOfAnyLengthAndPlaceBlendAsEachPixelAlone) {
   }
 }
 
-TEST(BitmapBlend, ACoverageChangeIsFoundWhereverItLies) {
-  // Rows of every length up to 23 (four at a time and the last ones alone),
-  // alike in coverage but for the colours and the amount of alpha; then one
-  // pixel, at each place in turn, turned clear or turned showing.
+TEST(BitmapBlend, ACoverageChangeIsFoundAndKeptWhereverItLies) {
+  // Rows of every length up to 23 from every place in a byte of bits (eight
+  // pixels at a time and the ones around them alone), alike in coverage but
+  // for the colours and the amount of alpha; then one pixel, at each place
+  // in turn, turned clear or turned showing. The bits around the row stay.
   uint32_t seed = 11;
   auto next = [&] { return seed = seed * 1103515245u + 12345u, seed >> 8; };
-  for (size_t count = 0; count <= 23; ++count) {
-    std::vector<uint32_t> was(count), now(count);
-    for (size_t x = 0; x < count; ++x) {
-      const bool shows = next() % 2 == 0;
-      was[x] = (shows ? (1 + next() % 255) << 24 : 0) | (next() & 0xFFFFFF);
-      now[x] = (shows ? (1 + next() % 255) << 24 : 0) | (next() & 0xFFFFFF);
-    }
-    SCOPED_TRACE(count);
-    EXPECT_FALSE(coverage_differs32(was.data(), now.data(), count));
-    for (size_t at = 0; at < count; ++at) {
-      std::vector<uint32_t> changed = now;
-      changed[at] = (changed[at] >> 24) == 0 ? changed[at] | 0x01000000u : changed[at] & 0x00FFFFFFu;
-      EXPECT_TRUE(coverage_differs32(was.data(), changed.data(), count)) << at;
-      EXPECT_TRUE(coverage_differs32(changed.data(), was.data(), count)) << at;
+  for (size_t x = 0; x < 10; ++x) {
+    for (size_t count = 0; count <= 23; ++count) {
+      SCOPED_TRACE("from " + std::to_string(x) + ", " + std::to_string(count) + " pixels");
+      std::vector<uint32_t> was(x + count + 3), now(was.size());
+      for (size_t i = 0; i < was.size(); ++i) {
+        const bool shows = next() % 2 == 0;
+        was[i] = (shows ? (1 + next() % 255) << 24 : 0) | (next() & 0xFFFFFF);
+        now[i] = (shows ? (1 + next() % 255) << 24 : 0) | (next() & 0xFFFFFF);
+      }
+      auto bits_of = [&](const std::vector<uint32_t>& row) {
+        std::vector<uint8_t> bits((row.size() + 7) / 8, 0xA5);
+        for (size_t i = x; i < x + count; ++i) {
+          const auto bit = static_cast<uint8_t>(1u << (i % 8));
+          bits[i / 8] = (row[i] >> 24) != 0 ? bits[i / 8] | bit : bits[i / 8] & ~bit;
+        }
+        return bits;
+      };
+      std::vector<uint8_t> bits((was.size() + 7) / 8, 0xA5);
+      coverage_bits_update(bits.data(), was.data(), x, count);
+      ASSERT_EQ(bits, bits_of(was));
+      EXPECT_FALSE(coverage_bits_update(bits.data(), now.data(), x, count));
+      EXPECT_EQ(bits, bits_of(was));
+      for (size_t at = x; at < x + count; ++at) {
+        std::vector<uint32_t> changed = now;
+        changed[at] = (changed[at] >> 24) == 0 ? changed[at] | 0x01000000u : changed[at] & 0x00FFFFFFu;
+        EXPECT_TRUE(coverage_bits_update(bits.data(), changed.data(), x, count)) << at;
+        EXPECT_EQ(bits, bits_of(changed)) << at;
+        EXPECT_TRUE(coverage_bits_update(bits.data(), was.data(), x, count)) << at;
+        EXPECT_EQ(bits, bits_of(was)) << at;
+      }
     }
   }
 }
