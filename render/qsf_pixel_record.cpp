@@ -14,6 +14,8 @@ constexpr uint32_t kNone = UINT32_MAX;
 
 void pixel_call_record::clear() {
   mCalls.clear();
+  mBlocks.clear();
+  mBlocked = 0;
   mColors.clear();
   mBytes.clear();
   mLastLut = kNone;
@@ -21,11 +23,13 @@ void pixel_call_record::clear() {
 }
 
 size_t pixel_call_record::memory() const {
-  return mCalls.capacity() * sizeof(rCall) + mColors.capacity() * sizeof(agg::rgba8) + mBytes.capacity();
+  return mCalls.capacity() * sizeof(rCall) + mBlocks.capacity() * sizeof(rBlock) +
+         mColors.capacity() * sizeof(agg::rgba8) + mBytes.capacity();
 }
 
 void pixel_call_record::shrink_to_fit() {
   mCalls.shrink_to_fit();
+  mBlocks.shrink_to_fit();
   mColors.shrink_to_fit();
   mBytes.shrink_to_fit();
 }
@@ -119,6 +123,35 @@ pixel_rows::pixel_rows(const std::vector<agg::rect_i>& rects, int width, int hei
     }
   }
   while (row <= mY2) mStarts[size_t(row++ - mY1)] = static_cast<uint32_t>(mSpans.size());
+  int right = 0;
+  for (const rSpan& span : mSpans) right = std::max(right, span.x2);
+  const int top = mY1 / kCell;
+  mColumns = (right + kCell - 1) / kCell;
+  mCellRows = (mY2 - 1) / kCell - top + 1;
+  const size_t stride = size_t(mColumns) + 1;
+  mSums.assign(stride * (size_t(mCellRows) + 1), 0);
+  for (int y = mY1; y < mY2; ++y) {
+    uint32_t* cells = mSums.data() + (size_t(y / kCell - top) + 1) * stride + 1;
+    for (const rSpan* span = first(y); span != last(y); ++span)
+      for (int c = span->x1 / kCell; c <= (span->x2 - 1) / kCell; ++c) cells[c] = 1;
+  }
+  for (int r = 1; r <= mCellRows; ++r)
+    for (int c = 1; c <= mColumns; ++c) {
+      uint32_t* at = mSums.data() + size_t(r) * stride + size_t(c);
+      *at += *(at - 1) + *(at - stride) - *(at - stride - 1);
+    }
+}
+
+bool pixel_rows::may_touch(int x1, int y1, int x2, int y2) const {
+  x1 = std::max(x1, 0), y1 = std::max(y1, mY1);
+  x2 = std::min(x2, mColumns * kCell), y2 = std::min(y2, mY2);
+  if (x1 >= x2 || y1 >= y2) return false;
+  const int top = mY1 / kCell;
+  const size_t stride = size_t(mColumns) + 1;
+  const size_t c1 = size_t(x1 / kCell), c2 = size_t((x2 - 1) / kCell) + 1;
+  const size_t r1 = size_t(y1 / kCell - top), r2 = size_t((y2 - 1) / kCell - top) + 1;
+  const uint32_t* sums = mSums.data();
+  return sums[r2 * stride + c2] + sums[r1 * stride + c1] != sums[r1 * stride + c2] + sums[r2 * stride + c1];
 }
 
 void pixel_call_record::ReplayCall(pixfmt_any* const* roles, int role_count, const rCall& call, int x1,
@@ -158,27 +191,58 @@ void pixel_call_record::ReplayCall(pixfmt_any* const* roles, int role_count, con
   }
 }
 
+void pixel_call_record::IndexBlocks() const {
+  if (mBlocked == mCalls.size()) return;
+  mBlocks.clear();
+  for (size_t first = 0; first < mCalls.size(); first += kBlock) {
+    rBlock block{INT32_MAX, INT32_MAX, INT32_MIN, INT32_MIN};
+    for (size_t i = first; i < std::min(first + kBlock, mCalls.size()); ++i) {
+      const rCall& call = mCalls[i];
+      block.x1 = std::min(block.x1, call.x);
+      block.y1 = std::min(block.y1, call.y);
+      block.x2 = std::max(block.x2, call.x + static_cast<int>(call.len));
+      block.y2 = std::max(block.y2, call.y + 1);
+    }
+    mBlocks.push_back(block);
+  }
+  mBlocked = mCalls.size();
+}
+
 void pixel_call_record::replay(pixfmt_any* const* roles, int role_count, const agg::rect_i& clip) const {
   if (!mValid) return;
-  for (const rCall& call : mCalls) {
-    if (call.y < clip.y1 || call.y >= clip.y2) continue;
-    const int x1 = std::max(call.x, clip.x1);
-    const int x2 = std::min(call.x + static_cast<int>(call.len), clip.x2);
-    if (x1 < x2) ReplayCall(roles, role_count, call, x1, x2);
+  IndexBlocks();
+  for (size_t b = 0; b < mBlocks.size(); ++b) {
+    const rBlock& block = mBlocks[b];
+    if (block.y2 <= clip.y1 || block.y1 >= clip.y2 || block.x2 <= clip.x1 || block.x1 >= clip.x2) continue;
+    for (size_t i = b * kBlock; i < std::min((b + 1) * kBlock, mCalls.size()); ++i) {
+      const rCall& call = mCalls[i];
+      if (call.y < clip.y1 || call.y >= clip.y2) continue;
+      const int x1 = std::max(call.x, clip.x1);
+      const int x2 = std::min(call.x + static_cast<int>(call.len), clip.x2);
+      if (x1 < x2) ReplayCall(roles, role_count, call, x1, x2);
+    }
   }
 }
 
 void pixel_call_record::replay(pixfmt_any* const* roles, int role_count, const pixel_rows& clip,
                                const agg::rect_i& box) const {
   if (!mValid) return;
-  for (const rCall& call : mCalls) {
-    if (call.y < box.y1 || call.y >= box.y2) continue;
-    const pixel_rows::rSpan* span = clip.first(call.y);
-    if (span == nullptr) continue;
-    const int start = std::max(call.x, box.x1), end = std::min(call.x + static_cast<int>(call.len), box.x2);
-    for (const pixel_rows::rSpan* last = clip.last(call.y); span != last && span->x1 < end; ++span) {
-      const int x1 = std::max(start, span->x1), x2 = std::min(end, span->x2);
-      if (x1 < x2) ReplayCall(roles, role_count, call, x1, x2);
+  IndexBlocks();
+  for (size_t b = 0; b < mBlocks.size(); ++b) {
+    const rBlock& block = mBlocks[b];
+    if (!clip.may_touch(std::max(block.x1, box.x1), std::max(block.y1, box.y1), std::min(block.x2, box.x2),
+                        std::min(block.y2, box.y2)))
+      continue;
+    for (size_t i = b * kBlock; i < std::min((b + 1) * kBlock, mCalls.size()); ++i) {
+      const rCall& call = mCalls[i];
+      if (call.y < box.y1 || call.y >= box.y2) continue;
+      const pixel_rows::rSpan* span = clip.first(call.y);
+      if (span == nullptr) continue;
+      const int start = std::max(call.x, box.x1), end = std::min(call.x + static_cast<int>(call.len), box.x2);
+      for (const pixel_rows::rSpan* last = clip.last(call.y); span != last && span->x1 < end; ++span) {
+        const int x1 = std::max(start, span->x1), x2 = std::min(end, span->x2);
+        if (x1 < x2) ReplayCall(roles, role_count, call, x1, x2);
+      }
     }
   }
 }

@@ -35,12 +35,21 @@ class pixel_rows {
   const rSpan* last(int y) const {
     return y < mY1 || y >= mY2 ? nullptr : mSpans.data() + mStarts[size_t(y - mY1) + 1];
   }
+  // Whether the set may have a pixel in the box (x2, y2 exclusive): false
+  // only where it surely has none.
+  bool may_touch(int x1, int y1, int x2, int y2) const;
 
  private:
   int mY1 = 0, mY2 = 0;
   // Row y's spans start at mStarts[y - mY1] and end where the next row's start.
   std::vector<uint32_t> mStarts;
   std::vector<rSpan> mSpans;
+  // Which squares of kCell (from x 0 and y mY1 / kCell * kCell) the set
+  // touches, summed: mSums[r * (mColumns + 1) + c] counts those above row r
+  // and left of column c.
+  static constexpr int kCell = 8;
+  int mColumns = 0, mCellRows = 0;
+  std::vector<uint32_t> mSums;
 };
 
 class pixel_call_record {
@@ -111,7 +120,19 @@ class pixel_call_record {
   // Does the call again over [x1, x2) of its row.
   void ReplayCall(pixfmt_any* const* roles, int role_count, const rCall& call, int x1, int x2) const;
 
+  // The box of each run of kBlock calls, so that a replay cut to a few
+  // rows passes most calls by the run: made when a replay finds the calls
+  // grown since (the calls only grow while drawn, and the record is laid
+  // on one thread).
+  struct rBlock {
+    int x1, y1, x2, y2;  // x2, y2 exclusive
+  };
+  static constexpr size_t kBlock = 16;
+  void IndexBlocks() const;
+
   std::vector<rCall> mCalls;
+  mutable std::vector<rBlock> mBlocks;
+  mutable size_t mBlocked = 0;  // calls the blocks were made for
   std::vector<agg::rgba8> mColors;
   std::vector<agg::int8u> mBytes;
   uint32_t mLastLut = UINT32_MAX;

@@ -71,6 +71,32 @@ TEST(PixelRows, HoldEachCoveredPixelOnceInSpansLeftToRight) {
   }
 }
 
+// A box that holds a pixel of the set is always said to be touched; one far
+// from every rectangle is not.
+TEST(PixelRows, ABoxWithAPixelOfTheSetIsTouchedAndOneFarFromItIsNot) {
+  for (const rCase& c : cases()) {
+    SCOPED_TRACE(c.what);
+    const pixel_rows rows(c.rects, kWidth, kHeight);
+    const std::vector<uint8_t> mask = covered(c.rects);
+    for (int y1 = -3; y1 < kHeight + 3; y1 += 2)
+      for (int x1 = -3; x1 < kWidth + 3; x1 += 2)
+        for (const int side : {1, 3, 9}) {
+          bool holds = false;
+          for (int y = std::max(y1, 0); y < std::min(y1 + side, kHeight); ++y)
+            for (int x = std::max(x1, 0); x < std::min(x1 + side, kWidth); ++x)
+              holds |= mask[size_t(y) * kWidth + x] != 0;
+          if (holds)
+            ASSERT_TRUE(rows.may_touch(x1, y1, x1 + side, y1 + side)) << x1 << "," << y1 << " " << side;
+        }
+    EXPECT_FALSE(rows.may_touch(5, 5, 5, 9)) << "an empty box";
+  }
+  EXPECT_FALSE(pixel_rows(cases()[0].rects, kWidth, kHeight).may_touch(0, 0, kWidth, kHeight)) << "no set";
+  const pixel_rows one(cases()[1].rects, kWidth, kHeight);
+  EXPECT_FALSE(one.may_touch(24, 24, 40, 40));
+  EXPECT_FALSE(one.may_touch(0, 16, kWidth, kHeight)) << "the rows below";
+  EXPECT_FALSE(one.may_touch(16, 0, kWidth, 16)) << "the columns beside";
+}
+
 // The target with a background that every blend changes.
 struct rTarget : rContextTarget {
   rTarget() : rContextTarget(kWidth, kHeight) {
