@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "agg_basics.h"
@@ -98,6 +99,19 @@ class pixel_call_record {
   // that the other does not hold alike at the same step of its order.
   void mark_changed_tiles(const pixel_call_record& before, std::vector<uint8_t>& grid, int columns, int rows,
                           int tile) const;
+  // Calls run(first, end) for each run of marked squares in a row of such a
+  // grid (`count` marks of 1 or 0), left to right; end is exclusive.
+  template <class F>
+  static void marked_runs(const uint8_t* marks, int count, F&& run) {
+    for (int column = 0; column < count;) {
+      const auto* at = static_cast<const uint8_t*>(std::memchr(marks + column, 1, size_t(count - column)));
+      if (at == nullptr) return;
+      const int first = static_cast<int>(at - marks);
+      column = first;
+      while (column < count && marks[column] != 0) ++column;
+      run(first, column);
+    }
+  }
 
  private:
   enum eKind : uint8_t { kHline, kCopyHline, kSolidHspan, kColorHspan, kCopyColorHspan, kFromColor, kFromLut };

@@ -1,7 +1,6 @@
 #include "skins/com_skins_replays.h"
 
 #include <algorithm>
-#include <cstring>
 
 #include "render/qsf_renderer_surface.h"
 
@@ -97,14 +96,10 @@ std::vector<agg::rect_i> cEntryReplays::EndPass(int32_t width, int32_t height, i
   }
   for (int row = 0; row < rows; ++row) {
     const uint8_t* marks = grid.data() + size_t(row) * size_t(columns);
-    for (int column = 0; column < columns;) {
-      const auto* at = static_cast<const uint8_t*>(std::memchr(marks + column, 1, size_t(columns - column)));
-      if (at == nullptr) break;
-      const int first = static_cast<int>(at - marks);
-      column = first;
-      while (column < columns && marks[column] != 0) ++column;
-      runs.emplace_back(first * tile, row * tile, std::min(column * tile, width), std::min((row + 1) * tile, height));
-    }
+    const int top = row * tile, bottom = std::min((row + 1) * tile, height);
+    pixel_call_record::marked_runs(marks, columns, [&](int first, int end) {
+      runs.emplace_back(first * tile, top, std::min(end * tile, width), bottom);
+    });
   }
   return runs;
 }

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/qsf_platform.h"
+#include "render/qsf_pixel_record.h"
 #include "render/qsf_renderer_context.h"
 #include "surfaces/qsf_surfaces_vcl.h"
 
@@ -163,14 +164,8 @@ std::vector<rTileRect> TRenderingSceneDirect::TakeChangedTiles(bool* compared) {
     const int32_t row_end = std::min((top / t + 1) * t, bottom);
     const uint8_t* marks = touched.data() + size_t(top / t - first_row) * size_t(columns);
     marked.clear();
-    for (int32_t column = 0; column < columns;) {
-      const auto* at = static_cast<const uint8_t*>(std::memchr(marks + column, 1, size_t(columns - column)));
-      if (at == nullptr) break;
-      const int32_t first = static_cast<int32_t>(at - marks);
-      column = first;
-      while (column < columns && marks[column] != 0) ++column;
-      marked.emplace_back(first, column);
-    }
+    pixel_call_record::marked_runs(marks, columns,
+                                   [&](int first, int end) { marked.emplace_back(first, end); });
     if (marked.empty()) {
       row_start = tiles.size();  // nothing reaches across a row with no tile to compare
       top = row_end;
